@@ -1,0 +1,38 @@
+# Helpers every folder uses, so that tests, benchmarks and fuzz targets are
+# declared the same way everywhere.
+
+# korvi_add_tests(<name> SOURCES ... LIBS ...): one gtest executable per folder,
+# each test registered with CTest.
+function(korvi_add_tests name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT KORVI_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
+
+# korvi_add_bench(<area> SOURCES ... LIBS ...): bench/bench_<area>, never run by CTest.
+function(korvi_add_bench area)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(bench_${area} ${ARG_SOURCES})
+  target_link_libraries(bench_${area} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# korvi_add_fuzz(<area> SOURCES ... LIBS ... CORPUS dir): with KORVI_FUZZ a libFuzzer
+# binary fuzz_<area>; in every build a replay binary that runs the seed corpus as a test.
+function(korvi_add_fuzz area)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(KORVI_FUZZ)
+    add_executable(fuzz_${area} ${ARG_SOURCES})
+    target_compile_options(fuzz_${area} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(fuzz_${area} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(fuzz_${area} PRIVATE ${ARG_LIBS})
+  endif()
+  if(KORVI_TESTS)
+    add_executable(replay_${area} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+    target_link_libraries(replay_${area} PRIVATE ${ARG_LIBS})
+    add_test(NAME fuzz_corpus_${area} COMMAND replay_${area} ${ARG_CORPUS})
+  endif()
+endfunction()

@@ -1,0 +1,36 @@
+// Where log lines go. A sink formats each call itself (composite formats, "{0}")
+// and must accept calls from several threads at once.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string_view>
+
+#include <fmt/args.h>
+#include <fmt/format.h>
+
+namespace korvi {
+
+// The arguments of one log call, alive for the length of that call.
+using LogArgs = fmt::format_args;
+
+class ILogSink {
+ public:
+  virtual ~ILogSink() = default;
+  virtual void Error(std::string_view logger, int32_t threadId, std::string_view format, LogArgs args) = 0;
+  virtual void Debug(std::string_view logger, int32_t threadId, std::string_view format, LogArgs args) = 0;
+  virtual void Info(std::string_view logger, int32_t threadId, std::string_view format, LogArgs args) = 0;
+  virtual void Warning(std::string_view logger, int32_t threadId, std::string_view format, LogArgs args) = 0;
+  virtual void Exception(std::string_view logger, int32_t threadId, const std::exception& error) = 0;
+};
+
+// Applies a composite format to its arguments. Never throws: a format that does
+// not fit its arguments gives the raw format followed by the arguments, so a
+// bad call site still leaves a useful line.
+std::string FormatLogMessage(std::string_view format, LogArgs args) noexcept;
+
+// The text a sink writes for an exception: its message, and its result code
+// when it carries one.
+std::string DescribeException(const std::exception& error) noexcept;
+
+}  // namespace korvi

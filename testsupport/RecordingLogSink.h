@@ -1,0 +1,78 @@
+// A log sink that keeps every call it gets, for tests that check what was logged.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/Logger.h"
+
+namespace korvi::testing {
+
+struct LogRecord {
+  std::string kind;  // "Error", "Warning", "Info", "Debug" or "Exception"
+  std::string logger;
+  int32_t threadId = 0;
+  std::string format;
+  std::string message;  // the format applied to its arguments
+};
+
+class RecordingLogSink final : public ILogSink {
+ public:
+  void Error(std::string_view logger, int32_t threadId, std::string_view format, LogArgs args) override {
+    Add("Error", logger, threadId, format, FormatLogMessage(format, args));
+  }
+  void Debug(std::string_view logger, int32_t threadId, std::string_view format, LogArgs args) override {
+    Add("Debug", logger, threadId, format, FormatLogMessage(format, args));
+  }
+  void Info(std::string_view logger, int32_t threadId, std::string_view format, LogArgs args) override {
+    Add("Info", logger, threadId, format, FormatLogMessage(format, args));
+  }
+  void Warning(std::string_view logger, int32_t threadId, std::string_view format, LogArgs args) override {
+    Add("Warning", logger, threadId, format, FormatLogMessage(format, args));
+  }
+  void Exception(std::string_view logger, int32_t threadId, const std::exception& error) override {
+    Add("Exception", logger, threadId, {}, DescribeException(error));
+  }
+
+  std::vector<LogRecord> Records() const {
+    std::lock_guard lock(mutex_);
+    return records_;
+  }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    records_.clear();
+  }
+
+ private:
+  void Add(std::string kind, std::string_view logger, int32_t threadId, std::string_view format, std::string message) {
+    std::lock_guard lock(mutex_);
+    records_.push_back({std::move(kind), std::string(logger), threadId, std::string(format), std::move(message)});
+  }
+
+  mutable std::mutex mutex_;
+  std::vector<LogRecord> records_;
+};
+
+// Installs a fresh recording sink with the given level and mask for the life
+// of a test, and puts level and mask back (to nothing logged) afterwards.
+class ScopedLogCapture {
+ public:
+  explicit ScopedLogCapture(int32_t level = kLogDebug, uint64_t mask = ~uint64_t{0})
+      : sink_(std::make_shared<RecordingLogSink>()) {
+    Logger::SetSink(sink_);
+    Logger::SetLevel(level);
+    Logger::SetModuleMask(mask);
+  }
+  ~ScopedLogCapture() {
+    Logger::SetLevel(kLogNone);
+    Logger::SetModuleMask(0);
+  }
+  RecordingLogSink& Sink() { return *sink_; }
+  std::vector<LogRecord> Records() const { return sink_->Records(); }
+
+ private:
+  std::shared_ptr<RecordingLogSink> sink_;
+};
+
+}  // namespace korvi::testing
