@@ -45,10 +45,7 @@ class RecordingLogSink final : public ILogSink {
   }
 
  private:
-  void Add(std::string kind, std::string_view logger, int32_t threadId, std::string_view format, std::string message) {
-    std::lock_guard lock(mutex_);
-    records_.push_back({std::move(kind), std::string(logger), threadId, std::string(format), std::move(message)});
-  }
+  void Add(std::string kind, std::string_view logger, int32_t threadId, std::string_view format, std::string message);
 
   mutable std::mutex mutex_;
   std::vector<LogRecord> records_;
