@@ -1,0 +1,73 @@
+// What the connection engine needs of a byte transport (WebSocket, TLS) and of
+// the in-place TLS upgrade of a live stream.
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+
+#include "foundation/Stream.h"
+
+namespace korvi {
+
+// The transport of a connection: 1 and 2 WebSocket (2 over TLS), 4 TLS; 3 and 5
+// have no transport of their own.
+enum class TransportKind : int32_t { WebSocket = 1, SecureWebSocket = 2, Kind3 = 3, Tls = 4, Kind5 = 5 };
+
+// Kinds whose stream is encrypted from the start.
+constexpr bool IsEncryptedFromStart(TransportKind kind) {
+  return kind == TransportKind::SecureWebSocket || kind == TransportKind::Tls || kind == TransportKind::Kind5;
+}
+
+struct TransportConnectResult {
+  std::any value;
+  TransportKind kind = TransportKind::WebSocket;
+};
+
+class ITransport {
+ public:
+  virtual ~ITransport() = default;
+
+  // Connects; blocks until connected or failed (throws). `progress` may be
+  // called any number of times with status values while connecting.
+  virtual TransportConnectResult Connect(TransportKind kind, const std::string& host, int32_t port,
+                                         const std::any& relaySettings, const std::function<void(int32_t)>& progress,
+                                         std::stop_token stop) = 0;
+  // The connected byte stream.
+  virtual std::shared_ptr<Stream> GetStream() = 0;
+  // Ends the connection; the stream then ends or its reads fail.
+  virtual void Disconnect(uint8_t reason) = 0;
+  virtual TransportKind Kind() const = 0;
+  // Whether every write must be followed by a flush.
+  virtual bool FlushAfterWrite() const = 0;
+  virtual void SetFlushAfterWrite(bool value) = 0;
+  // While paused the transport leaves its stream to an in-place handshake.
+  virtual void SetPaused(bool paused) = 0;
+};
+
+struct StreamUpgradeRequest {
+  std::string host;  // the name the server certificate must match
+};
+
+// Runs a client TLS handshake over a live stream and returns the encrypted stream.
+class IStreamUpgrader {
+ public:
+  virtual ~IStreamUpgrader() = default;
+  virtual std::shared_ptr<Stream> Upgrade(std::shared_ptr<Stream> current, const StreamUpgradeRequest& request) = 0;
+  virtual bool FlushAfterWrite() const = 0;
+  // Releases what the upgrader holds; idempotent.
+  virtual void Close() {}
+};
+
+// Creates the upgrader for one in-place upgrade. The TLS library installs it;
+// an empty provider, or one that returns null, means no upgrade is possible.
+using StreamUpgraderProvider = std::function<std::unique_ptr<IStreamUpgrader>()>;
+
+// The process-wide fallback provider, read by the connection engine.
+StreamUpgraderProvider FallbackUpgraderProvider();
+void SetFallbackUpgraderProvider(StreamUpgraderProvider provider);
+
+}  // namespace korvi
