@@ -53,6 +53,12 @@ class InvalidArgumentError : public KorviError {
   using KorviError::KorviError;
 };
 
+// An operation called while the object is not in a state that allows it.
+class InvalidOperationError : public KorviError {
+ public:
+  using KorviError::KorviError;
+};
+
 class ObjectClosedError : public KorviError {
  public:
   using KorviError::KorviError;
