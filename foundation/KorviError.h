@@ -59,6 +59,24 @@ class InvalidOperationError : public KorviError {
   using KorviError::KorviError;
 };
 
+// Text that should hold a number, GUID or version but does not.
+class FormatError : public KorviError {
+ public:
+  using KorviError::KorviError;
+};
+
+// Stored data of another shape than the reader asked for.
+class InvalidCastError : public KorviError {
+ public:
+  using KorviError::KorviError;
+};
+
+// A question this platform or provider does not answer.
+class NotImplementedError : public KorviError {
+ public:
+  using KorviError::KorviError;
+};
+
 class ObjectClosedError : public KorviError {
  public:
   using KorviError::KorviError;
