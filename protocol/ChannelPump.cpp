@@ -7,6 +7,7 @@
 #include "client/errors/ClientException.h"
 #include "foundation/KorviError.h"
 #include "protocol/ChannelSender.h"
+#include "protocol/SendHold.h"
 
 namespace korvi {
 
@@ -23,6 +24,14 @@ constexpr LogModule kLog = log_module::kMessages;
 bool SessionReady(const ChannelPump::Setup& setup) { return setup.isReady && setup.isReady(); }
 
 std::size_t Waiting(const ChannelPump::Setup& setup) { return setup.waitingBytes ? setup.waitingBytes() : 0; }
+
+// Runs one send while holding a pass of the send hold, when there is one.
+template <class Send>
+void Held(const ChannelPump::Setup& setup, Send&& send) {
+  if (!setup.hold) return send();
+  auto pass = setup.hold->Pass();
+  send();
+}
 
 // One read of the source; a quiet read time-out is reported as nullopt.
 std::optional<std::size_t> ReadSome(Stream& source, std::span<uint8_t> buffer, std::stop_token stop) {
@@ -46,16 +55,16 @@ void ChannelPump::Run(std::stop_token stop, const std::shared_ptr<State>& state)
     while (!stop.stop_requested()) {
       // A burst of input is written whole before the one flush that follows it.
       if (setup.flushWanted && dirty && Waiting(setup) == 0) {
-        setup.sender->Flush();
+        Held(setup, [&] { setup.sender->Flush(); });
         dirty = false;
       }
       const std::optional<std::size_t> n = ReadSome(*setup.source, state->buffer, stop);
       if (!n) {
-        if (SessionReady(setup)) setup.sender->SendCode13();
+        if (SessionReady(setup)) Held(setup, [&] { setup.sender->SendCode13(); });
         continue;
       }
       if (*n == 0) break;
-      setup.sender->WriteChunk(std::span<const uint8_t>(state->buffer.data(), *n));
+      Held(setup, [&] { setup.sender->WriteChunk(std::span<const uint8_t>(state->buffer.data(), *n)); });
       dirty = true;
     }
   } catch (const OperationCanceledError& error) {

@@ -21,6 +21,7 @@
 namespace korvi {
 
 class IChannelSender;
+class SendHold;
 
 class ChannelPump {
  public:
@@ -43,6 +44,9 @@ class ChannelPump {
     // the pump thread, after which the pump ends.
     std::function<void(std::exception_ptr)> onFailure;
     int32_t readTimeoutMs = kReadTimeoutMs;
+    // When set, every send takes a pass, so an in-place handshake is never
+    // interleaved with the pump's bytes.
+    std::shared_ptr<SendHold> hold;
   };
 
   explicit ChannelPump(Setup setup);
