@@ -1,0 +1,171 @@
+#include "platform/userdefaults/UserDefaults.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/appdata/AppDataFolder.h"
+
+namespace korvi {
+namespace {
+
+std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// Reads and checks the file; the store's values, or a problem text.
+nlohmann::json LoadStore(const std::filesystem::path& file, std::string& problem) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(file, error);
+  if (error) {
+    if (error != std::errc::no_such_file_or_directory) problem = "cannot read the settings file: " + error.message();
+    return nlohmann::json::object();
+  }
+  if (size > UserDefaults::kMaxFileBytes) {
+    problem = "the settings file holds " + std::to_string(size) + " bytes, more than " +
+              std::to_string(UserDefaults::kMaxFileBytes);
+    return nlohmann::json::object();
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::string text;
+  text.reserve(static_cast<std::size_t>(size));
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad() || text.size() > UserDefaults::kMaxFileBytes) {
+    problem = "cannot read the settings file";
+    return nlohmann::json::object();
+  }
+  try {
+    const auto limitNesting = [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+      if (depth > UserDefaults::kMaxNesting) throw std::length_error("the settings file nests too deep");
+      return true;
+    };
+    nlohmann::json values = nlohmann::json::parse(text, limitNesting);
+    if (!values.is_object()) {
+      problem = "the settings file does not hold a store of named values";
+      return nlohmann::json::object();
+    }
+    return values;
+  } catch (const std::exception& e) {
+    problem = std::string("the settings file is damaged: ") + e.what();
+    return nlohmann::json::object();
+  }
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Replaces file by bytes: temporary file, fsync, rename, fsync of the folder.
+bool WriteAtomically(const std::filesystem::path& file, std::string_view bytes, std::string& problem) {
+  std::error_code error;
+  const auto folder = file.parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, error);
+  if (error) {
+    problem = "cannot create the settings folder: " + error.message();
+    return false;
+  }
+  std::filesystem::path temporary = file;
+  temporary += ".tmp" + std::to_string(::getpid());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    problem = SystemError("cannot create " + temporary.string());
+    return false;
+  }
+  bool ok = WriteAll(fd, bytes);
+  if (!ok) problem = SystemError("cannot write " + temporary.string());
+  if (ok && ::fsync(fd) != 0) ok = false, problem = SystemError("cannot flush " + temporary.string());
+  if (::close(fd) != 0 && ok) ok = false, problem = SystemError("cannot close " + temporary.string());
+  if (ok && ::rename(temporary.c_str(), file.c_str()) != 0) ok = false, problem = SystemError("cannot replace " + file.string());
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  // The rename itself reaches the disk only with the folder.
+  if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+}  // namespace
+
+UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+  values_ = LoadStore(file_, load_problem_);
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::Standard() {
+  static const auto standard = std::make_shared<UserDefaults>(AppDataFolder() / kStandardFileName);
+  return standard;
+}
+
+std::string UserDefaults::LoadProblem() const {
+  std::lock_guard guard(lock_);
+  return load_problem_;
+}
+
+std::string UserDefaults::WriteProblem() const {
+  std::lock_guard guard(lock_);
+  return write_problem_;
+}
+
+std::optional<std::string> UserDefaults::StringForKey(std::string_view key) const {
+  std::lock_guard guard(lock_);
+  const auto found = values_.find(key);
+  if (found == values_.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+std::optional<UserDefaults::Value> UserDefaults::DictionaryForKey(std::string_view key) const {
+  std::lock_guard guard(lock_);
+  const auto found = values_.find(key);
+  if (found == values_.end() || !found->is_object()) return std::nullopt;
+  return *found;
+}
+
+std::optional<UserDefaults::Value> UserDefaults::ObjectForKey(std::string_view key) const {
+  std::lock_guard guard(lock_);
+  const auto found = values_.find(key);
+  if (found == values_.end()) return std::nullopt;
+  return *found;
+}
+
+void UserDefaults::SetString(std::string_view key, std::string_view value) { SetObject(key, Value(value)); }
+
+void UserDefaults::SetObject(std::string_view key, Value value) {
+  std::lock_guard guard(lock_);
+  values_[std::string(key)] = std::move(value);
+}
+
+void UserDefaults::RemoveObject(std::string_view key) {
+  std::lock_guard guard(lock_);
+  const auto found = values_.find(key);
+  if (found != values_.end()) values_.erase(found);
+}
+
+bool UserDefaults::Synchronize() {
+  std::lock_guard writing(write_lock_);
+  std::string text;
+  {
+    std::lock_guard guard(lock_);
+    text = values_.dump(1, '\t', false, nlohmann::json::error_handler_t::replace);
+  }
+  std::string problem;
+  const bool ok = WriteAtomically(file_, text, problem);
+  std::lock_guard guard(lock_);
+  write_problem_ = ok ? std::string() : problem;
+  return ok;
+}
+
+}  // namespace korvi

@@ -1,0 +1,119 @@
+#include "platform/userdefaults/UserDefaults.h"
+
+#include <fstream>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "testsupport/TempFolder.h"
+
+namespace korvi {
+namespace {
+
+class UserDefaultsTest : public ::testing::Test {
+ protected:
+  std::filesystem::path File() const { return folder_.Path() / "prefs" / "UserDefaults.json"; }
+  void WriteFile(const std::string& bytes) const {
+    std::filesystem::create_directories(File().parent_path());
+    std::ofstream(File(), std::ios::binary) << bytes;
+  }
+  testing::TempFolder folder_;
+};
+
+TEST_F(UserDefaultsTest, MissingFileIsAnEmptyStoreWithoutProblem) {
+  const UserDefaults defaults(File());
+  EXPECT_EQ(defaults.LoadProblem(), "");
+  EXPECT_FALSE(defaults.ObjectForKey("x"));
+}
+
+TEST_F(UserDefaultsTest, KindsStayApartAndSurviveAReload) {
+  {
+    UserDefaults defaults(File());
+    defaults.SetString("text", "value");
+    defaults.SetObject("dict", {{"a", "1"}});
+    defaults.SetObject("list", nlohmann::json::array({{{"b", "2"}}}));
+    defaults.SetObject("number", 5);
+    ASSERT_TRUE(defaults.Synchronize()) << defaults.WriteProblem();
+  }
+  const UserDefaults reloaded(File());
+  EXPECT_EQ(reloaded.LoadProblem(), "");
+  EXPECT_EQ(reloaded.StringForKey("text"), "value");
+  EXPECT_FALSE(reloaded.StringForKey("dict"));
+  EXPECT_FALSE(reloaded.StringForKey("number"));
+  EXPECT_FALSE(reloaded.DictionaryForKey("text"));
+  EXPECT_FALSE(reloaded.DictionaryForKey("list"));
+  EXPECT_EQ(reloaded.DictionaryForKey("dict"), (nlohmann::json{{"a", "1"}}));
+  EXPECT_TRUE(reloaded.ObjectForKey("list")->is_array());
+  EXPECT_TRUE(reloaded.ObjectForKey("number")->is_number());
+}
+
+TEST_F(UserDefaultsTest, SynchronizeLeavesOnlyThePrivateFileBehind) {
+  UserDefaults defaults(File());
+  defaults.SetString("k", "v");
+  ASSERT_TRUE(defaults.Synchronize());
+  defaults.RemoveObject("k");
+  ASSERT_TRUE(defaults.Synchronize());
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(File().parent_path())) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0], File());
+  struct stat info {};
+  ASSERT_EQ(::stat(File().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_FALSE(UserDefaults(File()).ObjectForKey("k"));
+}
+
+TEST_F(UserDefaultsTest, FailedWriteIsReportedAndTheValuesStay) {
+  // A folder where the file should be makes the rename fail.
+  std::filesystem::create_directories(File());
+  UserDefaults defaults(File());
+  defaults.SetString("k", "v");
+  EXPECT_FALSE(defaults.Synchronize());
+  EXPECT_NE(defaults.WriteProblem(), "");
+  EXPECT_EQ(defaults.StringForKey("k"), "v");
+  std::filesystem::remove(File());
+  EXPECT_TRUE(defaults.Synchronize());
+  EXPECT_EQ(defaults.WriteProblem(), "");
+  EXPECT_EQ(UserDefaults(File()).StringForKey("k"), "v");
+}
+
+TEST_F(UserDefaultsTest, DamagedOrHostileFilesGiveAnEmptyStoreAndAProblem) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty file", ""},
+      {"not json", "hello"},
+      {"cut short", "{\"a\": \"b"},
+      {"top level array", "[1, 2]"},
+      {"top level string", "\"text\""},
+      {"deep nesting", "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}"},
+      {"bad utf-8", "{\"a\": \"\xFF\xFE\"}"},
+      {"nul byte", std::string("{\"a\":\0\"b\"}", 10)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(c.bytes);
+    const UserDefaults defaults(File());
+    EXPECT_NE(defaults.LoadProblem(), "");
+    EXPECT_FALSE(defaults.ObjectForKey("a"));
+  }
+}
+
+TEST_F(UserDefaultsTest, OversizedFileIsNotRead) {
+  WriteFile("{}");
+  std::filesystem::resize_file(File(), UserDefaults::kMaxFileBytes + 1);
+  const UserDefaults defaults(File());
+  EXPECT_NE(defaults.LoadProblem().find("more than"), std::string::npos);
+}
+
+TEST_F(UserDefaultsTest, TextsThatAreNotUtf8AreWrittenWithReplacementCharacters) {
+  UserDefaults defaults(File());
+  defaults.SetString("k", "a\xFF" "b");
+  ASSERT_TRUE(defaults.Synchronize());
+  EXPECT_EQ(UserDefaults(File()).StringForKey("k"), "a\xEF\xBF\xBD" "b");
+}
+
+}  // namespace
+}  // namespace korvi
