@@ -83,10 +83,11 @@ class ObjectClosedError : public KorviError {
 };
 
 // Raised by readers of outside input when a record, header or length runs past
-// the bytes at hand.
-class EndOfDataError : public KorviError {
+// the bytes at hand, and when a stream ends early. An end of data is an I/O
+// failure, so code that handles IoError handles it too.
+class EndOfDataError : public IoError {
  public:
-  using KorviError::KorviError;
+  using IoError::IoError;
 };
 
 }  // namespace korvi

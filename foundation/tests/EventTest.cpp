@@ -52,6 +52,21 @@ TEST(EventTest, SubscriberExceptionReachesTheRaiser) {
   EXPECT_THROW(event.Raise({0}), std::runtime_error);
 }
 
+TEST(EventTest, SubscriberExceptionSkipsTheRestOfThatRaiseOnly) {
+  Event<Args> event;
+  int laterCalls = 0;
+  bool fail = true;
+  auto first = event.Subscribe([&](const Args&) {
+    if (fail) throw std::runtime_error("subscriber");
+  });
+  auto later = event.Subscribe([&](const Args&) { ++laterCalls; });
+  EXPECT_THROW(event.Raise({0}), std::runtime_error);
+  EXPECT_EQ(laterCalls, 0);
+  fail = false;
+  event.Raise({0});
+  EXPECT_EQ(laterCalls, 1);
+}
+
 TEST(EventTest, SubscriptionOutlivingEventIsHarmless) {
   Subscription s;
   {

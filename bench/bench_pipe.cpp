@@ -1,0 +1,59 @@
+// Throughput of the blocking pipe between a writer thread and a reader thread,
+// beside a plain memcpy of the same bytes in the same pieces.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "protocol/BlockingPipeStream.h"
+
+namespace korvi {
+namespace {
+
+// Bytes moved per iteration: large enough that starting the writer thread
+// does not show in the result.
+constexpr std::size_t kBytesPerIteration = 4 << 20;
+// The ring size every pipe of the system uses.
+constexpr int32_t kCapacity = 4096;
+
+void BM_PipeBetweenTwoThreads(benchmark::State& state) {
+  const auto piece = static_cast<std::size_t>(state.range(0));
+  const std::vector<uint8_t> source(piece, 0x5A);
+  std::vector<uint8_t> sink(piece);
+  for (auto _ : state) {
+    BlockingPipeStream pipe(kCapacity);
+    std::jthread writer([&] {
+      for (std::size_t sent = 0; sent < kBytesPerIteration; sent += piece) pipe.Write(source);
+    });
+    std::size_t received = 0;
+    while (received < kBytesPerIteration) received += pipe.Read(sink);
+    benchmark::DoNotOptimize(sink.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytesPerIteration);
+}
+
+void BM_MemcpySameBytes(benchmark::State& state) {
+  const auto piece = static_cast<std::size_t>(state.range(0));
+  const std::vector<uint8_t> source(piece, 0x5A);
+  std::vector<uint8_t> ring(kCapacity);
+  std::vector<uint8_t> sink(piece);
+  for (auto _ : state) {
+    // Each byte is copied twice, in and out of a ring, as through the pipe.
+    for (std::size_t moved = 0; moved < kBytesPerIteration; moved += piece) {
+      std::memcpy(ring.data(), source.data(), std::min<std::size_t>(piece, ring.size()));
+      std::memcpy(sink.data(), ring.data(), std::min<std::size_t>(piece, ring.size()));
+      benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(sink.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytesPerIteration);
+}
+
+// 240 bytes is one channel data chunk; 4096 is a whole ring.
+BENCHMARK(BM_PipeBetweenTwoThreads)->Arg(240)->Arg(4096)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpySameBytes)->Arg(240)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace korvi
