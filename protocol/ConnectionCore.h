@@ -30,7 +30,6 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,11 +42,13 @@
 #include "foundation/OwnerLogger.h"
 #include "protocol/ChannelCipher.h"
 #include "protocol/ChannelParticipant.h"
+#include "protocol/ChannelRouter.h"
 #include "protocol/ChannelSender.h"
 #include "protocol/ConnectionCoreEvents.h"
 #include "protocol/ConnectionOptions.h"
 #include "protocol/PacketListener.h"
 #include "protocol/PacketReceiver.h"
+#include "protocol/ReadinessTracker.h"
 #include "transports/api/Transport.h"
 
 namespace korvi {
@@ -194,7 +195,6 @@ class ConnectionCore : public ConnectionCoreEvents, public IPacketListener {
  private:
   // ConnectionCore.cpp
   void ResetSessionState();
-  void CheckStartArguments(const ITransport* transport) const;
   void LaunchWorker(bool connectFirst);
   void CreateSender();
   void AttachSenderToHandlers();
@@ -207,15 +207,16 @@ class ConnectionCore : public ConnectionCoreEvents, public IPacketListener {
   void NotifyEnded(int32_t code);
 
   // ConnectionCoreChannels.cpp: channel routing and the channel pump.
-  std::shared_ptr<IChannelHandler> GetChannelHandler(uint8_t channel);
-  void DeliverChunk(std::span<const uint8_t> data);
+  ChannelRouter::PumpHooks PumpHooks();
   void OnChannelOpenRequest(uint8_t channel, uint16_t value);
   void OpenChannel(uint8_t channel, int32_t value);
 
-  // ConnectionCoreReadiness.cpp: the received flags and the readiness check.
+  // ConnectionCoreReadiness.cpp: the peer's announcements and the readiness check.
+  ReadinessTracker::Actions ReadinessActions();
   void ResetReadiness();
   void MarkOpeningSent();
   void CheckReady();
+  void RaiseSessionEvents();
 
   // ConnectionCoreUpgrade.cpp: the in-place upgrade; the receive loop asks
   // after each block whether to switch to the upgraded stream.
@@ -263,21 +264,17 @@ class ConnectionCore : public ConnectionCoreEvents, public IPacketListener {
   std::atomic<int32_t> peer_reason_{0};
   std::atomic<bool> failure_reported_{false};
 
-  // Channel participants: filled before Start, read by the worker.
-  std::map<uint8_t, std::shared_ptr<IChannelHandler>> channel_handlers_;
-  std::map<uint8_t, std::shared_ptr<IChannelSource>> channel_sources_;
-  std::shared_ptr<IChannelHandler> current_handler_;  // worker only
-
-  // Readiness: guarded by ready_mutex_.
-  std::mutex ready_mutex_;
-  bool opening_sent_ = false;
+  // The received flags, the readiness check and the held channel request.
+  ReadinessTracker readiness_;
+  // The channel participants, the current handler, the active source and its pump.
+  ChannelRouter channels_;
 
   // In-place upgrade: written inside a block's processing, read by the loop after it.
   std::shared_ptr<Stream> upgraded_stream_;
   bool stream_switch_pending_ = false;
 
   PacketReceiver receiver_;
-  std::atomic<bool> worker_running_{false};
+  std::atomic<bool> session_active_{false};  // from Start until the end or failure report
   std::jthread worker_;  // last member: joined before the others are destroyed
 };
 

@@ -111,9 +111,9 @@ struct SessionInfoArgs {
   TransportKind connectResultKind = TransportKind::WebSocket;
 };
 
-// Built from one of the two peer record types.
+// Built from one of the two peer record types, decoded whole.
 struct PeerRecordArgs {
-  std::variant<ShortRecord130Details, ShortRecordADetails> details;
+  std::variant<ShortRecord130, ShortRecordA> record;
 };
 
 struct ChannelCountersArgs {
