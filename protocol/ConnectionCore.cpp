@@ -27,7 +27,16 @@ ConnectionCore::~ConnectionCore() {
     // The transport failed to disconnect; stopping the worker below still ends the loop.
   }
   worker_.request_stop();
-  if (worker_.joinable()) worker_.join();
+  if (worker_.joinable()) {
+    // A subscriber that destroys the core from its own worker must not join itself.
+    if (worker_.get_id() == std::this_thread::get_id()) {
+      worker_.detach();
+    } else {
+      worker_.join();
+    }
+  }
+  // The pump reports its failures through this core: stop it while all of it is alive.
+  channels_.StopPump();
 }
 
 void ConnectionCore::SetOpeningObject(std::optional<std::vector<uint16_t>> items) {
