@@ -141,7 +141,8 @@ void UnregisterOpenSink(RollingFileSink* sink) {
 // lock guard). Reporting never throws.
 class RollingFileSink::FailureReports {
  public:
-  explicit FailureReports(std::shared_ptr<ILogSink> inner) noexcept : inner_(std::move(inner)) {}
+  // inner must outlive this object; it is null before the sink is opened.
+  explicit FailureReports(ILogSink* inner) noexcept : inner_(inner) {}
   FailureReports(const FailureReports&) = delete;
   FailureReports& operator=(const FailureReports&) = delete;
   ~FailureReports() {
@@ -165,14 +166,14 @@ class RollingFileSink::FailureReports {
   }
 
  private:
-  std::shared_ptr<ILogSink> inner_;
+  ILogSink* inner_;
   std::vector<std::pair<std::string_view, std::exception_ptr>> items_;
 };
 
 RollingFileSink::~RollingFileSink() {
   try {
     UnregisterOpenSink(this);
-    FailureReports reports(inner_);
+    FailureReports reports(inner_.get());
     std::lock_guard lock(mutex_);
     FlushCoreLocked(reports);
     CloseFileLocked();
@@ -192,7 +193,7 @@ std::shared_ptr<ILogSink> RollingFileSink::Open(LogFileNaming naming, std::optio
   }
   bool opened = false;
   {
-    FailureReports reports(inner);
+    FailureReports reports(inner.get());
     std::lock_guard lock(mutex_);
     CloseFileLocked();
     naming_ = std::move(naming);
@@ -306,7 +307,7 @@ std::string RollingFileSink::DescribeException(const std::exception& error, bool
 }
 
 void RollingFileSink::Write(std::string_view text) {
-  FailureReports reports(inner_);
+  FailureReports reports(inner_.get());
   std::lock_guard lock(mutex_);
   if (disabled_) return;
   while (!text.empty()) {
@@ -373,7 +374,7 @@ void RollingFileSink::CloseFileLocked() noexcept {
 }
 
 void RollingFileSink::FlushToFile() {
-  FailureReports reports(inner_);
+  FailureReports reports(inner_.get());
   std::lock_guard lock(mutex_);
   FlushCoreLocked(reports);
 }
@@ -386,7 +387,7 @@ int64_t RollingFileSink::TotalSize() {
 }
 
 void RollingFileSink::DeleteLogFiles() {
-  FailureReports reports(inner_);
+  FailureReports reports(inner_.get());
   std::lock_guard lock(mutex_);
   std::vector<std::filesystem::path> doomed;
   for (auto& path : ListFiles()) {
@@ -396,7 +397,7 @@ void RollingFileSink::DeleteLogFiles() {
 }
 
 std::optional<std::filesystem::path> RollingFileSink::CreateShareArchive() {
-  FailureReports reports(inner_);
+  FailureReports reports(inner_.get());
   DeleteFiles(PathsOf(ListMatching(directory_, archiveNaming_.SearchPattern())), reports);
   const auto path = archiveNaming_.FilePath(directory_, std::chrono::system_clock::now());
 
@@ -424,7 +425,7 @@ std::vector<LogFileInfo> RollingFileSink::ListFileInfos() const {
 bool RollingFileSink::AddToArchive(const std::filesystem::path& archivePath, const std::filesystem::path& filePath) {
   std::error_code ignored;
   if (!std::filesystem::is_regular_file(filePath, ignored)) return true;
-  FailureReports reports(inner_);
+  FailureReports reports(inner_.get());
   try {
     const std::filesystem::path files[] = {filePath};
     AddFilesToZip(archivePath, files, ZipMode::kUpdate);
