@@ -13,9 +13,9 @@
 namespace korvi {
 
 namespace app_log {
-constexpr int32_t kBufferSize = 16384;      // one file write per 16 KiB of lines
-constexpr int32_t kMaxFileSize = 1048576;   // one part of a session
-constexpr int32_t kMaxTotalSize = 41943040; // all log files together
+constexpr int32_t kBufferSize = 16384;       // one file write per 16 KiB of lines
+constexpr int32_t kMaxFileSize = 1048576;    // one part of a session
+constexpr int32_t kMaxTotalSize = 41943040;  // all log files together
 // The log folder's name under the application-data folder.
 constexpr std::string_view kFolderName = "Logs";
 }  // namespace app_log

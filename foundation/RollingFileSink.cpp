@@ -211,7 +211,8 @@ std::shared_ptr<ILogSink> RollingFileSink::Open(LogFileNaming naming, std::optio
       if (secondNaming_) {
         for (const auto& file : ListMatching(directory_, secondNaming_->SearchPattern())) total += file.size;
       }
-      std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.lastWrite < b.lastWrite; });
+      std::stable_sort(files.begin(), files.end(),
+                       [](const auto& a, const auto& b) { return a.lastWrite < b.lastWrite; });
 
       // Near the budget, the oldest session makes room; one session per opening.
       if (!files.empty() && total >= int64_t{maxTotalSize_} - int64_t{maxFileSize_}) {

@@ -47,8 +47,9 @@ class RollingFileSink final : public ILogSink, public std::enable_shared_from_th
   // InvalidArgumentError, storing nothing, when inner is missing or a size is
   // below 1.
   std::shared_ptr<ILogSink> Open(LogFileNaming naming, std::optional<LogFileNaming> secondNaming,
-                                 korvi::ArchiveNaming archiveNaming, std::filesystem::path directory, int32_t bufferSize,
-                                 int32_t maxFileSize, int32_t maxTotalSize, std::shared_ptr<ILogSink> inner);
+                                 korvi::ArchiveNaming archiveNaming, std::filesystem::path directory,
+                                 int32_t bufferSize, int32_t maxFileSize, int32_t maxTotalSize,
+                                 std::shared_ptr<ILogSink> inner);
 
   void Error(std::string_view logger, int32_t threadId, std::string_view format, LogArgs args) override;
   void Debug(std::string_view logger, int32_t threadId, std::string_view format, LogArgs args) override;

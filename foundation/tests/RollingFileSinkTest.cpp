@@ -4,7 +4,9 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -63,8 +65,8 @@ class LogFolderTest : public ::testing::Test {
     fs::remove_all(root_);
   }
 
-  std::shared_ptr<ILogSink> Open(int32_t bufferSize = 16384, int32_t maxFileSize = kBig, int32_t maxTotalSize = 40 * kBig,
-                                 std::optional<LogFileNaming> second = std::nullopt) {
+  std::shared_ptr<ILogSink> Open(int32_t bufferSize = 16384, int32_t maxFileSize = kBig,
+                                 int32_t maxTotalSize = 40 * kBig, std::optional<LogFileNaming> second = std::nullopt) {
     sink_ = std::make_shared<RollingFileSink>();
     return sink_->Open(AppLogFileNaming(), std::move(second), AppArchiveNaming(), dir_, bufferSize, maxFileSize,
                        maxTotalSize, inner_);
@@ -151,15 +153,10 @@ TEST_F(RollingFileSinkTest, ChoosesTheNextSessionAndTrimsTheOldest) {
        1000,
        5,
        {"korvilog04-0000.log", "korvilog05-0000.log"}},
-      {"only session above the mark goes, new session 0",
-       {{7, 0, 2000, 100}},
-       0,
-       1000,
-       0,
-       {"korvilog00-0000.log"}},
+      {"only session above the mark goes, new session 0", {{7, 0, 2000, 100}}, 0, 1000, 0, {"korvilog00-0000.log"}},
   };
-  const LogFileNaming second{.Prefix = "korvi-second-", .IndexOffset = 13, .IndexWidth = 2, .MaxSessions = 99,
-                             .MaxParts = 9999};
+  const LogFileNaming second{
+      .Prefix = "korvi-second-", .IndexOffset = 13, .IndexWidth = 2, .MaxSessions = 99, .MaxParts = 9999};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(dir_);
@@ -189,8 +186,7 @@ TEST_F(RollingFileSinkTest, LineHoldsTimeTagLoggerAndMessageButNoThreadId) {
   sink_->Error("Core", 77, "bad", {});
   sink_->FlushToFile();
   const std::string text = ReadFile(LogPath(0, 0));
-  EXPECT_EQ(LinesWithoutTime(text),
-            (std::vector<std::string>{"[INF] Net{0}: answer 42 from {0}", "[ERR] Core: bad"}));
+  EXPECT_EQ(LinesWithoutTime(text), (std::vector<std::string>{"[INF] Net{0}: answer 42 from {0}", "[ERR] Core: bad"}));
   EXPECT_TRUE(text.ends_with("\n"));
   EXPECT_EQ(text.find("77"), std::string::npos);
 
