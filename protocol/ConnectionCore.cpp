@@ -101,12 +101,13 @@ void ConnectionCore::StartEncryption() {
   if (auto sender = Sender()) sender->StartEncryption();
 }
 
+std::shared_ptr<ITransport> ConnectionCore::CurrentTransport() const {
+  std::lock_guard lock(close_mutex_);
+  return transport_;
+}
+
 bool ConnectionCore::IsUnsecuredTransport() const {
-  std::shared_ptr<ITransport> transport;
-  {
-    std::lock_guard lock(close_mutex_);
-    transport = transport_;
-  }
+  const std::shared_ptr<ITransport> transport = CurrentTransport();
   return !transport || !IsEncryptedFromStart(transport->Kind());
 }
 
@@ -172,11 +173,7 @@ void ConnectionCore::LaunchWorker(bool connectFirst) {
 }
 
 void ConnectionCore::CreateSender() {
-  std::shared_ptr<ITransport> transport;
-  {
-    std::lock_guard lock(close_mutex_);
-    transport = transport_;
-  }
+  const std::shared_ptr<ITransport> transport = CurrentTransport();
   auto sender = std::make_shared<PacketSender>(transport->GetStream(), IsUnsecuredTransport(),
                                                transport->FlushAfterWrite());
   std::lock_guard lock(state_mutex_);

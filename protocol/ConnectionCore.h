@@ -194,6 +194,7 @@ class ConnectionCore : public ConnectionCoreEvents, public IPacketListener {
 
  private:
   // ConnectionCore.cpp
+  std::shared_ptr<ITransport> CurrentTransport() const;
   void ResetSessionState();
   void LaunchWorker(bool connectFirst);
   void CreateSender();

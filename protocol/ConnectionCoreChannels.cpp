@@ -43,11 +43,7 @@ bool ConnectionCore::CloseCurrentChannel() {
 }
 
 void ConnectionCore::OpenChannel(uint8_t channel, int32_t value) {
-  std::shared_ptr<ITransport> transport;
-  {
-    std::lock_guard lock(close_mutex_);
-    transport = transport_;
-  }
+  const std::shared_ptr<ITransport> transport = CurrentTransport();
   channels_.OpenChannel(channel, value, Sender(), transport && transport->FlushAfterWrite());
 }
 

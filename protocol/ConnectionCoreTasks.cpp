@@ -47,11 +47,7 @@ void ConnectionCore::RunWorker(std::stop_token stop, bool connectFirst) {
 
 void ConnectionCore::ConnectTask(std::stop_token stop) {
   try {
-    std::shared_ptr<ITransport> transport;
-    {
-      std::lock_guard lock(close_mutex_);
-      transport = transport_;
-    }
+    const std::shared_ptr<ITransport> transport = CurrentTransport();
     const auto progress = [this](int32_t status) { RaiseStatusChanged(status); };
     TransportConnectResult result = transport->Connect(kind_, host_, port_, relay_settings_, progress, stop);
     log_.Debug(kMessages, "connected: result kind {0}", static_cast<int32_t>(result.kind));
@@ -75,11 +71,7 @@ void ConnectionCore::ConnectTask(std::stop_token stop) {
 
 void ConnectionCore::ReceiveLoop(std::stop_token stop) {
   try {
-    std::shared_ptr<ITransport> transport;
-    {
-      std::lock_guard lock(close_mutex_);
-      transport = transport_;
-    }
+    const std::shared_ptr<ITransport> transport = CurrentTransport();
     std::shared_ptr<Stream> stream = transport->GetStream();
     std::vector<uint8_t> block(kReceiveBlockBytes);
     bool drop = false;

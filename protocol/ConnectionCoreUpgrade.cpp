@@ -29,11 +29,7 @@ std::shared_ptr<Stream> ConnectionCore::TakePendingUpgradedStream() {
 }
 
 void ConnectionCore::OnStreamSwitched() {
-  std::shared_ptr<ITransport> transport;
-  {
-    std::lock_guard lock(close_mutex_);
-    transport = transport_;
-  }
+  const std::shared_ptr<ITransport> transport = CurrentTransport();
   if (auto sender = Sender()) sender->SwapStream(upgraded_stream_, false, transport->FlushAfterWrite());
   readiness_.MarkStreamSwitched();
   CheckReady();
