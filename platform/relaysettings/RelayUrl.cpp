@@ -1,0 +1,73 @@
+#include "platform/relaysettings/RelayUrl.h"
+
+#include <algorithm>
+
+namespace korvi {
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  });
+  return out;
+}
+
+bool IsSchemeChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+         c == '.';
+}
+
+}  // namespace
+
+int32_t DefaultPortOf(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "socks" || scheme == "socks4" || scheme == "socks4a" || scheme == "socks5" || scheme == "socks5h")
+    return 1080;
+  return -1;
+}
+
+int32_t RelayUrl::EffectivePort() const { return port >= 0 ? port : DefaultPortOf(scheme); }
+
+std::optional<RelayUrl> ParseRelayUrl(std::string_view text) {
+  const std::size_t colon = text.find("://");
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  const std::string_view scheme = text.substr(0, colon);
+  if (!std::all_of(scheme.begin(), scheme.end(), IsSchemeChar)) return std::nullopt;
+
+  std::string_view authority = text.substr(colon + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+
+  std::string_view host = authority;
+  std::string_view port;
+  if (!authority.empty() && authority.front() == '[') {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host = authority.substr(0, close + 1);
+    const std::string_view rest = authority.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return std::nullopt;
+      port = rest.substr(1);
+    }
+  } else if (const std::size_t portColon = authority.rfind(':'); portColon != std::string_view::npos) {
+    host = authority.substr(0, portColon);
+    port = authority.substr(portColon + 1);
+  }
+  if (host.empty() || host.find_first_of(" \t\r\n") != std::string_view::npos) return std::nullopt;
+
+  RelayUrl url;
+  url.scheme = Lower(scheme);
+  url.host = Lower(host);
+  if (!port.empty()) {
+    if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return std::nullopt;
+    const int value = std::stoi(std::string(port));
+    if (value > 65535) return std::nullopt;
+    url.port = value;
+  }
+  return url;
+}
+
+}  // namespace korvi

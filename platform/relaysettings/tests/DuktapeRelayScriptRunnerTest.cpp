@@ -1,0 +1,115 @@
+#include "platform/relaysettings/RelayScriptRunner.h"
+
+#include <gtest/gtest.h>
+
+namespace korvi {
+namespace {
+
+using std::chrono::milliseconds;
+
+RelayEntry Relay(int32_t type, std::string host, int32_t port) { return RelayEntry{type, std::move(host), port, {}}; }
+
+std::optional<std::vector<RelayEntry>> RunScript(const std::string& script, const std::string& url = "https://t.example/",
+                                                 DuktapeRelayScriptRunner runner = DuktapeRelayScriptRunner()) {
+  return runner.Run(script, url, {});
+}
+
+TEST(DuktapeRelayScriptRunnerTest, AnswerListsTheEntriesInOrder) {
+  const auto entries = RunScript(
+      "function FindProxyForURL(url, host) { return 'PROXY a:8080; HTTPS b:443;DIRECT; SOCKS5 c:1081; junk; PROXY'; }");
+  ASSERT_TRUE(entries);
+  EXPECT_EQ(*entries, (std::vector<RelayEntry>{Relay(relay_type::kHttp, "a", 8080), Relay(relay_type::kHttps, "b", 443),
+                                               Relay(relay_type::kDirect, "", 0), Relay(relay_type::kSocks, "c", 1081)}));
+}
+
+TEST(DuktapeRelayScriptRunnerTest, ScriptSeesUrlAndHostAndTheHelpers) {
+  const std::string script = R"js(
+    function FindProxyForURL(url, host) {
+      if (url !== 'https://www.example.com:8443/' || host !== 'www.example.com') return 'PROXY wrong:1';
+      if (!dnsDomainIs(host, '.example.com') || isPlainHostName(host)) return 'PROXY wrong:2';
+      if (!shExpMatch(host, '*.example.*') || shExpMatch('a.b', 'a?b?')) return 'PROXY wrong:3';
+      if (dnsDomainLevels(host) !== 2 || !localHostOrDomainIs('www', 'www.example.com')) return 'PROXY wrong:4';
+      if (!isInNet('10.1.2.3', '10.0.0.0', '255.0.0.0') || isInNet('11.1.2.3', '10.0.0.0', '255.0.0.0'))
+        return 'PROXY wrong:5';
+      if (dnsResolve('127.0.0.1') !== '127.0.0.1' || typeof myIpAddress() !== 'string') return 'PROXY wrong:6';
+      alert('checked');
+      return 'PROXY right:3128';
+    })js";
+  EXPECT_EQ(RunScript(script, "https://www.example.com:8443/"),
+            (std::vector<RelayEntry>{Relay(relay_type::kHttp, "right", 3128)}));
+}
+
+TEST(DuktapeRelayScriptRunnerTest, NoTextOrEmptyTextIsNoAnswer) {
+  for (const char* body : {"return '';", "return null;", "return 42;", ""})
+    EXPECT_FALSE(RunScript(std::string("function FindProxyForURL(u, h) { ") + body + " }")) << body;
+}
+
+TEST(DuktapeRelayScriptRunnerTest, BrokenScriptsFailWithAReason) {
+  struct Case {
+    const char* script;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"function FindProxyForURL(u, h) {", "SyntaxError"},
+      {"var x = 1;", "FindProxyForURL"},
+      {"var FindProxyForURL = 5;", "FindProxyForURL"},
+      {"function FindProxyForURL(u, h) { throw new Error('boom'); }", "boom"},
+      {"throw 'at load';", "at load"},
+      {"function FindProxyForURL(u, h) { return 'x' + FindProxyForURL(u, h); }", "RangeError"},
+      {"function FindProxyForURL(u, h) { return weekdayRange('MON', 'FRI') ? 'DIRECT' : ''; }", "weekdayRange"},
+      {"throw { toString: function () { for (;;) {} } };", "failed"},
+  };
+  for (const Case& c : cases) {
+    try {
+      RunScript(c.script, "https://t/", DuktapeRelayScriptRunner(milliseconds(1000)));
+      ADD_FAILURE() << "no failure for " << c.script;
+    } catch (const RelayScriptError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.script << ": " << e.what();
+    }
+  }
+}
+
+TEST(DuktapeRelayScriptRunnerTest, EndlessScriptIsCutAtTheTimeLimit) {
+  const char* scripts[] = {
+      "function FindProxyForURL(u, h) { for (;;) {} }",
+      "for (;;) {}",
+      "function FindProxyForURL(u, h) { for (;;) { try { for (;;) {} } catch (e) {} } }",
+  };
+  for (const char* script : scripts) {
+    try {
+      RunScript(script, "https://t/", DuktapeRelayScriptRunner(milliseconds(100)));
+      ADD_FAILURE() << "no failure for " << script;
+    } catch (const RelayScriptError& e) {
+      EXPECT_NE(std::string(e.what()).find("ran out of time"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(DuktapeRelayScriptRunnerTest, GreedyScriptIsCutAtTheMemoryLimit) {
+  const DuktapeRelayScriptRunner runner(milliseconds(5000), 1024 * 1024);
+  try {
+    RunScript("var a = []; for (;;) a.push(new Array(1000).join('x') + a.length);", "https://t/", runner);
+    ADD_FAILURE() << "no failure";
+  } catch (const RelayScriptError& e) {
+    EXPECT_NE(std::string(e.what()).find("memory"), std::string::npos) << e.what();
+  }
+}
+
+TEST(DuktapeRelayScriptRunnerTest, StopRequestEndsTheRun) {
+  std::stop_source source;
+  source.request_stop();
+  DuktapeRelayScriptRunner runner;
+  EXPECT_THROW(runner.Run("function FindProxyForURL(u, h) { for (;;) {} }", "https://t/", source.get_token()),
+               RelayScriptError);
+}
+
+TEST(DuktapeRelayScriptRunnerTest, BytesThatAreNotTextDoNotHurt) {
+  const std::string script = std::string("function FindProxyForURL(u, h) { return '\xFF\xFE\x00 PROXY a:1'; }\xC3", 60);
+  try {
+    RunScript(script);
+  } catch (const RelayScriptError&) {
+  }
+}
+
+}  // namespace
+}  // namespace korvi

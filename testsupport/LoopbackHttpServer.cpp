@@ -1,0 +1,88 @@
+#include "testsupport/LoopbackHttpServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace korvi::testing {
+namespace {
+
+// How often the serving thread looks at its stop request while it waits.
+constexpr int kPollMilliseconds = 20;
+
+bool WaitReadable(int fd, const std::stop_token& stop) {
+  while (!stop.stop_requested()) {
+    pollfd p{fd, POLLIN, 0};
+    const int n = ::poll(&p, 1, kPollMilliseconds);
+    if (n > 0) return true;
+    if (n < 0) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+LoopbackHttpServer::LoopbackHttpServer(std::string reply) : reply_(std::move(reply)) {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener_ < 0) throw std::runtime_error("cannot make a socket");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 8) != 0 ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(listener_);
+    throw std::runtime_error("cannot listen on the loopback address");
+  }
+  port_ = ntohs(address.sin_port);
+  thread_ = std::jthread([this](std::stop_token stop) { Serve(stop); });
+}
+
+LoopbackHttpServer::~LoopbackHttpServer() {
+  thread_.request_stop();
+  if (thread_.joinable()) thread_.join();
+  ::close(listener_);
+}
+
+std::string LoopbackHttpServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::string LoopbackHttpServer::Reply(const std::string& statusLine, const std::string& body) {
+  return statusLine + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+void LoopbackHttpServer::Serve(std::stop_token stop) {
+  std::vector<int> held;
+  while (WaitReadable(listener_, stop)) {
+    const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    ++connections_;
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos && WaitReadable(client, stop)) {
+      const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      request.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (reply_.empty()) {
+      held.push_back(client);
+      continue;
+    }
+    std::size_t sent = 0;
+    while (sent < reply_.size()) {
+      const ssize_t n = ::send(client, reply_.data() + sent, reply_.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+    ::shutdown(client, SHUT_WR);
+    ::close(client);
+  }
+  for (int client : held) ::close(client);
+}
+
+}  // namespace korvi::testing
