@@ -141,10 +141,11 @@ ShortRecord18 ShortRecord18::Decode(std::span<const uint8_t> frame) {
   record.secondId = r.in.ReadGuid();
   const auto area = r.in.Bytes(kTextArea);
   record.text = ZeroTerminatedToText(area);
-  // The second text is there only when the frame goes on past the first
-  // text's zero byte, which sits at frame offset 37 + t, i.e. t + 35 < L.
+  // A second text is there only when the frame goes on past the first text's
+  // zero byte, which sits at frame offset 37 + t; the frame's last byte is at
+  // L + 1. Without one, SecondText() is empty all the same.
   const std::size_t t = record.text.size();
-  if (t + 35 < r.header.length && t + 1 < area.size()) {
+  if (37 + t < std::size_t{r.header.length} + 1 && t + 1 < area.size()) {
     record.secondText = ZeroTerminatedToText(area.subspan(t + 1));
   }
   return record;

@@ -178,7 +178,7 @@ struct ShortRecord18 {
   Guid secondId;         // offset 21
   std::string text;      // offset 37
   // Follows the first text's zero byte. None is not sent at all; decoding
-  // gives an empty text when the frame ends at the first text's zero byte.
+  // gives none when the frame ends with the first text's zero byte.
   std::optional<std::string> secondText;
 
   std::string SecondText() const { return secondText.value_or(std::string()); }

@@ -1,0 +1,46 @@
+#include "testsupport/HexBytes.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace korvi {
+namespace {
+
+int Digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+[[noreturn]] void Bad(std::string_view text) {
+  std::fprintf(stderr, "HexBytes: not a hex byte string: %.*s\n", static_cast<int>(text.size()), text.data());
+  std::abort();
+}
+
+}  // namespace
+
+std::vector<uint8_t> HexBytes(std::string_view text) {
+  std::vector<uint8_t> bytes;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ' || text[i] == '\n' || text[i] == '\t') {
+      ++i;
+      continue;
+    }
+    if (i + 1 >= text.size()) Bad(text);
+    const int high = Digit(text[i]);
+    const int low = Digit(text[i + 1]);
+    if (high < 0 || low < 0) Bad(text);
+    bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+    i += 2;
+  }
+  return bytes;
+}
+
+std::vector<uint8_t> WithZeros(std::vector<uint8_t> bytes, std::size_t count) {
+  bytes.resize(bytes.size() + count, 0);
+  return bytes;
+}
+
+}  // namespace korvi

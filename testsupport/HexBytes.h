@@ -1,0 +1,18 @@
+// Byte strings for tests written the way wire examples are: "F9 08 03 02".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace korvi {
+
+// Pairs of hexadecimal digits, separated by any white space; anything else
+// aborts the test run (a typo in a test table must not pass silently).
+std::vector<uint8_t> HexBytes(std::string_view text);
+
+// The bytes followed by `count` zero bytes.
+std::vector<uint8_t> WithZeros(std::vector<uint8_t> bytes, std::size_t count);
+
+}  // namespace korvi
