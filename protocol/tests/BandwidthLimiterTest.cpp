@@ -183,6 +183,23 @@ TEST_F(BandwidthLimiterTest, ASecondCallInsideADelayPaysForTheRestOfIt) {
   EXPECT_EQ(limiter.GetDelay(Units(10)), 70);
 }
 
+TEST_F(BandwidthLimiterTest, ALongIdleTimeFillsTheBucketWithoutOverflow) {
+  Drain();
+  // Earns more units than an int32 holds.
+  Advance(2'000'000'000);
+  Advance(2'000'000'000);
+  EXPECT_EQ(limiter.GetDelay(0), 0);
+  EXPECT_EQ(State().available, 300);
+}
+
+TEST(BandwidthLimiterOddSettings, AUnitSizeOfZeroSaturatesInsteadOfOverflowing) {
+  BandwidthLimiter limiter;
+  limiter.Configure(1000, 0, 300);
+  const int32_t delay = limiter.GetDelay(10);
+  EXPECT_GE(delay, 0);
+  EXPECT_LE(delay, BandwidthLimiter::kMaxDelayMs);
+}
+
 TEST_F(BandwidthLimiterTest, WaitWithNothingToSendChangesNothing) {
   ManualStopSignal signal;
   EXPECT_TRUE(limiter.Wait(0, signal));
