@@ -27,9 +27,9 @@ std::size_t Waiting(const ChannelPump::Setup& setup) { return setup.waitingBytes
 
 // Runs one send while holding a pass of the send hold, when there is one.
 template <class Send>
-void Held(const ChannelPump::Setup& setup, Send&& send) {
+void Held(const ChannelPump::Setup& setup, std::stop_token stop, Send&& send) {
   if (!setup.hold) return send();
-  auto pass = setup.hold->Pass();
+  SendHold::Pass pass = setup.hold->TakePass(stop);
   send();
 }
 
@@ -55,16 +55,16 @@ void ChannelPump::Run(std::stop_token stop, const std::shared_ptr<State>& state)
     while (!stop.stop_requested()) {
       // A burst of input is written whole before the one flush that follows it.
       if (setup.flushWanted && dirty && Waiting(setup) == 0) {
-        Held(setup, [&] { setup.sender->Flush(); });
+        Held(setup, stop, [&] { setup.sender->Flush(); });
         dirty = false;
       }
       const std::optional<std::size_t> n = ReadSome(*setup.source, state->buffer, stop);
       if (!n) {
-        if (SessionReady(setup)) Held(setup, [&] { setup.sender->SendCode13(); });
+        if (SessionReady(setup)) Held(setup, stop, [&] { setup.sender->SendCode13(); });
         continue;
       }
       if (*n == 0) break;
-      Held(setup, [&] { setup.sender->WriteChunk(std::span<const uint8_t>(state->buffer.data(), *n)); });
+      Held(setup, stop, [&] { setup.sender->WriteChunk(std::span<const uint8_t>(state->buffer.data(), *n)); });
       dirty = true;
     }
   } catch (const OperationCanceledError& error) {

@@ -198,6 +198,8 @@ void ConnectionCore::Close(uint8_t reason) {
     upgrader = upgrader_;
   }
   if (upgrader) upgrader->Close();
+  // A handshake cut short must not keep the channel pump waiting for ever.
+  send_hold_->Release();
   if (transport) transport->Disconnect(reason);
   log_.Debug(kMessages, "closed");
 }

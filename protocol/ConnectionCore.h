@@ -49,6 +49,7 @@
 #include "protocol/PacketListener.h"
 #include "protocol/PacketReceiver.h"
 #include "protocol/ReadinessTracker.h"
+#include "protocol/SendHold.h"
 #include "transports/api/Transport.h"
 
 namespace korvi {
@@ -221,6 +222,8 @@ class ConnectionCore : public ConnectionCoreEvents, public IPacketListener {
 
   // ConnectionCoreUpgrade.cpp: the in-place upgrade; the receive loop asks
   // after each block whether to switch to the upgraded stream.
+  void RefuseUnexpectedUpgrade(std::string_view message);
+  void UpgradeStream();
   std::shared_ptr<Stream> TakePendingUpgradedStream();
   void OnStreamSwitched();
 
@@ -264,6 +267,10 @@ class ConnectionCore : public ConnectionCoreEvents, public IPacketListener {
   std::atomic<uint16_t> peer_version_{0};
   std::atomic<int32_t> peer_reason_{0};
   std::atomic<bool> failure_reported_{false};
+
+  // On from the start of an in-place handshake until the sender writes to the
+  // upgraded stream; the channel pump's sends wait meanwhile.
+  std::shared_ptr<SendHold> send_hold_ = std::make_shared<SendHold>();
 
   // The received flags, the readiness check and the held channel request.
   ReadinessTracker readiness_;

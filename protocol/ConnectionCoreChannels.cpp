@@ -13,6 +13,7 @@ ChannelRouter::PumpHooks ConnectionCore::PumpHooks() {
   ChannelRouter::PumpHooks hooks;
   hooks.isReady = [this] { return readiness_.Ready(); };
   hooks.onFailure = [this](std::exception_ptr error) { ReportFailure(std::move(error)); };
+  hooks.hold = send_hold_;
   return hooks;
 }
 

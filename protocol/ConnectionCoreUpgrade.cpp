@@ -1,7 +1,11 @@
 // The in-place upgrade of the connection's stream to TLS: the peer's two
 // upgrade messages and the switch of reader and writer to the new stream.
+#include <string>
+#include <utility>
+
 #include "foundation/KorviError.h"
 #include "protocol/ConnectionCore.h"
+#include "protocol/StreamUpgrade.h"
 
 namespace korvi {
 namespace {
@@ -10,16 +14,51 @@ using log_module::kMessages;
 
 }  // namespace
 
-// The peer asks for the upgrade.
-void ConnectionCore::OnShortMessage28() {
-  log_.Debug(kMessages, "peer asks for the in-place upgrade");
-  throw InvalidOperationError("in-place upgrade is not available");
+void ConnectionCore::RefuseUnexpectedUpgrade(std::string_view message) {
+  if (readiness_.UpgradeExpected() && !readiness_.StreamSwitched()) return;
+  log_.Debug(kMessages, "{0}: no upgrade is expected", message);
+  throw InvalidOperationError(std::string(message) + " while no upgrade is expected");
 }
 
-// The peer's handshake follows.
+// The peer asks for the upgrade: answer that the handshake follows, then run it.
+void ConnectionCore::OnShortMessage28() {
+  log_.Debug(kMessages, "peer asks for the in-place upgrade");
+  RefuseUnexpectedUpgrade("upgrade request");
+  if (auto sender = Sender()) sender->SendCode78();
+  UpgradeStream();
+}
+
+// The peer's handshake follows at once.
 void ConnectionCore::OnShortMessage29() {
   log_.Debug(kMessages, "peer starts the in-place upgrade");
-  throw InvalidOperationError("in-place upgrade is not available");
+  RefuseUnexpectedUpgrade("upgrade start");
+  UpgradeStream();
+}
+
+// Runs inside the processing of the block that carried the upgrade message, so
+// the receive loop is not reading the stream the handshake uses. The switch
+// itself waits until that block is processed (TakePendingUpgradedStream).
+void ConnectionCore::UpgradeStream() {
+  StreamUpgradeSetup setup;
+  setup.mode = mode_;
+  setup.transport = CurrentTransport();
+  setup.host = host_;
+  setup.hold = send_hold_;
+  setup.keepUpgrader = [this](std::shared_ptr<IStreamUpgrader> upgrader) {
+    std::shared_ptr<IStreamUpgrader> previous;
+    bool closed = false;
+    {
+      std::lock_guard lock(close_mutex_);
+      closed = closed_;
+      if (!closed) previous = std::exchange(upgrader_, upgrader);
+    }
+    // Close has already run and will not release it, or a failed attempt's
+    // upgrader is replaced: either way it is released here.
+    if (previous) previous->Close();
+    if (closed) upgrader->Close();
+  };
+  upgraded_stream_ = UpgradeStreamInPlace(setup);
+  stream_switch_pending_ = true;
 }
 
 std::shared_ptr<Stream> ConnectionCore::TakePendingUpgradedStream() {
@@ -31,6 +70,8 @@ std::shared_ptr<Stream> ConnectionCore::TakePendingUpgradedStream() {
 void ConnectionCore::OnStreamSwitched() {
   const std::shared_ptr<ITransport> transport = CurrentTransport();
   if (auto sender = Sender()) sender->SwapStream(upgraded_stream_, false, transport->FlushAfterWrite());
+  // The sender writes to the encrypted stream now; held sends may go on.
+  send_hold_->Release();
   readiness_.MarkStreamSwitched();
   CheckReady();
 }

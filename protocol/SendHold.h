@@ -1,22 +1,50 @@
 // Keeps the sends of other tasks (the channel pump's chunks, flushes and
-// keep-alives) off the connection's stream while an in-place TLS handshake
-// owns it: a sender takes a pass for each send, the upgrade holds them all.
+// keep-alives) off the connection's stream while an in-place TLS upgrade owns
+// it: from the start of the handshake until the writer has moved to the
+// encrypted stream. A sender takes a pass for each send; the upgrade holds
+// them all. Any thread may release the hold (the connection's close does).
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
 #include <mutex>
-#include <shared_mutex>
+#include <stop_token>
 
 namespace korvi {
 
 class SendHold {
  public:
-  // Taken around one send; waits while a handshake holds the stream.
-  [[nodiscard]] std::shared_lock<std::shared_mutex> Pass() { return std::shared_lock(mutex_); }
-  // Taken by the upgrade for the whole handshake; waits for sends in flight.
-  [[nodiscard]] std::unique_lock<std::shared_mutex> HoldAll() { return std::unique_lock(mutex_); }
+  class Pass {
+   public:
+    explicit Pass(SendHold* owner) : owner_(owner) {}
+    Pass(Pass&& other) noexcept : owner_(other.owner_) { other.owner_ = nullptr; }
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+    Pass& operator=(Pass&&) = delete;
+    ~Pass() {
+      if (owner_) owner_->EndPass();
+    }
+
+   private:
+    SendHold* owner_;
+  };
+
+  // Taken around one send; waits while the hold is on. Throws
+  // OperationCanceledError when `stop` is requested while waiting.
+  [[nodiscard]] Pass TakePass(std::stop_token stop = {});
+  // Turns the hold on and waits until the sends in flight are done.
+  void Hold();
+  // Turns the hold off; idempotent.
+  void Release();
+  bool Held() const;
 
  private:
-  std::shared_mutex mutex_;
+  void EndPass();
+
+  mutable std::mutex mutex_;
+  std::condition_variable_any changed_;
+  bool held_ = false;
+  std::size_t in_flight_ = 0;
 };
 
 }  // namespace korvi

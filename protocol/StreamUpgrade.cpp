@@ -1,8 +1,5 @@
 #include "protocol/StreamUpgrade.h"
 
-#include <optional>
-#include <shared_mutex>
-
 #include "client/errors/ClientException.h"
 #include "protocol/SendHold.h"
 
@@ -45,17 +42,21 @@ std::shared_ptr<Stream> UpgradeStreamInPlace(const StreamUpgradeSetup& setup) {
   }
   if (setup.keepUpgrader) setup.keepUpgrader(upgrader);
 
-  std::shared_ptr<Stream> upgraded;
-  {
-    std::optional<std::unique_lock<std::shared_mutex>> held;
-    if (setup.hold) held.emplace(setup.hold->HoldAll());
-    PauseScope pause(*setup.transport);
-    NetClientLog().Debug(kLog, "In-place upgrade handshake with {0}", setup.host);
-    upgraded = upgrader->Upgrade(setup.transport->GetStream(), StreamUpgradeRequest{setup.host});
+  if (setup.hold) setup.hold->Hold();
+  try {
+    std::shared_ptr<Stream> upgraded;
+    {
+      PauseScope pause(*setup.transport);
+      NetClientLog().Debug(kLog, "In-place upgrade handshake with {0}", setup.host);
+      upgraded = upgrader->Upgrade(setup.transport->GetStream(), StreamUpgradeRequest{setup.host});
+    }
+    if (!upgraded) throw ClientException("the in-place upgrade gave no stream", true);
+    setup.transport->SetFlushAfterWrite(upgrader->FlushAfterWrite());
+    return upgraded;
+  } catch (...) {
+    if (setup.hold) setup.hold->Release();
+    throw;
   }
-  if (!upgraded) throw ClientException("the in-place upgrade gave no stream", true);
-  setup.transport->SetFlushAfterWrite(upgrader->FlushAfterWrite());
-  return upgraded;
 }
 
 }  // namespace korvi

@@ -33,7 +33,12 @@ struct StreamUpgradeSetup {
 // flush-after-write flag to the upgrader's. ClientException (reported) when the
 // mode is not 0, no upgrader can be made or the handshake yields no stream; a
 // failing handshake's own exception passes through. Whatever happens, a kind 1
-// transport is unpaused again and the held sends are let go.
+// transport is unpaused again.
+//
+// The send hold goes on before the handshake. On failure it is released; on
+// success it stays on, because a send that reached the old stream after the
+// handshake would break the encrypted session: the caller releases it once
+// the writer has moved to the returned stream.
 std::shared_ptr<Stream> UpgradeStreamInPlace(const StreamUpgradeSetup& setup);
 
 }  // namespace korvi
