@@ -29,6 +29,18 @@ TEST_F(ConnectionCoreTest, OwnCloseReportsZeroAndDisconnectsOnce) {
   EXPECT_EQ(failed_->Count(), 0u);
 }
 
+TEST_F(ConnectionCoreTest, SecondStartWhileRunningIsRefused) {
+  StartCore();
+  ReadOpening();
+  auto other = std::make_shared<MemoryTransport>(MakeMemoryDuplex().local);
+  EXPECT_THROW(core_->Start(other, TransportKind::WebSocket, "host.example", 443, {}), InvalidOperationError);
+  EXPECT_THROW(core_->AttachTransport(other), InvalidOperationError);
+  core_->Close(3);
+  EXPECT_EQ(EndCode(), 0);
+  EXPECT_EQ(transport_->DisconnectReasons(), std::vector<uint8_t>{3});  // the first transport stayed
+  EXPECT_TRUE(other->DisconnectReasons().empty());
+}
+
 TEST_F(ConnectionCoreTest, CloseBeforeStartTouchesNoTransport) {
   core_->Close(1);
   EXPECT_TRUE(core_->IsClosed());
