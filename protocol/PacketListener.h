@@ -10,55 +10,18 @@
 //
 // Records are the whole frame, header included, decoded by their packed
 // layout; record bytes beyond the frame's end read as zero. Which message code
-// reaches which short-message operation is fixed in protocol/MessageCodes.h.
+// reaches which short-message operation is fixed in protocol/MessageCodes.h
+// (kShortRoutes); OnChannelMessageN serves channel code N.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
-namespace korvi {
+#include "protocol/ChannelMessages.h"
+#include "protocol/FrameLayer.h"
+#include "protocol/ShortMessages.h"
 
-struct ShortRecord1;
-struct ShortRecord2;
-struct ShortRecord3;
-struct ShortRecord6;
-struct ShortRecord7;
-struct ShortRecord9;
-struct ShortRecord15;
-struct ShortRecord18;
-struct ShortRecord64;
-struct ShortRecord65;
-struct ShortRecord66;
-struct ShortRecord68;
-struct ShortRecord69;
-struct ShortRecord73;
-struct ShortRecord76;
-struct ShortRecord77;
-struct ShortRecord128;
-struct ShortRecord129;
-struct ShortRecord130;
-struct ShortTextRecord;
-struct ShortRecordA;
-struct ShortRecordB;
-struct ShortRecordC;
-struct ChannelRecord1;
-struct ChannelRecord2;
-struct ChannelOpenMessage;
-struct ChannelRecord4;
-struct ChannelRecord64;
-struct ChannelRecord66;
-struct ChannelRecord128;
-struct ChannelRecord129;
-struct ChannelRecord134;
-struct ChannelRecord135;
-struct ChannelRecord136;
-struct ChannelRecord137;
-struct ChannelRecord138;
-struct ChannelRecord160;
-struct ChannelRecord161;
-struct TwoByteRecord;
-struct ByteMessageFF;
-struct Int32MessageFE;
+namespace korvi {
 
 class IPacketListener {
  public:
@@ -85,19 +48,19 @@ class IPacketListener {
   virtual void OnShortMessage12(const ShortRecord66& record) = 0;    // 66
   virtual void OnShortMessage13(const ShortTextRecord& record) = 0;  // 21
   virtual void OnShortMessage14(const ShortRecord130& record) = 0;   // 130
-  virtual void OnShortMessage15(const ShortRecord130& record) = 0;   // kShortCodeRecord130Second
-  virtual void OnShortMessage16(const ShortRecordA& record) = 0;     // kShortCodeRecordA
-  virtual void OnShortMessage17(const ShortRecordA& record) = 0;     // kShortCodeRecordASecond
+  virtual void OnShortMessage15(const ShortRecord130& record) = 0;   // 133
+  virtual void OnShortMessage16(const ShortRecordA& record) = 0;     // 131
+  virtual void OnShortMessage17(const ShortRecordA& record) = 0;     // 132
   virtual void OnShortMessage18(const ShortRecord77& record) = 0;    // 77
   virtual void OnShortMessage19(const ShortRecord65& record) = 0;    // 65
   virtual void OnShortMessage20(const ShortRecord69& record) = 0;    // 69
   virtual void OnShortMessage21(const ShortRecord128& record) = 0;   // 128
-  virtual void OnShortMessage22() = 0;                               // kShortCodeSignal, header only
+  virtual void OnShortMessage22() = 0;                               // 11, header only
   virtual void OnShortMessage23(const ShortRecord68& record) = 0;    // 68
   virtual void OnShortMessage24(const ShortRecord73& record) = 0;    // 73
   virtual void OnShortMessage25(const ShortRecord76& record) = 0;    // 76
-  virtual void OnShortMessage26(const ShortRecordB& record) = 0;     // kShortCodeRecordB
-  virtual void OnShortMessage27(const ShortRecordC& record) = 0;     // kShortCodeRecordC
+  virtual void OnShortMessage26(const ShortRecordB& record) = 0;     // 16
+  virtual void OnShortMessage27(const ShortRecordC& record) = 0;     // 17
   // 20, header only: the peer asks for the in-place upgrade; returns when the
   // answer is sent and the upgrade has run.
   virtual void OnShortMessage28() = 0;
