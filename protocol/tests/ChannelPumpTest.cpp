@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "foundation/KorviError.h"
+#include "protocol/SendHold.h"
 #include "testsupport/RecordingChannelSender.h"
 #include "testsupport/ScriptedStream.h"
 
@@ -160,6 +161,33 @@ TEST_F(PumpFixture, StopFromItsOwnFailureCallbackDoesNotHang) {
   ChannelPump pump(std::move(setup));
   self = &pump;
   ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+TEST_F(PumpFixture, HeldSendsWaitForTheReleaseAndAStopEndsTheWait) {
+  for (bool release : {true, false}) {
+    SCOPED_TRACE(release ? "released" : "stopped");
+    source = std::make_shared<ScriptedStream>();
+    sender = std::make_shared<RecordingChannelSender>();
+    auto hold = std::make_shared<SendHold>();
+    hold->Hold();
+    auto setup = MakeSetup();
+    setup.hold = hold;
+    source->Push(Bytes(5));
+    ChannelPump pump(std::move(setup));
+    for (int i = 0; i < 1000 && source->Waiting() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(sender->Calls().empty()) << "nothing leaves while the hold is on";
+    if (release) {
+      hold->Release();
+      ASSERT_TRUE(sender->WaitForCalls(1));
+      EXPECT_EQ(sender->Ops(), std::vector<std::string>{"WriteChunk"});
+    } else {
+      pump.Stop();  // returns: the waiting pass gives way to the stop
+      EXPECT_TRUE(pump.Finished());
+      EXPECT_TRUE(sender->Calls().empty());
+    }
+  }
+  EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace
