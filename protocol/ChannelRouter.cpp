@@ -1,9 +1,11 @@
 #include "protocol/ChannelRouter.h"
 
+#include <algorithm>
 #include <string>
 
 #include "client/errors/ClientException.h"
 #include "foundation/ResultCodes.h"
+#include "protocol/BlockingPipeStream.h"
 
 namespace korvi {
 
@@ -140,6 +142,10 @@ void ChannelRouter::OpenChannel(uint8_t channel, int32_t value, const std::share
   source->Open(sender, value);
   ChannelPump::Setup setup;
   setup.source = source->GetStream();
+  // The participants' pipes tell how much is waiting, so a burst is flushed once.
+  if (auto pipe = std::dynamic_pointer_cast<BlockingPipeStream>(setup.source)) {
+    setup.waitingBytes = [pipe] { return static_cast<std::size_t>(std::max<int64_t>(pipe->Length(), 0)); };
+  }
   setup.sender = sender;
   setup.flushWanted = flushWanted;
   setup.isReady = hooks_.isReady;

@@ -33,6 +33,7 @@ void FakeChannelParticipant::Open(std::shared_ptr<IChannelSender> sender, int32_
 
 std::shared_ptr<Stream> FakeChannelParticipant::GetStream() {
   Record("GetStream");
+  if (stream_) return stream_;
   return outgoing_;
 }
 

@@ -36,6 +36,8 @@ class FakeChannelParticipant : public IChannelHandler, public IChannelSource {
   // Makes the next Open send a channel-open message (encoding 2, parameter 9)
   // through the sender, as the real participants do.
   void SendOpenMessageOnOpen(bool send) { send_open_ = send; }
+  // Makes GetStream give this stream instead of Outgoing().
+  void SetStream(std::shared_ptr<Stream> stream) { stream_ = std::move(stream); }
 
   std::vector<std::string> Calls() const;
   std::vector<uint8_t> Received() const;
@@ -48,6 +50,7 @@ class FakeChannelParticipant : public IChannelHandler, public IChannelSource {
 
   uint8_t channel_;
   std::shared_ptr<ScriptedStream> outgoing_ = std::make_shared<ScriptedStream>();
+  std::shared_ptr<Stream> stream_;
   bool send_open_ = false;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

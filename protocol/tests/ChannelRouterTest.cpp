@@ -7,6 +7,7 @@
 
 #include "client/errors/ClientException.h"
 #include "foundation/ResultCodes.h"
+#include "protocol/BlockingPipeStream.h"
 #include "testsupport/FakeChannelParticipant.h"
 #include "testsupport/RecordingChannelSender.h"
 
@@ -123,6 +124,18 @@ TEST_F(RouterFixture, ThePreviousPumpEndsBeforeTheNextSourceIsPumped) {
   EXPECT_EQ(calls[0].bytes, (std::vector<uint8_t>{2, 2}));
   EXPECT_EQ(signIn->Outgoing()->ReadCalls(), readsBefore);
   EXPECT_EQ(signIn->Outgoing()->Waiting(), 3u);
+}
+
+// A participant's pipe tells the pump how much is waiting, so a burst goes out
+// whole before the one flush the transport wants.
+TEST_F(RouterFixture, APipeBurstIsFlushedOnceAfterItsLastChunk) {
+  auto pipe = std::make_shared<BlockingPipeStream>(4096);
+  remote->SetStream(pipe);
+  pipe->Write(std::vector<uint8_t>(600, 7));
+  router.OpenChannel(2, 0, sender, true);
+  ASSERT_TRUE(sender->WaitForCalls(4));
+  EXPECT_EQ(sender->Ops(), (std::vector<std::string>{"WriteChunk", "WriteChunk", "WriteChunk", "Flush"}));
+  pipe->MarkClosed();
 }
 
 TEST_F(RouterFixture, APumpFailureReachesTheHook) {
