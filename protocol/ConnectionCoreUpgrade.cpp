@@ -15,7 +15,10 @@ using log_module::kMessages;
 }  // namespace
 
 void ConnectionCore::RefuseUnexpectedUpgrade(std::string_view message) {
-  if (readiness_.UpgradeExpected() && !readiness_.StreamSwitched()) return;
+  // A second upgrade message in the block that completed the handshake would
+  // start another handshake over the plain stream; it is refused like one
+  // after the switch.
+  if (readiness_.UpgradeExpected() && !readiness_.StreamSwitched() && !stream_switch_pending_) return;
   log_.Debug(kMessages, "{0}: no upgrade is expected", message);
   throw InvalidOperationError(std::string(message) + " while no upgrade is expected");
 }

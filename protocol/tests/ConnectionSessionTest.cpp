@@ -191,6 +191,23 @@ TEST_F(ConnectionSessionTest, AFailedHandshakeLeavesTheTransportUnpausedAndIsRep
   EXPECT_EQ(failed_->Count(), 1u);
 }
 
+TEST_F(ConnectionSessionTest, ASecondUpgradeMessageInTheSameBlockIsRefused) {
+  MemoryDuplex tls = MakeMemoryDuplex();
+  auto upgrader = std::make_shared<FakeStreamUpgrader>(FakeStreamUpgrader::Behaviour{tls.local, nullptr, true, {}});
+  auto installed = FakeStreamUpgrader::Install(upgrader);
+  StartCore();
+  ReadOpening();
+  peer_.Send(ShortRecord64{10}.ToBytes());
+  EXPECT_EQ(peer_.NextFrame(), (std::vector<uint8_t>{0x00, 0x01, 20}));
+  std::vector<uint8_t> twice = FakePeer::ShortMessage(78);
+  const auto again = FakePeer::ShortMessage(78);
+  twice.insert(twice.end(), again.begin(), again.end());
+  peer_.Send(twice);
+  ASSERT_TRUE(failed_->WaitFor(1));
+  EXPECT_THROW(std::rethrow_exception(failed_->Raised().front().error), InvalidOperationError);
+  EXPECT_EQ(upgrader->Upgrades(), 1);
+}
+
 TEST_F(ConnectionSessionTest, UpgradeMessagesThatAreNotExpectedFail) {
   struct Case {
     const char* what;
