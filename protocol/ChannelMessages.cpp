@@ -115,7 +115,7 @@ ChannelRecord66 ChannelRecord66::Decode(std::span<const uint8_t> frame) {
 
 std::vector<uint8_t> ChannelRecord128::ToBytes() const {
   OutgoingRecord<kSize> r(kHeader);
-  r.out.U16(kLeading);
+  r.out.U16(leading);
   r.out.I32(value1);
   r.out.I32(value2);
   r.out.I32(value3);
@@ -146,8 +146,8 @@ ChannelRecord132 ChannelRecord132::Decode(std::span<const uint8_t> frame) {
 
 std::vector<uint8_t> ChannelRecord135::ToBytes() const {
   OutgoingRecord<kSize> r(kHeader);
-  r.out.I32(flag1 != 0 ? 1 : 0);
-  r.out.I32(flag2 != 0 ? 1 : 0);
+  r.out.I32(flag1);
+  r.out.I32(flag2);
   for (const int32_t value : values) r.out.I32(value);
   return r.ChannelFrame(kCode, kChannel, kSize);
 }
@@ -163,7 +163,7 @@ ChannelRecord135 ChannelRecord135::Decode(std::span<const uint8_t> frame) {
 
 std::vector<uint8_t> ChannelRecord136::ToBytes() const {
   OutgoingRecord<kSize> r(kHeader);
-  r.out.I32(flag != 0 ? 1 : 0);
+  r.out.I32(flag);
   for (const int32_t value : values) r.out.I32(value);
   return r.ChannelFrame(kCode, channel, kSize);
 }

@@ -5,8 +5,9 @@
 // Decode(frame) takes one complete frame: it throws ProtocolException when the
 // frame is too short for its header (L < 2); otherwise it never fails, reading
 // record bytes past the frame's end as zero and ignoring frame bytes past the
-// record. ToBytes() throws InvalidArgumentError, before anything is built, when
-// a text or data does not fit.
+// record. ToBytes() writes the fields as held and throws InvalidArgumentError,
+// before anything is built, when a text or data does not fit; the defaults and
+// Make() give the values the protocol's writers put in.
 #pragma once
 
 #include <array>
@@ -142,10 +143,8 @@ struct ChannelRecord66 {
 struct ChannelRecord128 {
   static constexpr uint8_t kCode = 128;
   static constexpr std::size_t kSize = 18;
-  static constexpr uint16_t kLeading = 1;  // what writers put at offset 4
-
   uint8_t channel = 0;
-  uint16_t leading = kLeading;  // offset 4: read as sent, always written as 1
+  uint16_t leading = 1;  // offset 4: 1 from every writer
   int32_t value1 = 0;           // offset 6
   int32_t value2 = 0;           // offset 10
   int32_t value3 = 0;           // offset 14
@@ -174,8 +173,8 @@ struct ChannelRecord135 {
   static constexpr std::size_t kSize = 36;
   static constexpr uint8_t kChannel = 1;
 
-  int32_t flag1 = 0;                 // offset 4: written as 1 or 0
-  int32_t flag2 = 0;                 // offset 8: written as 1 or 0
+  int32_t flag1 = 0;                 // offset 4: 1 or 0 from a writer
+  int32_t flag2 = 0;                 // offset 8: 1 or 0 from a writer
   std::array<int32_t, 6> values{};   // offsets 12 to 32
 
   static ChannelRecord135 Make(bool flag1, bool flag2, const std::array<int32_t, 6>& values) {
@@ -193,7 +192,7 @@ struct ChannelRecord136 {
   static constexpr std::size_t kSize = 32;
 
   uint8_t channel = 0;
-  int32_t flag = 0;                 // offset 4: written as 1 or 0
+  int32_t flag = 0;                 // offset 4: 1 or 0 from a writer
   std::array<int32_t, 6> values{};  // offsets 8 to 28
 
   static ChannelRecord136 Make(uint8_t channel, bool flag, const std::array<int32_t, 6>& values) {

@@ -121,7 +121,7 @@ std::string DecodeShortText(std::span<const uint8_t> frame, std::size_t areaByte
 
 std::vector<uint8_t> ShortRecord18::ToBytes() const {
   OutgoingRecord<kSize> r(kHeader);
-  r.out.U16(0);
+  r.out.U16(leading);
   r.out.WriteGuid(firstId);
   r.out.WriteGuid(secondId);
   std::string texts = text;

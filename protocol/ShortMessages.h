@@ -6,8 +6,9 @@
 // Decode(frame) takes one complete frame: it throws ProtocolException when the
 // frame is too short for its header (L = 0); otherwise it never fails, reading
 // record bytes past the frame's end as zero and ignoring frame bytes past the
-// record. ToBytes() throws InvalidArgumentError, before anything is built,
-// when a text, list or item array does not fit.
+// record. ToBytes() writes the fields as held and throws InvalidArgumentError,
+// before anything is built, when a text, list or item array does not fit; the
+// defaults and Make() give the values the protocol's writers put in.
 #pragma once
 
 #include <array>
@@ -173,7 +174,7 @@ struct ShortRecord18 {
   static constexpr std::size_t kSize = 257;
   static constexpr std::size_t kTextArea = 220;
 
-  uint16_t leading = 0;  // offset 3: read as sent, always written as 0
+  uint16_t leading = 0;  // offset 3: 0 from the viewer
   Guid firstId;          // offset 5
   Guid secondId;         // offset 21
   std::string text;      // offset 37

@@ -39,7 +39,7 @@ TEST(ChannelMessagesTest, RecordsBuildTheirFramesByteForByte) {
       {"text", [] { return ChannelRecord64{2, 5, 6, "abc"}.ToBytes(); },
        HexBytes("F9 0C 40 02 05 00 00 00 06 00 61 62 63 00")},
       {"value 66", [] { return ChannelRecord66{2, 0xFFFFFFFF}.ToBytes(); }, HexBytes("F9 06 42 02 FF FF FF FF")},
-      {"counters", [] { return ChannelRecord128{2, 9, 1, 2, 3}.ToBytes(); },
+      {"counters", [] { return ChannelRecord128{2, 1, 1, 2, 3}.ToBytes(); },
        HexBytes("F9 10 80 02 01 00 01 00 00 00 02 00 00 00 03 00 00 00")},
       {"flag true", [] { return ChannelRecord132{2, true}.ToBytes(); }, HexBytes("F9 03 84 02 01")},
       {"flag false", [] { return ChannelRecord132{2, false}.ToBytes(); }, HexBytes("F9 03 84 02 00")},
@@ -80,16 +80,17 @@ TEST(ChannelMessagesTest, DataAreasHoldAtMost240Bytes) {
   EXPECT_THROW(ChannelRecord64({2, 0, 0, std::string(240, 'x')}).ToBytes(), InvalidArgumentError);
 }
 
-TEST(ChannelMessagesTest, FixedFieldsAreWrittenWhateverTheRecordHolds) {
-  // Offsets 4-5 of the counters are always 1; flags are written as 1 or 0.
-  const auto counters = ChannelRecord128{2, 0x7777, 0, 0, 0}.ToBytes();
+TEST(ChannelMessagesTest, WritersPutInTheFixedValues) {
+  // Offsets 4-5 of the counters hold 1; truth values become 1 or 0; the values
+  // record goes on channel 1.
+  const auto counters = ChannelRecord128{.channel = 2}.ToBytes();
   EXPECT_EQ(counters[4], 1);
   EXPECT_EQ(counters[5], 0);
-  const auto values = ChannelRecord135{5, -3, {}}.ToBytes();
+  const auto values = ChannelRecord135::Make(true, true, {}).ToBytes();
   EXPECT_EQ(values[3], ChannelRecord135::kChannel);
   EXPECT_EQ(ChannelRecord135::Decode(values).flag1, 1);
   EXPECT_EQ(ChannelRecord135::Decode(values).flag2, 1);
-  EXPECT_EQ(ChannelRecord136::Decode(ChannelRecord136{2, 9, {}}.ToBytes()).flag, 1);
+  EXPECT_EQ(ChannelRecord136::Decode(ChannelRecord136::Make(2, true, {}).ToBytes()).flag, 1);
 }
 
 TEST(ChannelMessagesTest, DecodingReadsPastTheFrameAsZeroAndKeepsToTheRecord) {
