@@ -158,53 +158,42 @@ std::optional<std::span<const uint8_t>> AttributeBuffer::FindValue(uint16_t type
   return std::span<const uint8_t>(content_).subspan(offset, length);
 }
 
+template <class Container>
+bool AttributeBuffer::TryCopyValue(uint16_t type, Container& value) const {
+  value.clear();
+  const auto bytes = FindValue(type);
+  if (!bytes) return false;
+  value.assign(bytes->begin(), bytes->end());
+  return true;
+}
+
+template <class Number>
+bool AttributeBuffer::TryGetNumber(uint16_t type, Number& value) const {
+  value = 0;
+  const auto bytes = FindValue(type);
+  if (!bytes || bytes->size() != sizeof(Number)) return false;
+  value = ReadLittleEndian<Number>(*bytes);
+  return true;
+}
+
 bool AttributeBuffer::TryGetBytes(uint16_t type, std::vector<uint8_t>& value) const {
-  value.clear();
-  const auto bytes = FindValue(type);
-  if (!bytes) return false;
-  value.assign(bytes->begin(), bytes->end());
-  return true;
+  return TryCopyValue(type, value);
 }
 
-bool AttributeBuffer::TryGetText(uint16_t type, std::string& value) const {
-  value.clear();
-  const auto bytes = FindValue(type);
-  if (!bytes) return false;
-  value.assign(bytes->begin(), bytes->end());
-  return true;
-}
+bool AttributeBuffer::TryGetText(uint16_t type, std::string& value) const { return TryCopyValue(type, value); }
 
-bool AttributeBuffer::TryGetInt32(uint16_t type, int32_t& value) const {
-  value = 0;
-  const auto bytes = FindValue(type);
-  if (!bytes || bytes->size() != sizeof(int32_t)) return false;
-  value = ReadLittleEndian<int32_t>(*bytes);
-  return true;
-}
+bool AttributeBuffer::TryGetInt32(uint16_t type, int32_t& value) const { return TryGetNumber(type, value); }
 
-bool AttributeBuffer::TryGetUInt32(uint16_t type, uint32_t& value) const {
-  value = 0;
-  int32_t bits = 0;
-  if (!TryGetInt32(type, bits)) return false;
-  value = static_cast<uint32_t>(bits);
-  return true;
-}
+bool AttributeBuffer::TryGetUInt32(uint16_t type, uint32_t& value) const { return TryGetNumber(type, value); }
 
 bool AttributeBuffer::TryGetBool(uint16_t type, bool& value) const {
-  value = false;
   int32_t bits = 0;
-  if (!TryGetInt32(type, bits)) return false;
+  const bool found = TryGetNumber(type, bits);
   value = bits != 0;
-  return true;
+  return found;
 }
 
-bool AttributeBuffer::TryGetInt64(uint16_t type, int64_t& value) const {
-  value = 0;
-  const auto bytes = FindValue(type);
-  if (!bytes || bytes->size() != sizeof(int64_t)) return false;
-  value = ReadLittleEndian<int64_t>(*bytes);
-  return true;
-}
+bool AttributeBuffer::TryGetInt64(uint16_t type, int64_t& value) const { return TryGetNumber(type, value); }
 
 bool AttributeBuffer::TryGetAttributes(uint16_t type, AttributeBuffer& value) const {
   value.Clear();
@@ -222,44 +211,29 @@ void AttributeBuffer::AddInt32(uint16_t type, int32_t value) { Append(type, Litt
 void AttributeBuffer::AddUInt32(uint16_t type, uint32_t value) { Append(type, LittleEndianBytes(value)); }
 void AttributeBuffer::AddInt64(uint16_t type, int64_t value) { Append(type, LittleEndianBytes(value)); }
 
-// Each setter takes a copy of its value first when the value could view this
-// buffer's content, which the removal changes.
-void AttributeBuffer::SetBytes(uint16_t type, std::span<const uint8_t> value) {
-  const std::vector<uint8_t> copy(value.begin(), value.end());
+// The value is encoded into its own bytes before the removal, so a value that
+// views this buffer's content stays valid and a value that is refused leaves
+// the buffer as it was.
+void AttributeBuffer::Replace(uint16_t type, std::vector<uint8_t> value) {
+  if (value.size() > kMaxValueBytes)
+    throw InvalidArgumentError("an attribute value of " + std::to_string(value.size()) + " bytes exceeds " +
+                               std::to_string(kMaxValueBytes));
   RemoveAttribute(type);
-  AddBytes(type, copy);
+  Append(type, value);
+}
+
+void AttributeBuffer::SetBytes(uint16_t type, std::span<const uint8_t> value) {
+  Replace(type, std::vector<uint8_t>(value.begin(), value.end()));
 }
 
 void AttributeBuffer::SetText(uint16_t type, std::string_view value) {
-  const std::string copy(value);
-  RemoveAttribute(type);
-  AddText(type, copy);
+  Replace(type, std::vector<uint8_t>(value.begin(), value.end()));
 }
 
-void AttributeBuffer::SetInt32(uint16_t type, int32_t value) {
-  RemoveAttribute(type);
-  AddInt32(type, value);
-}
-
-void AttributeBuffer::SetUInt32(uint16_t type, uint32_t value) {
-  RemoveAttribute(type);
-  AddUInt32(type, value);
-}
-
-void AttributeBuffer::SetBool(uint16_t type, bool value) {
-  RemoveAttribute(type);
-  AddBool(type, value);
-}
-
-void AttributeBuffer::SetInt64(uint16_t type, int64_t value) {
-  RemoveAttribute(type);
-  AddInt64(type, value);
-}
-
-void AttributeBuffer::SetAttributes(uint16_t type, const AttributeBuffer& value) {
-  const AttributeBuffer copy(value.Data());
-  RemoveAttribute(type);
-  AddAttributes(type, copy);
-}
+void AttributeBuffer::SetInt32(uint16_t type, int32_t value) { Replace(type, LittleEndianBytes(value)); }
+void AttributeBuffer::SetUInt32(uint16_t type, uint32_t value) { Replace(type, LittleEndianBytes(value)); }
+void AttributeBuffer::SetBool(uint16_t type, bool value) { Replace(type, LittleEndianBytes(int32_t{value ? -1 : 0})); }
+void AttributeBuffer::SetInt64(uint16_t type, int64_t value) { Replace(type, LittleEndianBytes(value)); }
+void AttributeBuffer::SetAttributes(uint16_t type, const AttributeBuffer& value) { Replace(type, value.Data()); }
 
 }  // namespace korvi

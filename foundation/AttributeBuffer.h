@@ -96,6 +96,12 @@ class AttributeBuffer {
   // The value bytes of the first record of the type; nullopt when absent.
   // Throws EndOfDataError when the value runs past the end.
   std::optional<std::span<const uint8_t>> FindValue(uint16_t type) const;
+  // Removes the first record of the type, then appends value under it.
+  void Replace(uint16_t type, std::vector<uint8_t> value);
+  template <class Container>
+  bool TryCopyValue(uint16_t type, Container& value) const;
+  template <class Number>
+  bool TryGetNumber(uint16_t type, Number& value) const;
 
   std::vector<uint8_t> content_;
 };

@@ -3,6 +3,7 @@
 #include <array>
 #include <openssl/rand.h>
 
+#include "foundation/InvariantNumbers.h"
 #include "foundation/KorviError.h"
 
 namespace korvi {
@@ -17,13 +18,6 @@ int HexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-std::string_view Trim(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 // The GUID's 16 bytes in text order: each group most significant byte first.
@@ -58,7 +52,7 @@ Guid NewRandomGuid() {
 }
 
 Guid ParseGuid(std::string_view text) {
-  const std::string_view body = Trim(text);
+  const std::string_view body = TrimWhiteSpace(text);
   if (body.size() != kTextLength) throw FormatError("a GUID text has 36 characters");
   std::array<uint8_t, 16> b{};
   std::size_t digits = 0;

@@ -18,8 +18,7 @@ struct SignedDigits {
 // Splits off white space and one sign; nullopt when what is left is not a
 // non-empty run of digits.
 std::optional<SignedDigits> Split(std::string_view text) {
-  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  text = TrimWhiteSpace(text);
   SignedDigits out;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     out.negative = text.front() == '-';
@@ -44,6 +43,12 @@ std::optional<uint64_t> Magnitude(std::string_view digits, uint64_t limit) {
 }
 
 }  // namespace
+
+std::string_view TrimWhiteSpace(std::string_view text) {
+  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
 
 std::optional<int32_t> TryParseInt32(std::string_view text) {
   const auto parts = Split(text);

@@ -8,6 +8,9 @@
 
 namespace korvi {
 
+// The text without white space (space, tab, line ends) at either end.
+std::string_view TrimWhiteSpace(std::string_view text);
+
 // nullopt when the text is not a decimal integer in range.
 std::optional<int32_t> TryParseInt32(std::string_view text);
 std::optional<uint64_t> TryParseUInt64(std::string_view text);

@@ -11,18 +11,6 @@
 #include "platform/device/DeviceFacts.h"
 
 namespace korvi {
-namespace {
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
-
 IosPlatform::IosPlatform(std::shared_ptr<void> context)
     : context_(std::move(context)),
       relay_lookup_(std::make_shared<SystemRelayLookup>()),
@@ -88,7 +76,7 @@ std::string IosPlatform::OsVersionTextFrom(std::string_view descriptive) {
   if (descriptive.starts_with(kOsVersionPrefix)) descriptive.remove_prefix(kOsVersionPrefix.size());
   if (const std::size_t open = descriptive.find('('); open != std::string_view::npos)
     descriptive = descriptive.substr(0, open);
-  return std::string(Trim(descriptive));
+  return std::string(TrimWhiteSpace(descriptive));
 }
 
 VersionNumber IosPlatform::ParseOsVersionText(std::string_view versionText) {

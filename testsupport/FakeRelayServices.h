@@ -14,6 +14,11 @@
 
 namespace korvi::testing {
 
+// A relay entry of the given type, host and port.
+inline RelayEntry Relay(int32_t type, std::string host, int32_t port) {
+  return RelayEntry{type, std::move(host), port, {}};
+}
+
 class FakeRelaySettings final : public IRelaySettings {
  public:
   explicit FakeRelaySettings(std::vector<RelayEntry> entries = {}) : entries_(std::move(entries)) {}

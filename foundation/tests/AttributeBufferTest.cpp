@@ -162,6 +162,11 @@ TEST(AttributeBufferTest, BufferAddedToItselfOrSetFromItsOwnBytesStaysWhole) {
   Bytes header;
   ASSERT_TRUE(buffer.TryGetBytes(2, header));
   EXPECT_EQ(header, (Bytes{0x01, 0x00, 0x04, 0x00}));
+
+  const Bytes before = buffer.Data();
+  buffer.SetAttributes(1, buffer);
+  ASSERT_TRUE(buffer.TryGetAttributes(1, nested));
+  EXPECT_EQ(nested.Data(), before);
 }
 
 TEST(AttributeBufferTest, ValueLongerThanTheLengthFieldIsRefused) {
@@ -169,6 +174,9 @@ TEST(AttributeBufferTest, ValueLongerThanTheLengthFieldIsRefused) {
   buffer.AddText(1, "keep");
   const Bytes before = buffer.Data();
   EXPECT_THROW(buffer.AddBytes(2, Bytes(AttributeBuffer::kMaxValueBytes + 1)), InvalidArgumentError);
+  EXPECT_EQ(buffer.Data(), before);
+  // A refused setter leaves the record it would have replaced.
+  EXPECT_THROW(buffer.SetText(1, std::string(AttributeBuffer::kMaxValueBytes + 1, 'x')), InvalidArgumentError);
   EXPECT_EQ(buffer.Data(), before);
   buffer.AddBytes(2, Bytes(AttributeBuffer::kMaxValueBytes));
   int32_t length = 0;

@@ -14,8 +14,8 @@ namespace {
 using testing::FakeRelayScriptFetcher;
 using testing::FakeRelayScriptRunner;
 using testing::FakeRelaySettings;
+using testing::Relay;
 
-RelayEntry Relay(int32_t type, std::string host, int32_t port) { return RelayEntry{type, std::move(host), port, {}}; }
 RelayEntry Script(std::string url) { return RelayEntry{relay_type::kAutoConfigurationUrl, {}, 0, std::move(url)}; }
 
 // A guard against a hang, not a speed check.

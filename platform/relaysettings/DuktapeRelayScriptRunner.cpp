@@ -237,36 +237,29 @@ struct HeapDeleter {
   void operator()(duk_context* ctx) const { duk_destroy_heap(ctx); }
 };
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 std::vector<RelayEntry> ParseRelayScriptAnswer(std::string_view answer) {
   std::vector<RelayEntry> entries;
   while (!answer.empty()) {
     const std::size_t end = answer.find(';');
-    const std::string_view part = Trim(answer.substr(0, end));
+    const std::string_view part = TrimBlanks(answer.substr(0, end));
     answer = end == std::string_view::npos ? std::string_view() : answer.substr(end + 1);
     if (part.empty()) continue;
     const std::size_t space = part.find_first_of(" \t");
-    std::string kind(part.substr(0, space));
-    for (char& c : kind) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    if (kind == "DIRECT") {
+    const std::string kind = AsciiLower(part.substr(0, space));
+    if (kind == "direct") {
       entries.push_back(RelayEntry{relay_type::kDirect, {}, 0, {}});
       continue;
     }
     if (space == std::string_view::npos) continue;
-    const std::string address(Trim(part.substr(space)));
+    const std::string address(TrimBlanks(part.substr(space)));
     std::optional<RelayEntry> entry;
-    if (kind == "PROXY" || kind == "HTTP") {
+    if (kind == "proxy" || kind == "http") {
       entry = ParseRelaySetting("http://" + address, relay_type::kHttp);
-    } else if (kind == "HTTPS") {
+    } else if (kind == "https") {
       entry = ParseRelaySetting("https://" + address, relay_type::kHttps);
-    } else if (kind == "SOCKS" || kind == "SOCKS4" || kind == "SOCKS5") {
+    } else if (kind == "socks" || kind == "socks4" || kind == "socks5") {
       entry = ParseRelaySetting("socks://" + address, relay_type::kSocks);
     }
     if (entry) entries.push_back(std::move(*entry));

@@ -1,6 +1,5 @@
 #include "platform/relaysettings/RelaySettings.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "platform/relaysettings/RelayUrl.h"
@@ -10,29 +9,13 @@ namespace {
 
 std::string Upper(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  });
-  return out;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
+  for (char& c : out) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   return out;
 }
 
 std::optional<std::string> ReadEnvironment(const std::string& name) {
   if (const char* value = std::getenv(name.c_str())) return std::string(value);
   return std::nullopt;
-}
-
-std::string_view TrimSpace(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
 }
 
 std::string_view WithoutBrackets(std::string_view host) {
@@ -43,15 +26,15 @@ std::string_view WithoutBrackets(std::string_view host) {
 }  // namespace
 
 bool NoProxyMatches(std::string_view noProxy, std::string_view host) {
-  const std::string target = Lower(WithoutBrackets(host));
+  const std::string target = AsciiLower(WithoutBrackets(host));
   while (!noProxy.empty()) {
     const std::size_t end = noProxy.find_first_of(", ");
-    std::string_view item = TrimSpace(noProxy.substr(0, end));
+    std::string_view item = TrimBlanks(noProxy.substr(0, end));
     noProxy = end == std::string_view::npos ? std::string_view() : noProxy.substr(end + 1);
     if (item == "*") return true;
     if (item.starts_with("*.")) item.remove_prefix(1);
     if (item.starts_with(".")) item.remove_prefix(1);
-    const std::string suffix = Lower(WithoutBrackets(item));
+    const std::string suffix = AsciiLower(WithoutBrackets(item));
     if (suffix.empty()) continue;
     if (target == suffix) return true;
     if (target.size() > suffix.size() && target.ends_with(suffix) && target[target.size() - suffix.size() - 1] == '.')
@@ -61,7 +44,7 @@ bool NoProxyMatches(std::string_view noProxy, std::string_view host) {
 }
 
 std::optional<RelayEntry> ParseRelaySetting(std::string_view setting, int32_t type) {
-  setting = TrimSpace(setting);
+  setting = TrimBlanks(setting);
   if (setting.empty()) return std::nullopt;
   std::string text(setting);
   if (text.find("://") == std::string::npos) text = "http://" + text;
@@ -93,7 +76,7 @@ std::vector<RelayEntry> EnvironmentRelaySettings::EntriesFor(std::string_view ur
   if (const auto script = Variable(kAutoConfigurationVariable)) {
     RelayEntry entry;
     entry.type = relay_type::kAutoConfigurationUrl;
-    entry.autoConfigurationUrl = std::string(TrimSpace(*script));
+    entry.autoConfigurationUrl = std::string(TrimBlanks(*script));
     entries.push_back(std::move(entry));
   }
   std::optional<std::string> relay;

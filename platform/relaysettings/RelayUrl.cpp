@@ -5,20 +5,24 @@
 namespace korvi {
 namespace {
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
-  return out;
-}
-
 bool IsSchemeChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
          c == '.';
 }
 
 }  // namespace
+
+std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return out;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
 
 int32_t DefaultPortOf(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
@@ -58,8 +62,8 @@ std::optional<RelayUrl> ParseRelayUrl(std::string_view text) {
   if (host.empty() || host.find_first_of(" \t\r\n") != std::string_view::npos) return std::nullopt;
 
   RelayUrl url;
-  url.scheme = Lower(scheme);
-  url.host = Lower(host);
+  url.scheme = AsciiLower(scheme);
+  url.host = AsciiLower(host);
   if (!port.empty()) {
     if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
       return std::nullopt;

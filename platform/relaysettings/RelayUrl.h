@@ -21,6 +21,12 @@ struct RelayUrl {
 // from 0 to 65535.
 std::optional<RelayUrl> ParseRelayUrl(std::string_view text);
 
+// The text with ASCII letters in lower case; other bytes as they are.
+std::string AsciiLower(std::string_view text);
+
+// The text without spaces and tabs at either end.
+std::string_view TrimBlanks(std::string_view text);
+
 // 80 for http and ws, 443 for https and wss, 1080 for the socks schemes, -1 otherwise.
 int32_t DefaultPortOf(std::string_view scheme);
 

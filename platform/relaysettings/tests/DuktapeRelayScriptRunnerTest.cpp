@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/FakeRelayServices.h"
+
 namespace korvi {
 namespace {
 
 using std::chrono::milliseconds;
 
-RelayEntry Relay(int32_t type, std::string host, int32_t port) { return RelayEntry{type, std::move(host), port, {}}; }
+using testing::Relay;
 
 std::optional<std::vector<RelayEntry>> RunScript(const std::string& script, const std::string& url = "https://t.example/",
                                                  DuktapeRelayScriptRunner runner = DuktapeRelayScriptRunner()) {

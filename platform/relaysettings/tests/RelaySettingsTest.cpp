@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/FakeRelayServices.h"
+
 #include "platform/relaysettings/RelayUrl.h"
 
 namespace korvi {
@@ -17,7 +19,7 @@ EnvironmentRelaySettings Over(std::map<std::string, std::string> variables) {
   });
 }
 
-RelayEntry Relay(int32_t type, std::string host, int32_t port) { return RelayEntry{type, std::move(host), port, {}}; }
+using testing::Relay;
 
 TEST(RelaySettingsTest, UrlParts) {
   struct Case {
