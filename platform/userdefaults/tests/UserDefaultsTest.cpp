@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/appdata/AppDataFolder.h"
 #include "testsupport/TempFolder.h"
 
 namespace korvi {
@@ -113,6 +114,17 @@ TEST_F(UserDefaultsTest, TextsThatAreNotUtf8AreWrittenWithReplacementCharacters)
   defaults.SetString("k", "a\xFF" "b");
   ASSERT_TRUE(defaults.Synchronize());
   EXPECT_EQ(UserDefaults(File()).StringForKey("k"), "a\xEF\xBF\xBD" "b");
+}
+
+TEST_F(UserDefaultsTest, StandardStoreLivesInTheApplicationDataFolder) {
+  OverrideAppDataFolder(folder_.Path() / "appdata");
+  const auto standard = UserDefaults::Standard();
+  OverrideAppDataFolder(std::nullopt);
+  EXPECT_EQ(standard->File(), folder_.Path() / "appdata" / "UserDefaults.json");
+  EXPECT_EQ(UserDefaults::Standard(), standard);
+  standard->SetString("k", "v");
+  EXPECT_TRUE(standard->Synchronize());
+  EXPECT_EQ(UserDefaults(standard->File()).StringForKey("k"), "v");
 }
 
 }  // namespace
