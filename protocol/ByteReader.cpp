@@ -5,6 +5,16 @@
 #include "foundation/KorviError.h"
 
 namespace korvi {
+namespace {
+
+template <class T>
+T LittleEndian(std::span<const uint8_t> bytes) {
+  T value = 0;
+  for (std::size_t i = 0; i < sizeof(T); ++i) value |= static_cast<T>(static_cast<T>(bytes[i]) << (8 * i));
+  return value;
+}
+
+}  // namespace
 
 void ByteReader::Need(std::size_t count) const {
   if (!Has(count)) {
@@ -18,28 +28,9 @@ uint8_t ByteReader::U8() {
   return bytes_[position_++];
 }
 
-uint16_t ByteReader::U16() {
-  Need(2);
-  const uint16_t value = static_cast<uint16_t>(bytes_[position_] | (bytes_[position_ + 1] << 8));
-  position_ += 2;
-  return value;
-}
-
-uint32_t ByteReader::U32() {
-  Need(4);
-  uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(bytes_[position_ + i]) << (8 * i);
-  position_ += 4;
-  return value;
-}
-
-uint64_t ByteReader::U64() {
-  Need(8);
-  uint64_t value = 0;
-  for (std::size_t i = 0; i < 8; ++i) value |= static_cast<uint64_t>(bytes_[position_ + i]) << (8 * i);
-  position_ += 8;
-  return value;
-}
+uint16_t ByteReader::U16() { return LittleEndian<uint16_t>(Bytes(2)); }
+uint32_t ByteReader::U32() { return LittleEndian<uint32_t>(Bytes(4)); }
+uint64_t ByteReader::U64() { return LittleEndian<uint64_t>(Bytes(8)); }
 
 Guid ByteReader::ReadGuid() {
   Need(16);

@@ -7,6 +7,14 @@
 #include "foundation/KorviError.h"
 
 namespace korvi {
+namespace {
+
+template <class T>
+void LittleEndian(std::span<uint8_t> out, T value) {
+  for (std::size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
 
 void ByteWriter::Need(std::size_t count) const {
   if (count > Remaining()) {
@@ -20,24 +28,9 @@ void ByteWriter::U8(uint8_t value) {
   out_[position_++] = value;
 }
 
-void ByteWriter::U16(uint16_t value) {
-  Need(2);
-  out_[position_] = static_cast<uint8_t>(value);
-  out_[position_ + 1] = static_cast<uint8_t>(value >> 8);
-  position_ += 2;
-}
-
-void ByteWriter::U32(uint32_t value) {
-  Need(4);
-  for (std::size_t i = 0; i < 4; ++i) out_[position_ + i] = static_cast<uint8_t>(value >> (8 * i));
-  position_ += 4;
-}
-
-void ByteWriter::U64(uint64_t value) {
-  Need(8);
-  for (std::size_t i = 0; i < 8; ++i) out_[position_ + i] = static_cast<uint8_t>(value >> (8 * i));
-  position_ += 8;
-}
+void ByteWriter::U16(uint16_t value) { LittleEndian(Take(2), value); }
+void ByteWriter::U32(uint32_t value) { LittleEndian(Take(4), value); }
+void ByteWriter::U64(uint64_t value) { LittleEndian(Take(8), value); }
 
 void ByteWriter::WriteGuid(const Guid& id) {
   Need(16);

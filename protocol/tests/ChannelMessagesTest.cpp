@@ -10,6 +10,7 @@
 #include "foundation/KorviError.h"
 #include "protocol/MessageCodes.h"
 #include "testsupport/HexBytes.h"
+#include "testsupport/RecordRoundTrip.h"
 
 namespace korvi {
 namespace {
@@ -83,7 +84,9 @@ TEST(ChannelMessagesTest, DataAreasHoldAtMost240Bytes) {
 TEST(ChannelMessagesTest, WritersPutInTheFixedValues) {
   // Offsets 4-5 of the counters hold 1; truth values become 1 or 0; the values
   // record goes on channel 1.
-  const auto counters = ChannelRecord128{.channel = 2}.ToBytes();
+  ChannelRecord128 record;
+  record.channel = 2;
+  const auto counters = record.ToBytes();
   EXPECT_EQ(counters[4], 1);
   EXPECT_EQ(counters[5], 0);
   const auto values = ChannelRecord135::Make(true, true, {}).ToBytes();
@@ -107,11 +110,6 @@ TEST(ChannelMessagesTest, DecodingReadsPastTheFrameAsZeroAndKeepsToTheRecord) {
   EXPECT_EQ(static_cast<uint16_t>(ChannelOpenMessage::Decode(HexBytes("F9 04 03 02 07 00")).encoding), 7);
   EXPECT_TRUE(ChannelRecord132::Decode(HexBytes("F9 03 84 02 05")).flag);
   EXPECT_EQ(ChannelRecord2::Decode(HexBytes("F9 02 02 10")).channel, 16);
-}
-
-template <class Record>
-void ExpectRoundTrip(const Record& record) {
-  EXPECT_EQ(Record::Decode(record.ToBytes()), record) << typeid(Record).name();
 }
 
 TEST(ChannelMessagesTest, EveryWrittenRecordReadsBackTheSame) {

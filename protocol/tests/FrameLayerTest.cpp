@@ -95,7 +95,9 @@ TEST(FrameLayerTest, EveryPrefixOfAFrameNeedsMore) {
     for (std::size_t cut = 0; cut < frame.size(); ++cut) {
       const FrameClass got = ClassifyFrame(std::span<const uint8_t>(frame).first(cut));
       EXPECT_EQ(got.status, FrameStatus::NeedMore) << "frame 0x" << std::hex << int{frame[0]} << " cut at " << cut;
-      if (got.size != 0) EXPECT_EQ(got.size, frame.size()) << "cut at " << cut;
+      if (got.size != 0) {
+        EXPECT_EQ(got.size, frame.size()) << "cut at " << cut;
+      }
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "foundation/KorviError.h"
 #include "protocol/MessageCodes.h"
 #include "testsupport/HexBytes.h"
+#include "testsupport/RecordRoundTrip.h"
 
 namespace korvi {
 namespace {
@@ -50,7 +51,7 @@ TEST(ShortMessagesTest, RecordsBuildTheirFramesByteForByte) {
        Cat({HexBytes("00 27 12 00 00"), HexBytes(kId1Bytes), HexBytes(kId2Bytes), HexBytes("61 00 62 00")})},
       {"session block, one text", [] { return ShortRecord18{0, kId1, kId2, "a", std::nullopt}.ToBytes(); },
        Cat({HexBytes("00 25 12 00 00"), HexBytes(kId1Bytes), HexBytes(kId2Bytes), HexBytes("61 00")})},
-      {"session block, empty texts", [] { return ShortRecord18{.text = "", .secondText = ""}.ToBytes(); },
+      {"session block, empty texts", [] { return ShortRecord18{0, {}, {}, "", ""}.ToBytes(); },
        WithZeros(HexBytes("00 25 12"), 36)},
       {"64-bit number", [] { return ShortRecord65{0x0102030405060708}.ToBytes(); },
        HexBytes("00 09 41 08 07 06 05 04 03 02 01")},
@@ -247,11 +248,6 @@ TEST(ShortMessagesTest, TimedNoticeSplitsItsValueAndKeepsItsTime) {
   EXPECT_EQ(record.LowByte(), 0x34);
   EXPECT_EQ(record.HighByte(), 0x12);
   EXPECT_EQ(record.Time(), when);
-}
-
-template <class Record>
-void ExpectRoundTrip(const Record& record) {
-  EXPECT_EQ(Record::Decode(record.ToBytes()), record) << typeid(Record).name();
 }
 
 TEST(ShortMessagesTest, EveryWrittenRecordReadsBackTheSame) {
