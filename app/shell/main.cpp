@@ -1,0 +1,54 @@
+// Program entry: the start-up of the app. Installs the settings store, the log
+// sinks and the stored log configuration, then reports the installation's
+// identity and where its log files are.
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "foundation/AppLogSinks.h"
+#include "foundation/ConfigStore.h"
+#include "foundation/GuidText.h"
+#include "foundation/LogConfiguration.h"
+#include "foundation/Logger.h"
+#include "foundation/UserDefaultsBackend.h"
+
+namespace {
+
+const korvi::Logger& AppLog() {
+  static const korvi::Logger log("Korvi.App");
+  return log;
+}
+
+}  // namespace
+
+int main() {
+  using namespace korvi;
+  try {
+    ConfigStore::SetBackend(std::make_shared<UserDefaultsBackend>());
+    const AppLogSinks sinks = InstallAppLogSinks();
+
+    // One start-up line at information level, whatever the stored level.
+    const int32_t level = Logger::Level();
+    Logger::SetLevel(kLogInfo);
+    AppLog().Info("Korvi starting, settings version {0}", ConfigStore::Version().ToString());
+    Logger::SetLevel(level);
+    LogConfiguration::Load();
+
+    std::printf("Korvi\n");
+    std::printf("  installation id: %s\n", GuidToText(ConfigStore::InstallationId()).c_str());
+    std::printf("  client number:   %s\n", ConfigStore::ClientNumber().c_str());
+    std::printf("  log level:       %d, module mask 0x%llX\n", Logger::Level(),
+                static_cast<unsigned long long>(Logger::ModuleMask()));
+    if (sinks.files) {
+      sinks.files->FlushToFile();
+      std::printf("  log folder:      %s (%lld bytes in %zu files)\n", sinks.files->Directory().c_str(),
+                  static_cast<long long>(sinks.files->TotalSize()), sinks.files->ListFiles().size());
+    } else {
+      std::printf("  log folder:      not available, logging to the system log\n");
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "korvi: %s\n", e.what());
+    return 1;
+  }
+}
