@@ -6,6 +6,7 @@
 #include <random>
 
 #include "foundation/GuidText.h"
+#include "foundation/KorviError.h"
 #include "foundation/PlatformFacts.h"
 
 namespace korvi {
@@ -40,7 +41,7 @@ std::mutex& IdentityLock() {
 
 void StoreUnderPrefix(const std::string& prefix, std::string_view first, std::string_view second,
                       std::string_view third) {
-  const auto backend = ConfigStore::Backend();
+  const auto backend = ConfigStore::Store();
   backend->SetString(prefix + std::string(config_key::kTripleSuffixes[0]), first);
   backend->SetString(prefix + std::string(config_key::kTripleSuffixes[1]), second);
   backend->SetString(prefix + std::string(config_key::kTripleSuffixes[2]), third);
@@ -51,6 +52,12 @@ void StoreUnderPrefix(const std::string& prefix, std::string_view first, std::st
 std::shared_ptr<IConfigBackend> ConfigStore::Backend() { return InstalledBackend().load(); }
 
 void ConfigStore::SetBackend(std::shared_ptr<IConfigBackend> backend) { InstalledBackend().store(std::move(backend)); }
+
+std::shared_ptr<IConfigBackend> ConfigStore::Store() {
+  auto backend = Backend();
+  if (!backend) throw InvalidOperationError("no settings store is installed");
+  return backend;
+}
 
 VersionNumber ConfigStore::Version() {
   auto& state = TheVersion();
@@ -67,7 +74,7 @@ void ConfigStore::SetVersion(std::optional<VersionNumber> version) {
 
 Guid ConfigStore::InstallationId() {
   std::lock_guard guard(IdentityLock());
-  const auto backend = Backend();
+  const auto backend = Store();
   const auto stored = backend->GetString(config_key::kInstallationId);
   if (!stored || stored->empty()) {
     const Guid id = NewRandomGuid();
@@ -79,7 +86,7 @@ Guid ConfigStore::InstallationId() {
 
 void ConfigStore::SetInstallationId(const Guid& id) {
   std::lock_guard guard(IdentityLock());
-  Backend()->SetString(config_key::kInstallationId, GuidToText(id));
+  Store()->SetString(config_key::kInstallationId, GuidToText(id));
 }
 
 std::string ConfigStore::NewClientNumber() {
@@ -91,7 +98,7 @@ std::string ConfigStore::NewClientNumber() {
 
 std::string ConfigStore::ClientNumber() {
   std::lock_guard guard(IdentityLock());
-  const auto backend = Backend();
+  const auto backend = Store();
   auto stored = backend->GetString(config_key::kClientNumber);
   if (!stored || stored->empty()) {
     std::string number = NewClientNumber();
@@ -103,12 +110,14 @@ std::string ConfigStore::ClientNumber() {
 
 void ConfigStore::SetClientNumber(std::string_view number) {
   std::lock_guard guard(IdentityLock());
-  Backend()->SetString(config_key::kClientNumber, number);
+  Store()->SetString(config_key::kClientNumber, number);
 }
 
 void ConfigStore::StorePlatformTriple(std::string_view first, std::string_view second, std::string_view third) {
   std::lock_guard guard(IdentityLock());
-  const int32_t code = PlatformFacts::Current()->FixedCode();
+  const auto facts = PlatformFacts::Current();
+  if (!facts) throw InvalidOperationError("no platform facts are installed");
+  const int32_t code = facts->FixedCode();
   StoreUnderPrefix(fmt::format(fmt::runtime(config_key::kPlatformTriplePrefix), code), first, second, third);
 }
 

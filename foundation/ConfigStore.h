@@ -34,6 +34,8 @@ class ConfigStore {
   // as given and fails on use.
   static std::shared_ptr<IConfigBackend> Backend();
   static void SetBackend(std::shared_ptr<IConfigBackend> backend);
+  // The store in use for an operation; InvalidOperationError when none is set.
+  static std::shared_ptr<IConfigBackend> Store();
 
   // The settings version of this program: 1.1.1 unless one was set.
   static VersionNumber Version();
@@ -54,8 +56,9 @@ class ConfigStore {
   static void SetClientNumber(std::string_view number);
 
   // Store three texts under one key prefix and the three suffixes. The
-  // platform prefix holds the platform's fixed code (read at every call), the
-  // settings prefix the settings version.
+  // platform prefix holds the platform's fixed code (read at every call;
+  // InvalidOperationError when no platform facts are installed), the settings
+  // prefix the settings version.
   static void StorePlatformTriple(std::string_view first, std::string_view second, std::string_view third);
   static void StoreTriple(std::string_view first, std::string_view second, std::string_view third);
 };

@@ -9,7 +9,7 @@
 namespace korvi {
 
 void LogConfiguration::Load() {
-  const auto backend = ConfigStore::Backend();
+  const auto backend = ConfigStore::Store();
   const auto level = backend->GetString(config_key::kLogLevel);
   Logger::SetLevel(level ? TryParseInt32(*level).value_or(0) : kLogError);
   const auto mask = backend->GetString(config_key::kModuleMask);
@@ -17,11 +17,11 @@ void LogConfiguration::Load() {
 }
 
 void LogConfiguration::SaveLevel() {
-  ConfigStore::Backend()->SetString(config_key::kLogLevel, std::to_string(Logger::Level()));
+  ConfigStore::Store()->SetString(config_key::kLogLevel, std::to_string(Logger::Level()));
 }
 
 void LogConfiguration::SaveModuleMask() {
-  ConfigStore::Backend()->SetString(config_key::kModuleMask, std::to_string(Logger::ModuleMask()));
+  ConfigStore::Store()->SetString(config_key::kModuleMask, std::to_string(Logger::ModuleMask()));
 }
 
 }  // namespace korvi

@@ -8,6 +8,7 @@
 #include "foundation/KorviError.h"
 #include "foundation/LogConfiguration.h"
 #include "foundation/Logger.h"
+#include "foundation/PlatformFacts.h"
 #include "foundation/UserDefaultsBackend.h"
 #include "testsupport/TempFolder.h"
 
@@ -148,6 +149,20 @@ TEST_F(ConfigStoreTest, TriplesGoUnderTheirPrefixes) {
   EXPECT_EQ(backend->GetString("Settings.1.1.1.Third"), "c");
   // The default platform facts do not answer the fixed code.
   EXPECT_THROW(ConfigStore::StorePlatformTriple("a", "b", "c"), NotImplementedError);
+}
+
+TEST(ConfigStoreNullTest, MissingStoreOrFactsFailClearly) {
+  ConfigStore::SetBackend(nullptr);
+  EXPECT_EQ(ConfigStore::Backend(), nullptr);
+  EXPECT_THROW(ConfigStore::InstallationId(), InvalidOperationError);
+  EXPECT_THROW(ConfigStore::ClientNumber(), InvalidOperationError);
+  EXPECT_THROW(LogConfiguration::Load(), InvalidOperationError);
+  ConfigStore::SetBackend(std::make_shared<NullConfigBackend>());
+
+  const auto facts = PlatformFacts::Current();
+  PlatformFacts::SetCurrent(nullptr);
+  EXPECT_THROW(ConfigStore::StorePlatformTriple("a", "b", "c"), InvalidOperationError);
+  PlatformFacts::SetCurrent(facts);
 }
 
 TEST(ConfigStoreNullTest, NullStoreKeepsNothing) {
