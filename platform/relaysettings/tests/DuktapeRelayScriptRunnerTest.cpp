@@ -34,6 +34,7 @@ TEST(DuktapeRelayScriptRunnerTest, ScriptSeesUrlAndHostAndTheHelpers) {
       if (!isInNet('10.1.2.3', '10.0.0.0', '255.0.0.0') || isInNet('11.1.2.3', '10.0.0.0', '255.0.0.0'))
         return 'PROXY wrong:5';
       if (dnsResolve('127.0.0.1') !== '127.0.0.1' || typeof myIpAddress() !== 'string') return 'PROXY wrong:6';
+      if (!isResolvable('localhost') || !isInNet('localhost', '127.0.0.0', '255.0.0.0')) return 'PROXY wrong:7';
       alert('checked');
       return 'PROXY right:3128';
     })js";
