@@ -2,9 +2,10 @@
 // channel participants write every message, data chunk and flush through it.
 //
 // Threads: any thread may call any operation. Every frame, chunk and flush is
-// written under one writer gate, so frames of different callers reach the
-// stream whole and one after another. All operations block until their bytes
-// are written (the design's asynchronous variants are blocking calls here).
+// written under one writer gate, which admits callers in arrival order, so
+// frames of different callers reach the stream whole and one after another.
+// All operations block until their bytes are written (the design's
+// asynchronous variants are blocking calls here).
 //
 // Failures: record-building errors (a text too long for its area, more than
 // 112 items, data over 240 bytes, fewer than four words) are thrown before the

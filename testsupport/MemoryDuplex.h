@@ -1,9 +1,9 @@
 // An in-memory connection for tests: two connected korvi::Stream ends (what one
 // end writes the other reads), and an ITransport over one end.
 //
-// Close on either end ends both directions: the closing end's reads return 0
-// and its writes throw ObjectClosedError; the other end reads what was left,
-// then 0, and its writes throw IoError, as a broken connection would.
+// Close on either end ends both directions: each end reads what was left for
+// it, then 0; the closing end's writes throw ObjectClosedError and the other
+// end's writes throw IoError, as a broken connection would.
 #pragma once
 
 #include <condition_variable>
