@@ -16,6 +16,7 @@
 #include "protocol/PacketReceiver.h"
 #include "testsupport/CaptureStream.h"
 #include "testsupport/HexBytes.h"
+#include "testsupport/MemoryDuplex.h"
 #include "testsupport/RecordingLogSink.h"
 #include "testsupport/RecordingPacketListener.h"
 #include "testsupport/TestCipher.h"
@@ -370,6 +371,33 @@ TEST_F(PacketSenderTest, ChunksWrittenWhileEncryptionStartsAreNeverHalfPlain) {
     }
     EXPECT_EQ(notices, 1);
   }
+}
+
+TEST(PacketSenderDuplexTest, PeerReceiverReadsWhatTheSenderWroteAcrossTheEncryptionSwitch) {
+  MemoryDuplex duplex = MakeMemoryDuplex();
+  auto cipher = std::make_shared<TestCipher>();
+  PacketSender sender(duplex.local, true, true);
+  sender.SetCipher(cipher);
+  sender.SendShortValue(10);
+  sender.StartEncryption();
+  const Bytes payload(100, 0x42);
+  sender.WriteChunk(payload);
+  sender.SendChannelOpen(2, ChannelEncoding::Zlib, 9);
+  duplex.local->Close();
+
+  RecordingPacketListener peer;
+  PacketReceiver receiver(peer);
+  receiver.SetCipher(cipher->Peer());
+  Bytes block(7);  // small blocks: the switch and the frames fall across them
+  while (const std::size_t n = duplex.remote->Read(block)) receiver.Process(std::span<uint8_t>(block.data(), n));
+
+  EXPECT_EQ(peer.Operations(),
+            (std::vector<std::string>{"OnShortMessage06", "OnShortMessage09", "OnChunkData", "OnChannelMessage3"}));
+  EXPECT_EQ(peer.ChunkBytes(), payload);
+  const auto open = peer.Calls().back().As<ChannelOpenMessage>();
+  EXPECT_EQ(open.encoding, ChannelEncoding::Zlib);
+  EXPECT_EQ(open.parameter, 9);
+  EXPECT_EQ(duplex.local->FlushCount(), 3) << "each message flushed, the chunk not";
 }
 
 }  // namespace
