@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 
 namespace korvi {
 namespace {
@@ -40,6 +41,12 @@ std::vector<uint8_t> HexBytes(std::string_view text) {
 
 std::vector<uint8_t> WithZeros(std::vector<uint8_t> bytes, std::size_t count) {
   bytes.resize(bytes.size() + count, 0);
+  return bytes;
+}
+
+std::vector<uint8_t> CountingBytes(std::size_t size, uint8_t first) {
+  std::vector<uint8_t> bytes(size);
+  std::iota(bytes.begin(), bytes.end(), first);
   return bytes;
 }
 

@@ -15,4 +15,8 @@ std::vector<uint8_t> HexBytes(std::string_view text);
 // The bytes followed by `count` zero bytes.
 std::vector<uint8_t> WithZeros(std::vector<uint8_t> bytes, std::size_t count);
 
+// `size` bytes counting up from `first` (wrapping at 256), so a lost, doubled
+// or reordered byte shows.
+std::vector<uint8_t> CountingBytes(std::size_t size, uint8_t first = 0);
+
 }  // namespace korvi

@@ -12,14 +12,10 @@
 
 #include "foundation/KorviError.h"
 
+#include "testsupport/HexBytes.h"
+
 namespace korvi {
 namespace {
-
-std::vector<uint8_t> Pattern(std::size_t size, uint8_t start = 0) {
-  std::vector<uint8_t> bytes(size);
-  std::iota(bytes.begin(), bytes.end(), start);
-  return bytes;
-}
 
 // Spins until the pipe holds `bytes` bytes; a writer that cannot go further
 // shows itself this way without any timing.
@@ -42,7 +38,7 @@ std::vector<uint8_t> ReadAll(BlockingPipeStream& pipe, std::size_t size) {
 
 TEST(BlockingPipeStreamTest, FiveThousandBytesPassAFourKilobyteRing) {
   BlockingPipeStream pipe(4096);
-  const auto data = Pattern(5000);
+  const auto data = CountingBytes(5000);
   std::atomic<bool> writeReturned{false};
   std::jthread writer([&] {
     pipe.Write(data);
@@ -73,7 +69,7 @@ TEST(BlockingPipeStreamTest, WritesAndReadsAcrossTheRingEndFromEveryPosition) {
       pipe.Write(skip);
       ASSERT_EQ(pipe.Read(skip), skip.size());
 
-      const auto data = Pattern(static_cast<std::size_t>(size), 100);
+      const auto data = CountingBytes(static_cast<std::size_t>(size), 100);
       pipe.Write(data);
       std::vector<uint8_t> out(2 * kCapacity);
       // A read that spans the ring's end returns both pieces at once.
@@ -100,13 +96,13 @@ TEST(BlockingPipeStreamTest, ReadOnAnEmptyPipeTimesOutAndTakesNothing) {
   EXPECT_THROW(pipe.Read(out), TimeoutError);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
 
-  pipe.Write(Pattern(3));
+  pipe.Write(CountingBytes(3));
   EXPECT_EQ(pipe.Read(out), 3u);
 }
 
 TEST(BlockingPipeStreamTest, BytesWrittenBeforeTheCloseAreReadBeforeTheEnd) {
   BlockingPipeStream pipe(16);
-  pipe.Write(Pattern(10));
+  pipe.Write(CountingBytes(10));
   pipe.MarkClosed();
   std::vector<uint8_t> out(64);
   EXPECT_EQ(pipe.Read(out), 10u);
@@ -147,19 +143,19 @@ TEST(BlockingPipeStreamTest, CancelledReadThrowsAndTakesNothing) {
   reader.join();
   EXPECT_THROW(std::rethrow_exception(failure), OperationCanceledError);
 
-  pipe.Write(Pattern(5));
+  pipe.Write(CountingBytes(5));
   std::vector<uint8_t> out(8);
   EXPECT_EQ(pipe.Read(out), 5u);
 }
 
 TEST(BlockingPipeStreamTest, CloseEndsAWriterWaitingForSpaceAndDropsTheRest) {
   BlockingPipeStream pipe(4);
-  std::jthread writer([&] { pipe.Write(Pattern(10)); });
+  std::jthread writer([&] { pipe.Write(CountingBytes(10)); });
   AwaitLength(pipe, 4);
   pipe.MarkClosed();
   writer.join();
 
-  EXPECT_EQ(ReadAll(pipe, 10), Pattern(4));
+  EXPECT_EQ(ReadAll(pipe, 10), CountingBytes(4));
 }
 
 TEST(BlockingPipeStreamTest, CancelledWriteThrowsAfterTheBytesThatFit) {
@@ -167,7 +163,7 @@ TEST(BlockingPipeStreamTest, CancelledWriteThrowsAfterTheBytesThatFit) {
   std::exception_ptr failure;
   std::jthread writer([&](std::stop_token stop) {
     try {
-      pipe.Write(Pattern(10), stop);
+      pipe.Write(CountingBytes(10), stop);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -205,7 +201,7 @@ TEST(BlockingPipeStreamTest, FlushReturnsOnceTheReaderHasTakenEverything) {
   BlockingPipeStream pipe(16);
   pipe.Flush();  // empty: at once
 
-  pipe.Write(Pattern(10));
+  pipe.Write(CountingBytes(10));
   int64_t lengthAfterFlush = -1;
   std::jthread flusher([&] {
     pipe.Flush();
@@ -219,7 +215,7 @@ TEST(BlockingPipeStreamTest, FlushReturnsOnceTheReaderHasTakenEverything) {
 
 TEST(BlockingPipeStreamTest, BoundedFlushGivesUpQuietlyAndCloseEndsAFlush) {
   BlockingPipeStream pipe(16);
-  pipe.Write(Pattern(10));
+  pipe.Write(CountingBytes(10));
   pipe.Flush(20);
   EXPECT_EQ(pipe.Length(), 10);
 
@@ -238,7 +234,7 @@ TEST(BlockingPipeStreamTest, LengthIsWhatWaitsAndPositionWhatWasRead) {
   BlockingPipeStream pipe(16);
   EXPECT_EQ(pipe.Length(), 0);
   EXPECT_EQ(pipe.Position(), 0);
-  pipe.Write(Pattern(10));
+  pipe.Write(CountingBytes(10));
   std::vector<uint8_t> out(4);
   ASSERT_EQ(pipe.Read(out), 4u);
   EXPECT_EQ(pipe.Length(), 6);
@@ -254,7 +250,7 @@ TEST(BlockingPipeStreamTest, RangesOutsideTheBufferAreRefusedBeforeAnyCopy) {
 
   BlockingPipeStream pipe(64);
   std::vector<uint8_t> buffer(10);
-  pipe.Write(Pattern(3));
+  pipe.Write(CountingBytes(3));
   for (const Case& c : cases) {
     EXPECT_THROW(pipe.Write(buffer, c.offset, c.count), InvalidArgumentError) << c.offset << "+" << c.count;
     EXPECT_THROW(pipe.Read(buffer, c.offset, c.count), InvalidArgumentError) << c.offset << "+" << c.count;
@@ -264,7 +260,7 @@ TEST(BlockingPipeStreamTest, RangesOutsideTheBufferAreRefusedBeforeAnyCopy) {
 
 TEST(BlockingPipeStreamTest, RangesInsideTheBufferMoveExactlyThoseBytes) {
   BlockingPipeStream pipe(64);
-  const auto source = Pattern(10, 1);
+  const auto source = CountingBytes(10, 1);
   pipe.Write(source, 2, 3);
   std::vector<uint8_t> out(10, 0);
   ASSERT_EQ(pipe.Read(out, 5, 5), 3u);
@@ -284,7 +280,7 @@ TEST(BlockingPipeStreamTest, BadCapacityAndTimeoutAreRefused) {
 TEST(BlockingPipeStreamTest, CloseDuringTheRateWaitWritesNothing) {
   BlockingPipeStream pipe(4096);
   pipe.SetRateLimit(2400);
-  pipe.Write(Pattern(720));
+  pipe.Write(CountingBytes(720));
   EXPECT_EQ(pipe.Length(), 720);
   std::jthread closer([&] { pipe.MarkClosed(); });
   pipe.Write(std::vector<uint8_t>(2400));
@@ -294,7 +290,7 @@ TEST(BlockingPipeStreamTest, CloseDuringTheRateWaitWritesNothing) {
 TEST(BlockingPipeStreamTest, CancelledRateWaitIsNoPermissionToWrite) {
   BlockingPipeStream pipe(4096);
   pipe.SetRateLimit(2400);
-  pipe.Write(Pattern(720));
+  pipe.Write(CountingBytes(720));
   std::stop_source cancel;
   std::jthread canceller([&] { cancel.request_stop(); });
   EXPECT_THROW(pipe.Write(std::vector<uint8_t>(2400), cancel.get_token()), OperationCanceledError);

@@ -11,14 +11,10 @@
 #include "testsupport/RecordingChannelSender.h"
 #include "testsupport/ScriptedStream.h"
 
+#include "testsupport/HexBytes.h"
+
 namespace korvi {
 namespace {
-
-std::vector<uint8_t> Bytes(std::size_t n, uint8_t first = 0) {
-  std::vector<uint8_t> bytes(n);
-  std::iota(bytes.begin(), bytes.end(), first);
-  return bytes;
-}
 
 struct PumpFixture : ::testing::Test {
   std::shared_ptr<ScriptedStream> source = std::make_shared<ScriptedStream>();
@@ -44,7 +40,7 @@ struct PumpFixture : ::testing::Test {
 };
 
 TEST_F(PumpFixture, SixHundredBytesLeaveAsThreeChunksInOrder) {
-  const auto payload = Bytes(600);
+  const auto payload = CountingBytes(600);
   source->Push(payload);
   source->End();
   ChannelPump pump(MakeSetup());
@@ -80,7 +76,7 @@ TEST_F(PumpFixture, KeepAliveAfterQuietReadOnlyWhenSessionReady) {
     sender = std::make_shared<RecordingChannelSender>();
     ready = c.ready;
     source->PushTimeout();
-    source->Push(Bytes(3));
+    source->Push(CountingBytes(3));
     source->End();
     ChannelPump pump(MakeSetup());
     WaitFinished(pump);
@@ -103,7 +99,7 @@ TEST_F(PumpFixture, FlushesOnceAfterABurstWhenTheTransportWantsIt) {
     SCOPED_TRACE(flushWanted);
     source = std::make_shared<ScriptedStream>();
     sender = std::make_shared<RecordingChannelSender>();
-    source->Push(Bytes(600));
+    source->Push(CountingBytes(600));
     auto setup = MakeSetup();
     setup.flushWanted = flushWanted;
     setup.waitingBytes = [s = source] { return s->Waiting(); };
@@ -123,7 +119,7 @@ TEST_F(PumpFixture, SendFailureIsReportedOnceAndEndsThePump) {
   sender->SetHook([](const std::string& op) {
     if (op == "WriteChunk") throw IoError("broken");
   });
-  source->Push(Bytes(500));
+  source->Push(CountingBytes(500));
   ChannelPump pump(MakeSetup());
   auto error = failure.get_future().get();
   WaitFinished(pump);
@@ -172,7 +168,7 @@ TEST_F(PumpFixture, HeldSendsWaitForTheReleaseAndAStopEndsTheWait) {
     hold->Hold();
     auto setup = MakeSetup();
     setup.hold = hold;
-    source->Push(Bytes(5));
+    source->Push(CountingBytes(5));
     ChannelPump pump(std::move(setup));
     for (int i = 0; i < 1000 && source->Waiting() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
