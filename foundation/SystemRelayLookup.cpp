@@ -66,7 +66,7 @@ std::optional<std::vector<RelayEntry>> SystemRelayLookup::Lookup(std::string_vie
         }),
         done});
   }
-  PlatformLog().Debug("Relay lookup for {0} continues in the background", uri);
+  PlatformLog().Debug("Relay lookup for {0} continues in the background", WithoutUserInfo(uri));
   return std::nullopt;
 }
 
@@ -77,21 +77,21 @@ bool SystemRelayLookup::HasAutoConfiguration(const std::vector<RelayEntry>& entr
 }
 
 void SystemRelayLookup::ResolveInBackground(const std::string& uri, const Callback& callback, std::stop_token stop) {
-  PlatformLog().Debug("Resolving the relays for {0}", uri);
+  PlatformLog().Debug("Resolving the relays for {0}", WithoutUserInfo(uri));
   std::vector<RelayEntry> entries;
   try {
     entries = ResolveRelays(uri, stop);
   } catch (const std::exception& error) {
     // The caller still gets an answer: the relays the settings name themselves.
-    PlatformLog().Error("Relay auto-configuration for {0} failed: {1}", uri, error.what());
+    PlatformLog().Error("Relay auto-configuration for {0} failed: {1}", WithoutUserInfo(uri), error.what());
     try {
       entries = settings_->EntriesFor(uri);
     } catch (const std::exception& again) {
-      PlatformLog().Error("Relay settings for {0} cannot be read: {1}", uri, again.what());
+      PlatformLog().Error("Relay settings for {0} cannot be read: {1}", WithoutUserInfo(uri), again.what());
       entries.clear();
     }
   }
-  PlatformLog().Debug("Relays for {0} resolved: {1} entries", uri, entries.size());
+  PlatformLog().Debug("Relays for {0} resolved: {1} entries", WithoutUserInfo(uri), entries.size());
   if (!callback) return;
   try {
     callback(this, ToEndpoints(entries));
@@ -119,15 +119,15 @@ std::vector<RelayEntry> SystemRelayLookup::ResolveRelays(std::string_view uri, s
 std::string SystemRelayLookup::FetchScript(const std::string& url, std::stop_token stop) {
   HttpGetResult answer = fetcher_->Get(url, kMaxScriptBytes, std::move(stop));
   if (answer.failed) {
-    PlatformLog().Error("Fetching the relay script {0} failed: {1}", url, answer.errorText);
+    PlatformLog().Error("Fetching the relay script {0} failed: {1}", WithoutUserInfo(url), answer.errorText);
     return {};
   }
   if (answer.statusCode != 200) {
-    PlatformLog().Error("The relay script {0} was refused: {1} {2}", url, answer.statusCode, answer.statusLine);
+    PlatformLog().Error("The relay script {0} was refused: {1} {2}", WithoutUserInfo(url), answer.statusCode, answer.statusLine);
     return {};
   }
   if (answer.body.size() > kMaxScriptBytes) {
-    PlatformLog().Error("The relay script {0} holds {1} bytes, more than {2}", url, answer.body.size(), kMaxScriptBytes);
+    PlatformLog().Error("The relay script {0} holds {1} bytes, more than {2}", WithoutUserInfo(url), answer.body.size(), kMaxScriptBytes);
     return {};
   }
   return std::move(answer.body);

@@ -32,6 +32,16 @@ int32_t DefaultPortOf(std::string_view scheme) {
   return -1;
 }
 
+std::string WithoutUserInfo(std::string_view url) {
+  const std::size_t authorityStart = url.find("://");
+  if (authorityStart == std::string_view::npos) return std::string(url);
+  const std::size_t start = authorityStart + 3;
+  const std::size_t end = std::min(url.size(), url.find_first_of("/?#", start));
+  const std::size_t at = url.substr(start, end - start).rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  return std::string(url.substr(0, start)).append(url.substr(start + at + 1));
+}
+
 int32_t RelayUrl::EffectivePort() const { return port >= 0 ? port : DefaultPortOf(scheme); }
 
 std::optional<RelayUrl> ParseRelayUrl(std::string_view text) {

@@ -21,6 +21,10 @@ struct RelayUrl {
 // from 0 to 65535.
 std::optional<RelayUrl> ParseRelayUrl(std::string_view text);
 
+// The URL without the "user[:password]@" part of its authority, for logging:
+// a relay or target address may carry credentials.
+std::string WithoutUserInfo(std::string_view url);
+
 // The text with ASCII letters in lower case; other bytes as they are.
 std::string AsciiLower(std::string_view text);
 
