@@ -1,5 +1,6 @@
 #include "foundation/CountedLock.h"
 
+#include "foundation/KorviError.h"
 #include "foundation/ThreadId.h"
 
 namespace korvi {
@@ -12,6 +13,11 @@ void CountedLock::Acquire() {
 }
 
 void CountedLock::Release() {
+  // Only the holder ever finds its own id here: it wrote it, and on its last
+  // release it writes 0 before letting go. Another thread's release would
+  // corrupt the bookkeeping and unlock a mutex it does not own.
+  if (owner_.load(std::memory_order_relaxed) != CurrentThreadId())
+    throw InvalidOperationError("a lock level can only be given back by the thread that holds it");
   if (count_.fetch_sub(1, std::memory_order_relaxed) == 1) {
     held_.store(false, std::memory_order_relaxed);
     owner_.store(0, std::memory_order_relaxed);
@@ -39,8 +45,8 @@ void LockScope::Enter() {
 
 void LockScope::Exit() {
   if (!entered_) return;
+  lock_.Release();  // refuses another thread before anything changes
   entered_ = false;
-  lock_.Release();
 }
 
 void LockScope::Close() {

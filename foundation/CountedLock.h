@@ -32,7 +32,9 @@ class CountedLock {
 };
 
 // Holds one level of a CountedLock. Exit, Close and the destructor give the
-// level back at most once, so a scope never releases more than it took.
+// level back at most once, so a scope never releases more than it took. Only
+// the thread that entered may give the level back; Exit on another thread
+// throws InvalidOperationError and changes nothing.
 class LockScope {
  public:
   explicit LockScope(CountedLock& lock, bool acquire = true);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "foundation/KorviError.h"
 #include "foundation/ThreadId.h"
 
 namespace korvi {
@@ -82,6 +83,30 @@ TEST(CountedLockTest, ExcludesOtherThreads) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(counter, 4000);
+}
+
+TEST(CountedLockTest, LevelIsGivenBackOnlyByTheThreadThatTookIt) {
+  CountedLock lock;
+  LockScope scope(lock, true);
+  std::thread other([&] {
+    EXPECT_THROW(scope.Exit(), InvalidOperationError);
+  });
+  // The refused exit must leave the holder's level and bookkeeping as they were.
+  other.join();
+  EXPECT_TRUE(scope.IsEntered());
+  EXPECT_EQ(lock.Count(), 1);
+  EXPECT_EQ(lock.OwnerThreadId(), CurrentThreadId());
+  scope.Exit();
+  EXPECT_FALSE(lock.Held());
+  EXPECT_EQ(lock.OwnerThreadId(), 0);
+
+  // Once given back, the lock is free for the other thread.
+  std::thread taker([&] {
+    LockScope again(lock, true);
+    EXPECT_EQ(lock.Count(), 1);
+  });
+  taker.join();
+  EXPECT_FALSE(lock.Held());
 }
 
 }  // namespace
