@@ -1,11 +1,12 @@
 // Program entry: the start-up of the app. Installs the settings store, the log
-// sinks and the stored log configuration, then reports the installation's
-// identity and where its log files are.
+// sinks, the stored log configuration and the platform object, then reports
+// the installation's identity and where its log files are.
 #include <cstdio>
 #include <exception>
 #include <memory>
 
 #include "foundation/AppLogSinks.h"
+#include "foundation/AppPlatform.h"
 #include "foundation/ConfigStore.h"
 #include "foundation/GuidText.h"
 #include "foundation/LogConfiguration.h"
@@ -33,6 +34,8 @@ int main() {
     AppLog().Info("Korvi starting, settings version {0}", ConfigStore::Version().ToString());
     Logger::SetLevel(level);
     LogConfiguration::Load();
+    // Device facts and the system relay lookup come from here on.
+    InstallAppPlatform();
 
     std::printf("Korvi\n");
     std::printf("  installation id: %s\n", GuidToText(ConfigStore::InstallationId()).c_str());
