@@ -1,7 +1,10 @@
 #include "foundation/ZipArchiveWriter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <string>
 #include <system_error>
 
@@ -17,6 +20,9 @@ constexpr zip_uint32_t kDefaultDeflateLevel = 0;
 // Reads a source file from its start to its end.
 constexpr zip_uint64_t kFromStart = 0;
 constexpr zip_int64_t kToEnd = -1;
+
+// An archive holds log files, which only their owner may read.
+constexpr mode_t kArchiveMode = 0600;
 
 [[noreturn]] void ThrowZipError(const std::filesystem::path& archive, std::string_view what, std::string_view why) {
   throw IoError(fmt::format("ZIP archive {}: {}: {}", archive.string(), what, why));
@@ -68,20 +74,41 @@ class OpenZip {
   zip_t* zip_ = nullptr;
 };
 
+// libzip gives a file it creates the process's default mode, but keeps the mode
+// of a file that is already there; so a missing archive is made first, empty,
+// and then opened as a new one. True when it was made here.
+bool CreateOwnerOnly(const std::filesystem::path& archive) {
+  const int fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kArchiveMode);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  ThrowZipError(archive, "cannot create", std::system_category().message(errno));
+}
+
 }  // namespace
 
 std::size_t AddFilesToZip(const std::filesystem::path& archive, std::span<const std::filesystem::path> files,
                           ZipMode mode) {
-  OpenZip zip(archive, mode);
-  std::size_t added = 0;
-  for (const auto& file : files) {
-    std::error_code ignored;
-    if (!std::filesystem::is_regular_file(file, ignored)) continue;
-    zip.Add(file);
-    ++added;
+  const bool created = CreateOwnerOnly(archive);
+  std::error_code ignored;
+  try {
+    OpenZip zip(archive, created ? ZipMode::kNew : mode);
+    std::size_t added = 0;
+    for (const auto& file : files) {
+      if (!std::filesystem::is_regular_file(file, ignored)) continue;
+      zip.Add(file);
+      ++added;
+    }
+    zip.Close();
+    // An archive that got no entry is not left behind as an empty file.
+    if (created && added == 0) std::filesystem::remove(archive, ignored);
+    return added;
+  } catch (...) {
+    if (created) std::filesystem::remove(archive, ignored);
+    throw;
   }
-  zip.Close();
-  return added;
 }
 
 }  // namespace korvi

@@ -14,7 +14,8 @@ enum class ZipMode {
 };
 
 // Adds every file of the list that exists and returns how many were added. An
-// entry of the same name is replaced. Throws IoError when the archive cannot be
+// entry of the same name is replaced. An archive made here is readable by its
+// owner only; none is left behind when no file was added. Throws IoError when the archive cannot be
 // written; a partial archive file may then remain.
 std::size_t AddFilesToZip(const std::filesystem::path& archive, std::span<const std::filesystem::path> files,
                           ZipMode mode);

@@ -417,6 +417,25 @@ TEST_F(RollingFileSinkTest, ShareArchiveHoldsEveryLogFileAndReplacesEarlierArchi
   EXPECT_EQ(ReadZip(*archive).size(), expected.size() + 1);
 }
 
+TEST_F(RollingFileSinkTest, ArchivesAreReadableByTheOwnerOnlyLikeTheLogFiles) {
+  ASSERT_EQ(Open(), sink_);
+  sink_->Info("N", 1, "private line", {});
+  const auto archive = sink_->CreateShareArchive();
+  ASSERT_TRUE(archive.has_value());
+  MakeFile(dir_ / "extra.txt", 5, 1);
+  const fs::path added = dir_ / "korvi-logs-added.zip";
+  ASSERT_TRUE(sink_->AddToArchive(added, dir_ / "extra.txt"));
+
+  constexpr auto kOthers = fs::perms::group_all | fs::perms::others_all;
+  for (const auto& path : {LogPath(0, 0), *archive, added}) {
+    SCOPED_TRACE(path.filename().string());
+    EXPECT_EQ(fs::status(path).permissions() & kOthers, fs::perms::none);
+    EXPECT_NE(fs::status(path).permissions() & fs::perms::owner_read, fs::perms::none);
+  }
+  EXPECT_EQ(ReadZip(added).size(), 1u);
+  EXPECT_TRUE(Reports().empty());
+}
+
 TEST_F(RollingFileSinkTest, ShareArchiveWithoutLogFilesGivesNoneButClearsEarlierArchives) {
   ASSERT_EQ(Open(), sink_);
   MakeFile(dir_ / "korvi-logs-20000101-000000.zip", 10, 10);
