@@ -174,8 +174,9 @@ void ConnectionCore::LaunchWorker(bool connectFirst) {
 
 void ConnectionCore::CreateSender() {
   const std::shared_ptr<ITransport> transport = CurrentTransport();
+  // Every send of another thread waits while an in-place handshake owns the stream.
   auto sender = std::make_shared<PacketSender>(transport->GetStream(), IsUnsecuredTransport(),
-                                               transport->FlushAfterWrite());
+                                               transport->FlushAfterWrite(), send_hold_);
   std::lock_guard lock(state_mutex_);
   sender_ = std::move(sender);
 }

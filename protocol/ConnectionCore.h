@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -223,7 +224,9 @@ class ConnectionCore : public ConnectionCoreEvents, public IPacketListener {
   // ConnectionCoreUpgrade.cpp: the in-place upgrade; the receive loop asks
   // after each block whether to switch to the upgraded stream.
   void RefuseUnexpectedUpgrade(std::string_view message);
-  void UpgradeStream();
+  // `answer`, when given, tells the peer the handshake follows; it is sent
+  // with the other senders already held.
+  void UpgradeStream(std::function<void()> answer);
   std::shared_ptr<Stream> TakePendingUpgradedStream();
   void OnStreamSwitched();
 

@@ -27,22 +27,24 @@ void ConnectionCore::RefuseUnexpectedUpgrade(std::string_view message) {
 void ConnectionCore::OnShortMessage28() {
   log_.Debug(kMessages, "peer asks for the in-place upgrade");
   RefuseUnexpectedUpgrade("upgrade request");
-  if (auto sender = Sender()) sender->SendCode78();
-  UpgradeStream();
+  UpgradeStream([this] {
+    if (auto sender = Sender()) sender->SendCode78();
+  });
 }
 
 // The peer's handshake follows at once.
 void ConnectionCore::OnShortMessage29() {
   log_.Debug(kMessages, "peer starts the in-place upgrade");
   RefuseUnexpectedUpgrade("upgrade start");
-  UpgradeStream();
+  UpgradeStream({});
 }
 
 // Runs inside the processing of the block that carried the upgrade message, so
 // the receive loop is not reading the stream the handshake uses. The switch
 // itself waits until that block is processed (TakePendingUpgradedStream).
-void ConnectionCore::UpgradeStream() {
+void ConnectionCore::UpgradeStream(std::function<void()> answer) {
   StreamUpgradeSetup setup;
+  setup.answer = std::move(answer);
   setup.mode = mode_;
   setup.transport = CurrentTransport();
   setup.host = host_;

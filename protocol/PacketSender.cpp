@@ -56,8 +56,10 @@ void WriteGate::unlock() {
   turn_.notify_all();
 }
 
-PacketSender::PacketSender(std::shared_ptr<Stream> stream, bool cipherAllowed, bool flushAfterWrite)
+PacketSender::PacketSender(std::shared_ptr<Stream> stream, bool cipherAllowed, bool flushAfterWrite,
+                           std::shared_ptr<SendHold> hold)
     : log_(NetClientLog(), this),
+      hold_(std::move(hold)),
       stream_(std::move(stream)),
       cipher_allowed_(cipherAllowed),
       flush_after_write_(flushAfterWrite) {
@@ -75,6 +77,11 @@ void PacketSender::SwapStream(std::shared_ptr<Stream> stream, bool cipherAllowed
   }
   cipher_allowed_.store(cipherAllowed);
   flush_after_write_.store(flushAfterWrite);
+}
+
+std::optional<SendHold::Pass> PacketSender::TakePass() {
+  if (!hold_) return std::nullopt;
+  return hold_->TakePass();
 }
 
 PacketSender::Streams PacketSender::CurrentStreams() const {
@@ -98,6 +105,7 @@ void PacketSender::StartEncryption() {
   log_.Debug(kMessages, "start encryption, cipher allowed {0}", CipherAllowed());
   // The notice and the switch happen in one hold of the gate: no other frame
   // can go out between them, and no chunk can be half plain, half encrypted.
+  const auto pass = TakePass();
   std::lock_guard gate(write_gate_);
   if (!Cipher() || !CipherAllowed()) return;
   static_assert(codes::kEncryptionNotice == ShortRecord7::kFlagCode, "SendFlagCode7 carries the notice");
@@ -137,6 +145,7 @@ void PacketSender::WriteFrameLocked(std::span<uint8_t> frame, OnFailure onFailur
 }
 
 void PacketSender::SendFrame(std::span<uint8_t> frame, OnFailure onFailure) {
+  const auto pass = TakePass();
   std::lock_guard gate(write_gate_);
   WriteFrameLocked(frame, onFailure);
 }
@@ -151,11 +160,13 @@ void PacketSender::WriteChunk(std::span<const uint8_t> payload) {
   std::array<uint8_t, kMaxChunkPayload + 1> chunk;
   chunk[0] = length;
   std::memcpy(chunk.data() + 1, payload.data(), payload.size());
+  const auto pass = TakePass();
   std::lock_guard gate(write_gate_);
   Write(std::span<uint8_t>(chunk.data(), payload.size() + 1));
 }
 
 void PacketSender::Flush() {
+  const auto pass = TakePass();
   std::lock_guard gate(write_gate_);
   const Streams streams = CurrentStreams();
   if (streams.current) streams.current->Flush();

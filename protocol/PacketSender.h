@@ -6,7 +6,9 @@
 // Threads: any thread may call any operation. write_gate_ admits one writer at
 // a time and is held for the whole of every frame, chunk, flush and for the
 // switch to encryption; state_mutex_ guards the stream and cipher pointers and
-// is never held while writing.
+// is never held while writing. With a send hold, each of those first takes a
+// pass (before the gate), so an in-place handshake that holds the other
+// senders has the stream to itself; the raw Write takes none.
 #pragma once
 
 #include <atomic>
@@ -14,11 +16,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "foundation/OwnerLogger.h"
 #include "foundation/Stream.h"
 #include "protocol/ChannelCipher.h"
 #include "protocol/ChannelSender.h"
+#include "protocol/SendHold.h"
 
 namespace korvi {
 
@@ -38,7 +42,8 @@ class WriteGate {
 
 class PacketSender final : public IChannelSender {
  public:
-  PacketSender(std::shared_ptr<Stream> stream, bool cipherAllowed, bool flushAfterWrite);
+  PacketSender(std::shared_ptr<Stream> stream, bool cipherAllowed, bool flushAfterWrite,
+               std::shared_ptr<SendHold> hold = nullptr);
   PacketSender(const PacketSender&) = delete;
   PacketSender& operator=(const PacketSender&) = delete;
 
@@ -108,6 +113,8 @@ class PacketSender final : public IChannelSender {
   };
 
   Streams CurrentStreams() const;
+  // A pass of the send hold, taken before write_gate_; none without a hold.
+  std::optional<SendHold::Pass> TakePass();
   // Writes one frame (and flushes when asked to) with write_gate_ held by the
   // caller. The two silently dropped failures end it quietly; any other is
   // logged or thrown as `onFailure` says.
@@ -116,6 +123,7 @@ class PacketSender final : public IChannelSender {
   void SendBytes(std::vector<uint8_t> frame) { SendFrame(frame, OnFailure::Log); }
 
   OwnerLogger log_;
+  const std::shared_ptr<SendHold> hold_;
   WriteGate write_gate_;
 
   mutable std::mutex state_mutex_;

@@ -1,14 +1,20 @@
 // Keeps the sends of other tasks (the channel pump's chunks, flushes and
-// keep-alives) off the connection's stream while an in-place TLS upgrade owns
-// it: from the start of the handshake until the writer has moved to the
-// encrypted stream. A sender takes a pass for each send; the upgrade holds
-// them all. Any thread may release the hold (the connection's close does).
+// keep-alives, and the participants' own messages) off the connection's stream
+// while an in-place TLS upgrade owns it: from the start of the handshake until
+// the writer has moved to the encrypted stream. A sender takes a pass for each
+// send; the upgrade holds them all. The thread that holds is not held itself
+// (it sends the upgrade's own answer), and a thread that already has a pass
+// takes further ones without waiting (the pump's pass around a sender call
+// that takes its own). Any thread may release the hold (the connection's close
+// does).
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <stop_token>
+#include <thread>
+#include <vector>
 
 namespace korvi {
 
@@ -16,35 +22,39 @@ class SendHold {
  public:
   class Pass {
    public:
-    explicit Pass(SendHold* owner) : owner_(owner) {}
-    Pass(Pass&& other) noexcept : owner_(other.owner_) { other.owner_ = nullptr; }
+    Pass(SendHold* owner, std::thread::id holder) : owner_(owner), holder_(holder) {}
+    Pass(Pass&& other) noexcept : owner_(other.owner_), holder_(other.holder_) { other.owner_ = nullptr; }
     Pass(const Pass&) = delete;
     Pass& operator=(const Pass&) = delete;
     Pass& operator=(Pass&&) = delete;
     ~Pass() {
-      if (owner_) owner_->EndPass();
+      if (owner_) owner_->EndPass(holder_);
     }
 
    private:
     SendHold* owner_;
+    std::thread::id holder_;
   };
 
-  // Taken around one send; waits while the hold is on. Throws
-  // OperationCanceledError when `stop` is requested while waiting.
+  // Taken around one send; waits while the hold is on, unless the calling
+  // thread holds it or already has a pass. Throws OperationCanceledError when
+  // `stop` is requested while waiting.
   [[nodiscard]] Pass TakePass(std::stop_token stop = {});
-  // Turns the hold on and waits until the sends in flight are done.
+  // Turns the hold on for every thread but the calling one and waits until the
+  // sends in flight are done.
   void Hold();
   // Turns the hold off; idempotent.
   void Release();
   bool Held() const;
 
  private:
-  void EndPass();
+  void EndPass(std::thread::id holder);
 
   mutable std::mutex mutex_;
   std::condition_variable_any changed_;
   bool held_ = false;
-  std::size_t in_flight_ = 0;
+  std::thread::id holder_;                // the thread that turned the hold on
+  std::vector<std::thread::id> passes_;   // one entry per pass in flight
 };
 
 }  // namespace korvi

@@ -31,19 +31,20 @@ class PauseScope {
 }  // namespace
 
 std::shared_ptr<Stream> UpgradeStreamInPlace(const StreamUpgradeSetup& setup) {
-  if (setup.mode != 0) throw ClientException("the stream can be upgraded in place only in mode 0", true);
-  if (!setup.transport) throw InvalidArgumentError("no transport to upgrade");
-
-  StreamUpgraderProvider provider = FallbackUpgraderProvider();
-  std::shared_ptr<IStreamUpgrader> upgrader = provider ? std::shared_ptr<IStreamUpgrader>(provider()) : nullptr;
-  if (!upgrader) {
-    NetClientLog().Error(kLog, "No stream upgrader is installed");
-    throw ClientException("no stream upgrader is available for the in-place upgrade", true);
-  }
-  if (setup.keepUpgrader) setup.keepUpgrader(upgrader);
-
   if (setup.hold) setup.hold->Hold();
   try {
+    if (setup.answer) setup.answer();
+    if (setup.mode != 0) throw ClientException("the stream can be upgraded in place only in mode 0", true);
+    if (!setup.transport) throw InvalidArgumentError("no transport to upgrade");
+
+    StreamUpgraderProvider provider = FallbackUpgraderProvider();
+    std::shared_ptr<IStreamUpgrader> upgrader = provider ? std::shared_ptr<IStreamUpgrader>(provider()) : nullptr;
+    if (!upgrader) {
+      NetClientLog().Error(kLog, "No stream upgrader is installed");
+      throw ClientException("no stream upgrader is available for the in-place upgrade", true);
+    }
+    if (setup.keepUpgrader) setup.keepUpgrader(upgrader);
+
     std::shared_ptr<Stream> upgraded;
     {
       PauseScope pause(*setup.transport);

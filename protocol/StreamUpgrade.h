@@ -24,6 +24,10 @@ struct StreamUpgradeSetup {
   std::shared_ptr<ITransport> transport;
   std::string host;  // the name the server certificate must match
   std::shared_ptr<SendHold> hold;
+  // The answer that tells the peer the handshake follows, when there is one.
+  // It is sent with the hold already on, so no other send comes between it
+  // and the handshake, and before the mode and the upgrader are checked.
+  std::function<void()> answer;
   // Receives the upgrader as soon as it exists, so that closing the connection
   // releases it even while the handshake runs or after it failed.
   std::function<void(std::shared_ptr<IStreamUpgrader>)> keepUpgrader;
@@ -35,7 +39,7 @@ struct StreamUpgradeSetup {
 // failing handshake's own exception passes through. Whatever happens, a kind 1
 // transport is unpaused again.
 //
-// The send hold goes on before the handshake. On failure it is released; on
+// The send hold goes on before the answer. On failure it is released; on
 // success it stays on, because a send that reached the old stream after the
 // handshake would break the encrypted session: the caller releases it once
 // the writer has moved to the returned stream.

@@ -3,7 +3,9 @@
 // in-place upgrade of the stream.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <numeric>
+#include <thread>
 
 #include "client/errors/ClientException.h"
 #include "protocol/ChannelMessages.h"
@@ -167,6 +169,40 @@ TEST_F(ConnectionSessionTest, TheUpgradeSwapsStreamsAndTheSessionCompletesOverTh
 
   core_->Close(0);
   EXPECT_GE(upgrader->Closes(), 1) << "the connection releases its upgrader";
+}
+
+// A participant sending from its own thread while the handshake owns the
+// stream waits, and its message reaches the peer over the upgraded stream.
+TEST_F(ConnectionSessionTest, AParticipantsOwnSendDuringTheHandshakeWaitsForTheUpgradedStream) {
+  MemoryDuplex tls = MakeMemoryDuplex();
+  FakePeer tlsPeer(tls.remote);
+  std::thread participantThread;
+  FakeStreamUpgrader::Behaviour behaviour{tls.local, nullptr, true, {}};
+  behaviour.during = [&](const std::shared_ptr<Stream>&) {
+    const auto sender = participant_->AttachedSenders().back();
+    participantThread = std::thread([sender] { sender->SendChannelValue(2, 5); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // room for a send that is not held
+  };
+  auto installed = FakeStreamUpgrader::Install(std::make_shared<FakeStreamUpgrader>(behaviour));
+  auto next = [](FakePeer& peer, std::chrono::milliseconds wait) {
+    try {
+      return peer.NextFrame(wait);
+    } catch (const TimeoutError&) {
+      return std::vector<uint8_t>{};
+    }
+  };
+
+  StartCore();
+  ReadOpening();
+  peer_.Send(ShortRecord64{10}.ToBytes());
+  EXPECT_EQ(next(peer_, FakePeer::kDefaultWait), (std::vector<uint8_t>{0x00, 0x01, 20}));
+  peer_.SendShort(78);  // the peer's handshake follows at once
+  EXPECT_EQ(next(tlsPeer, std::chrono::milliseconds(5000)), (std::vector<uint8_t>{0xF9, 0x04, 0x01, 0x02, 0x05, 0x00}));
+  EXPECT_TRUE(next(peer_, std::chrono::milliseconds(50)).empty()) << "nothing reached the plain stream";
+  EXPECT_EQ(failed_->Count(), 0u);
+
+  core_->Close(0);  // lets a send that is still held go
+  if (participantThread.joinable()) participantThread.join();
 }
 
 TEST_F(ConnectionSessionTest, AFailedHandshakeLeavesTheTransportUnpausedAndIsReportedOnce) {

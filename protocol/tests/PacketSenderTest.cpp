@@ -14,6 +14,7 @@
 #include "protocol/FrameLayer.h"
 #include "protocol/HostOptionList.h"
 #include "protocol/PacketReceiver.h"
+#include "protocol/SendHold.h"
 #include "testsupport/CaptureStream.h"
 #include "testsupport/HexBytes.h"
 #include "testsupport/MemoryDuplex.h"
@@ -370,6 +371,45 @@ TEST_F(PacketSenderTest, ChunksWrittenWhileEncryptionStartsAreNeverHalfPlain) {
         ASSERT_EQ(Bytes(call.data.begin() + i, call.data.begin() + i + 240), Bytes(240, call.data[i]));
     }
     EXPECT_EQ(notices, 1);
+  }
+}
+
+// While an in-place handshake holds the senders, every gated operation of
+// another thread waits for the release; the holder's own answer goes out.
+TEST_F(PacketSenderTest, WhileHeldOtherThreadsWaitAndTheHoldersAnswerGoesOut) {
+  struct Case {
+    const char* name;
+    std::function<void(PacketSender&)> operation;
+    const char* bytes;  // what the operation writes after the answer
+    int32_t flushes;
+  };
+  const Case cases[] = {
+      {"Send", [](PacketSender& s) { s.SendCode20(); }, "00 01 14", 0},
+      {"SendChecked", [](PacketSender& s) { s.SendCode13(); }, "00 01 0D", 0},
+      {"WriteChunk", [](PacketSender& s) { s.WriteChunk(HexBytes("AA BB")); }, "02 AA BB", 0},
+      {"Flush", [](PacketSender& s) { s.Flush(); }, "", 1},
+      {"StartEncryption", [](PacketSender& s) { s.StartEncryption(); }, "00 03 07 01 00", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto wire = std::make_shared<CaptureStream>();
+    auto hold = std::make_shared<SendHold>();
+    PacketSender held(wire, true, false, hold);
+    held.SetCipher(std::make_shared<TestCipher>());
+    hold->Hold();
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+      c.operation(held);
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(done.load()) << "another thread's send waits while the hold is on";
+    held.SendCode78();
+    EXPECT_EQ(wire->Written(), HexBytes("00 01 4E")) << "the holder's answer is not held";
+    hold->Release();
+    other.join();
+    EXPECT_EQ(wire->Written(), HexBytes(std::string("00 01 4E ") + c.bytes));
+    EXPECT_EQ(wire->FlushCount(), c.flushes);
   }
 }
 

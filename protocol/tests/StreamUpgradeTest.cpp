@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "client/errors/ClientException.h"
 #include "protocol/SendHold.h"
@@ -155,6 +159,84 @@ TEST_F(UpgradeFixture, AFailedHandshakeReleasesTheHold) {
   EXPECT_THROW(UpgradeStreamInPlace(setup), IoError);
   EXPECT_FALSE(hold->Held());
   auto pass = hold->TakePass();  // does not wait
+}
+
+// The answer that the handshake follows leaves with the other senders already
+// held, so nothing of theirs comes between it and the handshake; it goes out
+// in every mode, and a refused upgrade or a failed answer releases the hold.
+TEST_F(UpgradeFixture, TheAnswerLeavesWithTheOtherSendersHeld) {
+  struct Case {
+    const char* what;
+    uint8_t mode;
+    bool answerFails;
+    bool upgraded;
+  };
+  const Case cases[] = {
+      {"upgraded", 0, false, true},
+      {"mode other than 0", 1, false, false},
+      {"the answer fails", 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto transport = std::make_shared<MemoryTransport>(wire.local, TransportKind::Kind3);
+    auto hold = std::make_shared<SendHold>();
+    std::vector<std::string> order;
+    FakeStreamUpgrader::Behaviour behaviour;
+    behaviour.result = tls.local;
+    behaviour.during = [&](const std::shared_ptr<Stream>&) { order.push_back("handshake"); };
+    auto upgrader = std::make_shared<FakeStreamUpgrader>(behaviour);
+    auto installed = FakeStreamUpgrader::Install(upgrader);
+    auto setup = Setup(transport, c.mode);
+    setup.hold = hold;
+    setup.answer = [&] {
+      order.push_back(hold->Held() ? "answer, others held" : "answer, others free");
+      if (c.answerFails) throw std::runtime_error("answer failed");
+    };
+    if (c.upgraded) {
+      EXPECT_EQ(UpgradeStreamInPlace(setup), tls.local);
+      EXPECT_EQ(order, (std::vector<std::string>{"answer, others held", "handshake"}));
+      EXPECT_TRUE(hold->Held());
+    } else {
+      EXPECT_ANY_THROW(UpgradeStreamInPlace(setup));
+      EXPECT_EQ(order, std::vector<std::string>{"answer, others held"});
+      EXPECT_EQ(upgrader->Upgrades(), 0);
+      EXPECT_FALSE(hold->Held()) << "a refused upgrade keeps nobody waiting";
+    }
+  }
+}
+
+// The thread that holds sends its answer, and a pump already inside a pass
+// takes the sender's own pass without waiting for a hold that waits for it.
+TEST(SendHoldTest, TheHolderAndAThreadInsideAPassGoOnWhileOthersWait) {
+  SendHold hold;
+  std::promise<void> inside;
+  std::thread pump([&] {
+    auto outer = hold.TakePass();
+    inside.set_value();
+    while (!hold.Held()) std::this_thread::yield();
+    auto nested = hold.TakePass();
+  });
+  inside.get_future().wait();
+  auto holder = std::async(std::launch::async, [&] {
+    hold.Hold();
+    auto own = hold.TakePass();
+  });
+  const bool holderWentOn = holder.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!holderWentOn) hold.Release();  // lets a stuck test end
+  pump.join();
+  holder.get();
+  ASSERT_TRUE(holderWentOn);
+
+  std::atomic<bool> passed{false};
+  std::thread other([&] {
+    auto pass = hold.TakePass();
+    passed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(passed.load()) << "any other thread still waits";
+  hold.Release();
+  other.join();
+  EXPECT_TRUE(passed.load());
 }
 
 TEST(SendHoldTest, AWaitingPassEndsWhenItsTaskIsStopped) {
