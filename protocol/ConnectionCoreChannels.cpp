@@ -2,6 +2,8 @@
 // messages and data to them.
 #include "protocol/ConnectionCore.h"
 
+#include "foundation/KorviError.h"
+
 namespace korvi {
 namespace {
 
@@ -18,12 +20,14 @@ ChannelRouter::PumpHooks ConnectionCore::PumpHooks() {
 }
 
 void ConnectionCore::RegisterChannelHandler(std::shared_ptr<IChannelHandler> handler) {
+  if (!handler) throw InvalidArgumentError("no channel handler given");
   log_.Debug(kMessages, "channel handler for channel {0}", handler->Channel());
   channels_.RegisterHandler(handler);
   handler->AttachSender(Sender());
 }
 
 void ConnectionCore::RegisterChannel(std::shared_ptr<IChannelSource> source) {
+  if (!source) throw InvalidArgumentError("no channel source given");
   log_.Debug(kMessages, "channel source for channel {0}", source->Channel());
   channels_.RegisterSource(std::move(source));
 }

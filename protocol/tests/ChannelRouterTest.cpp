@@ -8,6 +8,7 @@
 #include "client/errors/ClientException.h"
 #include "foundation/ResultCodes.h"
 #include "protocol/BlockingPipeStream.h"
+#include "protocol/ConnectionCore.h"
 #include "testsupport/FakeChannelParticipant.h"
 #include "testsupport/RecordingChannelSender.h"
 
@@ -145,6 +146,14 @@ TEST_F(RouterFixture, APumpFailureReachesTheHook) {
   auto future = pumpFailure.get_future();
   ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_THROW(std::rethrow_exception(future.get()), IoError);
+}
+
+// The core refuses a missing participant as its router does, instead of
+// reaching into it for its channel number first.
+TEST(ConnectionCoreChannelsTest, RegisteringNoParticipantIsRefused) {
+  ConnectionCore core(0, {});
+  EXPECT_THROW(core.RegisterChannelHandler(nullptr), InvalidArgumentError);
+  EXPECT_THROW(core.RegisterChannel(nullptr), InvalidArgumentError);
 }
 
 }  // namespace
