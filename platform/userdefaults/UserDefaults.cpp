@@ -103,6 +103,15 @@ bool WriteAtomically(const std::filesystem::path& file, std::string_view bytes, 
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
   values_ = LoadStore(file_, load_problem_);
+  std::error_code isFile;
+  if (!load_problem_.empty() && std::filesystem::is_regular_file(file_, isFile)) {
+    std::filesystem::path aside = file_;
+    aside += kSetAsideSuffix;
+    std::error_code error;
+    std::filesystem::rename(file_, aside, error);
+    load_problem_ += error ? "; it could not be set aside: " + error.message()
+                           : "; the file was set aside as " + aside.filename().string();
+  }
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::Standard() {

@@ -29,10 +29,13 @@ class UserDefaults {
   // Stored shapes nest three deep (store, array, dictionary); deeper files are
   // not ours and are not read.
   static constexpr int kMaxNesting = 16;
+  // Where an unreadable settings file is kept (the newest one only).
+  static constexpr std::string_view kSetAsideSuffix = ".unreadable";
 
   // Loads the file. A missing file is an empty store; a file that cannot be
   // read or is not a store of ours also gives an empty store, and LoadProblem
-  // says why.
+  // says why. Such a file is first moved aside to File() + kSetAsideSuffix, so
+  // the next change cannot destroy what it held.
   explicit UserDefaults(std::filesystem::path file);
 
   // The process's store over the standard file, made on first use.

@@ -1,6 +1,7 @@
 #include "platform/userdefaults/UserDefaults.h"
 
 #include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -100,6 +101,22 @@ TEST_F(UserDefaultsTest, DamagedOrHostileFilesGiveAnEmptyStoreAndAProblem) {
     EXPECT_NE(defaults.LoadProblem(), "");
     EXPECT_FALSE(defaults.ObjectForKey("a"));
   }
+}
+
+TEST_F(UserDefaultsTest, UnreadableFileIsSetAsideBeforeTheNextChangeCanOverwriteIt) {
+  const std::string damaged = "{\"Recent\": [ cut short";
+  WriteFile(damaged);
+  UserDefaults defaults(File());
+  EXPECT_NE(defaults.LoadProblem(), "");
+  defaults.SetString("a", "b");
+  ASSERT_TRUE(defaults.Synchronize());
+
+  std::filesystem::path aside = File();
+  aside += UserDefaults::kSetAsideSuffix;
+  std::ifstream in(aside, std::ios::binary);
+  const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, damaged);
+  EXPECT_EQ(UserDefaults(File()).StringForKey("a"), "b");
 }
 
 TEST_F(UserDefaultsTest, OversizedFileIsNotRead) {
