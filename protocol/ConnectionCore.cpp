@@ -118,6 +118,7 @@ void ConnectionCore::Start(std::shared_ptr<ITransport> transport, TransportKind 
   if (session_text_.empty()) throw InvalidArgumentError("SessionText");
   if (client_name_.empty()) throw InvalidArgumentError("ClientName");
   if (session_active_.load()) throw InvalidOperationError("the connection is already running");
+  RetirePreviousWorker();
 
   log_.Debug(kConnection, "start over transport {0}, kind {1}, host {2}, port {3}",
              static_cast<const void*>(transport.get()), static_cast<int32_t>(kind), host, port);
@@ -136,6 +137,7 @@ void ConnectionCore::Start(std::shared_ptr<ITransport> transport, TransportKind 
 void ConnectionCore::AttachTransport(std::shared_ptr<ITransport> transport) {
   if (!transport) throw InvalidArgumentError("transport");
   if (session_active_.load()) throw InvalidOperationError("the connection is already running");
+  RetirePreviousWorker();
 
   log_.Debug(kConnection, "attaching connected transport {0}", static_cast<const void*>(transport.get()));
   ResetSessionState();
@@ -157,17 +159,21 @@ void ConnectionCore::ResetSessionState() {
   ResetReadiness();
 }
 
-void ConnectionCore::LaunchWorker(bool connectFirst) {
-  // The earlier session has reported its end; its worker is about to return.
-  // Started from that worker itself (a subscriber of the end report), it is
-  // let go instead of joined.
-  if (worker_.joinable()) {
-    if (worker_.get_id() == std::this_thread::get_id()) {
-      worker_.detach();
-    } else {
-      worker_.join();
-    }
+void ConnectionCore::RetirePreviousWorker() {
+  // The earlier session has ended, but its worker may still be inside its end
+  // or failure report. It must be gone before the session state is reset, or
+  // its report would use up the new session's. Started from that worker itself
+  // (a subscriber of the report), it is let go instead of joined: its report
+  // has already been made.
+  if (!worker_.joinable()) return;
+  if (worker_.get_id() == std::this_thread::get_id()) {
+    worker_.detach();
+  } else {
+    worker_.join();
   }
+}
+
+void ConnectionCore::LaunchWorker(bool connectFirst) {
   session_active_.store(true);
   worker_ = std::jthread([this, connectFirst](std::stop_token stop) { RunWorker(stop, connectFirst); });
 }

@@ -198,6 +198,7 @@ class ConnectionCore : public ConnectionCoreEvents, public IPacketListener {
   // ConnectionCore.cpp
   std::shared_ptr<ITransport> CurrentTransport() const;
   void ResetSessionState();
+  void RetirePreviousWorker();
   void LaunchWorker(bool connectFirst);
   void CreateSender();
   void AttachSenderToHandlers();

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -122,6 +125,69 @@ TEST_F(ConnectionCoreTest, NewSessionReportsFailureAgain) {
   EXPECT_TRUE(failed_->WaitFor(2));
   secondPeer.End();
   EXPECT_TRUE(ended_->WaitFor(2));
+}
+
+// Holds the worker inside the failure report of the first session, between the
+// end of that session and its report, until the test has started the next one
+// (or a bound has passed, for a Start that waits for the old worker).
+class FailureReportGate final : public ILogSink {
+ public:
+  void Error(std::string_view, int32_t, std::string_view, LogArgs) override {}
+  void Info(std::string_view, int32_t, std::string_view, LogArgs) override {}
+  void Warning(std::string_view, int32_t, std::string_view, LogArgs) override {}
+  void Exception(std::string_view, int32_t, const std::exception&) override {}
+  void Debug(std::string_view, int32_t, std::string_view format, LogArgs) override {
+    // The core's first line of its failure report (after the owner prefix).
+    if (!format.ends_with(": failure: {0}")) return;
+    std::unique_lock lock(mutex_);
+    if (reached_) return;
+    reached_ = true;
+    changed_.notify_all();
+    changed_.wait_for(lock, std::chrono::milliseconds(500), [&] { return opened_; });
+  }
+  bool WaitReached() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return reached_; });
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    opened_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool reached_ = false;
+  bool opened_ = false;
+};
+
+TEST_F(ConnectionCoreTest, RestartRightAfterAFailureStillReportsTheNextSessionsFailure) {
+  auto gate = std::make_shared<FailureReportGate>();
+  struct SinkScope {
+    std::shared_ptr<ILogSink> previous = Logger::Sink();
+    explicit SinkScope(std::shared_ptr<ILogSink> sink) {
+      Logger::SetSink(std::move(sink));
+      Logger::SetLevel(kLogDebug);
+      Logger::SetModuleMask(~uint64_t{0});
+    }
+    ~SinkScope() {
+      Logger::SetLevel(kLogNone);
+      Logger::SetModuleMask(0);
+      Logger::SetSink(previous);
+    }
+  } scope(gate);
+  transport_->SetConnectBehaviour({}, std::make_exception_ptr(IoError("refused")));
+  StartCore();
+  ASSERT_TRUE(gate->WaitReached());
+
+  auto second = std::make_shared<MemoryTransport>(MakeMemoryDuplex().local);
+  second->SetConnectBehaviour({}, std::make_exception_ptr(IoError("refused again")));
+  core_->Start(second, TransportKind::WebSocket, "host.example", 443, {});
+  gate->Open();
+
+  EXPECT_TRUE(failed_->WaitFor(2)) << "the old session's report used up the new session's";
+  core_.reset();  // joins the worker while the gate is still the sink
 }
 
 struct BadStart {
