@@ -113,6 +113,10 @@ void ConnectionCore::ReceiveLoop(std::stop_token stop) {
   } catch (...) {
     log_.Debug(kConnection, "the receive loop failed: {0}", Describe(std::current_exception()).message);
   }
+  // A handshake whose block then failed leaves the other senders held for a
+  // switch that will never come; with the connection over, they may go on
+  // (their writes reach an ended stream).
+  send_hold_->Release();
   NotifyEnded(result_code::kConnectionEnded);
 }
 
