@@ -243,25 +243,10 @@ TEST_F(ConnectionSessionTest, ASecondUpgradeMessageInTheSameBlockIsRefused) {
   ASSERT_TRUE(failed_->WaitFor(1));
   EXPECT_THROW(std::rethrow_exception(failed_->Raised().front().error), InvalidOperationError);
   EXPECT_EQ(upgrader->Upgrades(), 1);
-}
 
-// The handshake completed, but the rest of its block failed, so the switch to
-// the upgraded stream never comes: once the connection has ended, another
-// thread's send must not stay held until someone closes the core.
-TEST_F(ConnectionSessionTest, TheEndOfTheConnectionReleasesSendsHeldForASwitchThatNeverCame) {
-  MemoryDuplex tls = MakeMemoryDuplex();
-  auto upgrader = std::make_shared<FakeStreamUpgrader>(FakeStreamUpgrader::Behaviour{tls.local, nullptr, true, {}});
-  auto installed = FakeStreamUpgrader::Install(upgrader);
-  StartCore();
-  ReadOpening();
-  peer_.Send(ShortRecord64{10}.ToBytes());
-  EXPECT_EQ(peer_.NextFrame(), (std::vector<uint8_t>{0x00, 0x01, 20}));
-  std::vector<uint8_t> block = FakePeer::ShortMessage(78);
-  const auto refused = FakePeer::ShortMessage(78);
-  block.insert(block.end(), refused.begin(), refused.end());
-  peer_.Send(block);
-  ASSERT_TRUE(failed_->WaitFor(1));
-
+  // The handshake completed but its block failed, so the switch to the
+  // upgraded stream never comes: once the connection has ended, another
+  // thread's send must not stay held until someone closes the core.
   const auto sender = core_->Sender();
   auto send = std::async(std::launch::async, [sender] { sender->SendChannelValue(2, 5); });
   peer_.End();
