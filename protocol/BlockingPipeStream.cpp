@@ -7,7 +7,7 @@
 
 #include "foundation/KorviError.h"
 #include "protocol/BufferRange.h"
-#include "protocol/NetClientLog.h"
+#include "client/errors/ClientException.h"
 
 namespace korvi {
 namespace {

@@ -8,7 +8,7 @@
 #include "foundation/GuidText.h"
 #include "protocol/ChannelMessages.h"
 #include "protocol/ChunkListReader.h"
-#include "protocol/NetClientLog.h"
+#include "client/errors/ClientException.h"
 #include "protocol/ShortMessages.h"
 #include "protocol/MessageCodes.h"
 

@@ -12,7 +12,7 @@
 #include "protocol/ChannelMessages.h"
 #include "protocol/FrameLayer.h"
 #include "protocol/MessageCodes.h"
-#include "protocol/NetClientLog.h"
+#include "client/errors/ClientException.h"
 #include "protocol/ShortMessages.h"
 
 namespace korvi {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "foundation/KorviError.h"
-#include "protocol/NetClientLog.h"
+#include "client/errors/ClientException.h"
 
 namespace korvi {
 
