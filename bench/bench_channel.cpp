@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/BlockingPipeStream.h"
-#include "protocol/ChannelPump.h"
-#include "protocol/ChannelRouter.h"
-#include "protocol/PacketReceiver.h"
-#include "protocol/PacketSender.h"
+#include "protocol/streams/BlockingPipeStream.h"
+#include "protocol/engine/ChannelPump.h"
+#include "protocol/engine/ChannelRouter.h"
+#include "protocol/packets/PacketReceiver.h"
+#include "protocol/packets/PacketSender.h"
 #include "testsupport/MemoryDuplex.h"
 #include "testsupport/RecordingPacketListener.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "protocol/ChannelMessages.h"
-#include "protocol/FrameLayer.h"
+#include "protocol/wire/ChannelMessages.h"
+#include "protocol/wire/FrameLayer.h"
 
 namespace korvi {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/AppLogSinks.h"
-#include "foundation/RollingFileSink.h"
+#include "foundation/logging/AppLogSinks.h"
+#include "foundation/logging/RollingFileSink.h"
 #include "testsupport/NullLogSink.h"
 
 namespace korvi {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/BlockingPipeStream.h"
+#include "protocol/streams/BlockingPipeStream.h"
 
 namespace korvi {
 namespace {

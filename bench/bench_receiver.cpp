@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "protocol/PacketReceiver.h"
+#include "protocol/packets/PacketReceiver.h"
 #include "testsupport/RecordingPacketListener.h"
 
 namespace korvi {

@@ -57,3 +57,26 @@ function(korvi_add_library name)
     korvi_add_tests(${short}_tests SOURCES ${test_sources} LIBS ${name} korvi_testsupport)
   endif()
 endfunction()
+
+# korvi_add_subsystem(<name> FOLDERS ... [DEPS ...]): one library for a subsystem
+# whose code is split into sub-folders by concern, from every .cpp in those
+# folders; each folder's tests/ builds into its own gtest executable
+# (<subsystem>_<folder>_tests).
+function(korvi_add_subsystem name)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;DEPS" ${ARGN})
+  set(sources)
+  foreach(folder ${ARG_FOLDERS})
+    file(GLOB folder_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+    list(APPEND sources ${folder_sources})
+  endforeach()
+  add_library(${name} ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  string(REPLACE "korvi_" "" short ${name})
+  foreach(folder ${ARG_FOLDERS})
+    file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/tests/*.cpp)
+    if(test_sources)
+      korvi_add_tests(${short}_${folder}_tests SOURCES ${test_sources} LIBS ${name} korvi_testsupport)
+    endif()
+  endforeach()
+endfunction()

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/AttributeBuffer.h"
-#include "foundation/KorviError.h"
+#include "foundation/records/AttributeBuffer.h"
+#include "foundation/core/KorviError.h"
 
 namespace korvi {
 namespace {

@@ -12,10 +12,10 @@
 #include <span>
 #include <vector>
 
-#include "foundation/KorviError.h"
-#include "protocol/ChannelMessages.h"
-#include "protocol/FrameLayer.h"
-#include "protocol/ShortMessages.h"
+#include "foundation/core/KorviError.h"
+#include "protocol/wire/ChannelMessages.h"
+#include "protocol/wire/FrameLayer.h"
+#include "protocol/wire/ShortMessages.h"
 
 namespace korvi {
 namespace {

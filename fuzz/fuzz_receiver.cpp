@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/KorviError.h"
-#include "protocol/PacketReceiver.h"
+#include "foundation/core/KorviError.h"
+#include "protocol/packets/PacketReceiver.h"
 #include "testsupport/RecordingPacketListener.h"
 #include "testsupport/TestCipher.h"
 

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "foundation/KorviError.h"
+#include "foundation/core/KorviError.h"
 
 namespace korvi {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Stream.h"
+#include "foundation/core/Stream.h"
 
 namespace korvi {
 

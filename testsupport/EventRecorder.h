@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "foundation/Event.h"
+#include "foundation/core/Event.h"
 
 namespace korvi {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "protocol/ChannelSender.h"
+#include "protocol/packets/ChannelSender.h"
 
 namespace korvi {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/ChannelParticipant.h"
+#include "protocol/engine/ChannelParticipant.h"
 #include "testsupport/ScriptedStream.h"
 
 namespace korvi {

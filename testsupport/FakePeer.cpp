@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "foundation/KorviError.h"
-#include "protocol/FrameLayer.h"
+#include "foundation/core/KorviError.h"
+#include "protocol/wire/FrameLayer.h"
 
 namespace korvi {
 namespace {

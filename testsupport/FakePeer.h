@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "foundation/Stream.h"
+#include "foundation/core/Stream.h"
 
 namespace korvi {
 

@@ -4,7 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "protocol/BandwidthLimiter.h"
+#include "protocol/streams/BandwidthLimiter.h"
 
 namespace korvi {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "foundation/KorviError.h"
+#include "foundation/core/KorviError.h"
 
 namespace korvi {
 

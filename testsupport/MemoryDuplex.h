@@ -14,7 +14,7 @@
 #include <mutex>
 #include <vector>
 
-#include "foundation/Stream.h"
+#include "foundation/core/Stream.h"
 #include "transports/api/Transport.h"
 
 namespace korvi {

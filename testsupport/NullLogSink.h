@@ -2,7 +2,7 @@
 // exercise a sink's own side only.
 #pragma once
 
-#include "foundation/LogSink.h"
+#include "foundation/logging/LogSink.h"
 
 namespace korvi::testing {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/ChannelSender.h"
+#include "protocol/packets/ChannelSender.h"
 
 namespace korvi {
 

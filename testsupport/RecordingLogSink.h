@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Logger.h"
+#include "foundation/logging/Logger.h"
 
 namespace korvi::testing {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/PacketListener.h"
+#include "protocol/packets/PacketListener.h"
 
 namespace korvi {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "foundation/KorviError.h"
+#include "foundation/core/KorviError.h"
 
 namespace korvi {
 

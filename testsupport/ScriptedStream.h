@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "foundation/Stream.h"
+#include "foundation/core/Stream.h"
 
 namespace korvi {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <span>
 
-#include "protocol/ChannelCipher.h"
+#include "protocol/packets/ChannelCipher.h"
 
 namespace korvi {
 

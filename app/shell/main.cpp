@@ -5,13 +5,13 @@
 #include <exception>
 #include <memory>
 
-#include "foundation/AppLogSinks.h"
-#include "foundation/AppPlatform.h"
-#include "foundation/ConfigStore.h"
-#include "foundation/GuidText.h"
-#include "foundation/LogConfiguration.h"
-#include "foundation/Logger.h"
-#include "foundation/UserDefaultsBackend.h"
+#include "foundation/logging/AppLogSinks.h"
+#include "foundation/platform/AppPlatform.h"
+#include "foundation/settings/ConfigStore.h"
+#include "foundation/text/GuidText.h"
+#include "foundation/logging/LogConfiguration.h"
+#include "foundation/logging/Logger.h"
+#include "foundation/settings/UserDefaultsBackend.h"
 
 namespace {
 

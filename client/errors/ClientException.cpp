@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "client/errors/ResourceStrings.h"
-#include "foundation/ResultCodes.h"
+#include "foundation/errors/ResultCodes.h"
 
 namespace korvi {
 namespace {

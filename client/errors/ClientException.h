@@ -8,8 +8,8 @@
 #include <exception>
 #include <string>
 
-#include "foundation/KorviError.h"
-#include "foundation/Logger.h"
+#include "foundation/core/KorviError.h"
+#include "foundation/logging/Logger.h"
 
 namespace korvi {
 

@@ -9,7 +9,7 @@
 #include <stop_token>
 #include <string>
 
-#include "foundation/Stream.h"
+#include "foundation/core/Stream.h"
 
 namespace korvi {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/errors/ResourceStrings.h"
-#include "foundation/ResultCodes.h"
+#include "foundation/errors/ResultCodes.h"
 #include "testsupport/RecordingLogSink.h"
 
 namespace korvi {

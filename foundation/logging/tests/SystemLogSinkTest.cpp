@@ -1,0 +1,78 @@
+#include "foundation/logging/SystemLogSink.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/core/KorviError.h"
+#include "testsupport/RecordingSystemLog.h"
+
+namespace korvi {
+namespace {
+
+using testing::RecordingSystemLog;
+
+class SystemLogSinkTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<RecordingSystemLog> log_ = std::make_shared<RecordingSystemLog>();
+  SystemLogSink sink_{log_};
+};
+
+TEST_F(SystemLogSinkTest, OpensTheFilterToEveryPriority) { EXPECT_EQ(log_->FilterMask(), -1); }
+
+TEST_F(SystemLogSinkTest, EachWriterSendsItsPriorityAndLevelText) {
+  using Writer = void (SystemLogSink::*)(std::string_view, int32_t, std::string_view, LogArgs);
+  struct Case {
+    Writer writer;
+    int32_t priority;
+    std::string_view levelText;
+  };
+  const Case cases[] = {
+      {&SystemLogSink::Error, 3, "err"},
+      {&SystemLogSink::Warning, 4, "warning"},
+      {&SystemLogSink::Info, 6, "info"},
+      {&SystemLogSink::Debug, 7, "debug"},
+  };
+  const int value = 42;
+  for (const auto& c : cases) {
+    (sink_.*c.writer)("Net", 5, "value {0}", fmt::make_format_args(value));
+  }
+  const auto records = log_->Records();
+  ASSERT_EQ(records.size(), std::size(cases));
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(records[i].priority, cases[i].priority);
+    EXPECT_EQ(records[i].levelText, cases[i].levelText);
+    EXPECT_EQ(records[i].message, "Net [5] value 42");
+  }
+}
+
+TEST_F(SystemLogSinkTest, ExceptionGoesOutAsErrorWithMessageAndType) {
+  sink_.Exception("Net", 9, IoError("disk gone", static_cast<int32_t>(0x80070005u)));
+  const auto records = log_->Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].priority, 3);
+  EXPECT_EQ(records[0].levelText, "err");
+  EXPECT_EQ(records[0].message, "Net [9] Exception: disk gone (0x80070005) (korvi::IoError)");
+}
+
+TEST_F(SystemLogSinkTest, SameCallTwiceGivesTwoRecords) {
+  for (int i = 0; i < 2; ++i) sink_.Info("Net", 1, "same", {});
+  EXPECT_EQ(log_->Records().size(), 2u);
+}
+
+// Braces in a logger name or an argument are text, not format fields.
+TEST_F(SystemLogSinkTest, NameAndArgumentsAreNeverFormats) {
+  const std::string outside = "{0}{1}{}";
+  sink_.Debug("Odd{0}", 2, "got {0}", fmt::make_format_args(outside));
+  ASSERT_EQ(log_->Records().size(), 1u);
+  EXPECT_EQ(log_->Records()[0].message, "Odd{0} [2] got {0}{1}{}");
+}
+
+TEST(SystemLogSinkLevelText, CoversTheEightPrioritiesOnly) {
+  EXPECT_EQ(SystemLogSink::LevelText(0), "emerg");
+  EXPECT_EQ(SystemLogSink::LevelText(5), "notice");
+  EXPECT_EQ(SystemLogSink::LevelText(7), "debug");
+  EXPECT_EQ(SystemLogSink::LevelText(8), "");
+  EXPECT_EQ(SystemLogSink::LevelText(-1), "");
+}
+
+}  // namespace
+}  // namespace korvi

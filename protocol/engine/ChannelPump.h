@@ -1,0 +1,71 @@
+// Carries one active channel source's outgoing stream to the peer: reads of at
+// most one chunk's payload, each sent at once as one data chunk, a flush when
+// the transport wants one and nothing more is waiting, and a keep-alive after
+// a quiet read time-out once the session is ready.
+//
+// Threads: one pump thread per activation. Construction starts it; Stop (any
+// thread, also the pump's own, e.g. from its failure callback) asks it to end
+// and, from another thread, waits for it. The pump owns its stream reference
+// and buffer, so a stopped pump can never read the stream of a later one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "foundation/core/Stream.h"
+
+namespace korvi {
+
+class IChannelSender;
+class SendHold;
+
+class ChannelPump {
+ public:
+  // A data chunk's length byte counts at most this many payload bytes.
+  static constexpr std::size_t kChunkPayloadBytes = 240;
+  // A source quiet for this long makes the pump send a keep-alive (when ready).
+  static constexpr int32_t kReadTimeoutMs = 30000;
+
+  struct Setup {
+    std::shared_ptr<Stream> source;
+    std::shared_ptr<IChannelSender> sender;
+    // The transport wants an explicit flush after writes; read once per pump.
+    bool flushWanted = false;
+    // How many bytes wait in the source right now; empty when the stream cannot
+    // tell, which counts as none waiting.
+    std::function<std::size_t()> waitingBytes;
+    // Whether the session is established; keep-alives are sent only then.
+    std::function<bool()> isReady;
+    // A failure other than a read time-out or the end of the stream; called on
+    // the pump thread, after which the pump ends.
+    std::function<void(std::exception_ptr)> onFailure;
+    int32_t readTimeoutMs = kReadTimeoutMs;
+    // When set, every send takes a pass, so an in-place handshake is never
+    // interleaved with the pump's bytes.
+    std::shared_ptr<SendHold> hold;
+  };
+
+  explicit ChannelPump(Setup setup);
+  ~ChannelPump();
+  ChannelPump(const ChannelPump&) = delete;
+  ChannelPump& operator=(const ChannelPump&) = delete;
+
+  // Ends the pump and, unless called on the pump thread itself, waits until it
+  // has ended. Idempotent.
+  void Stop();
+  // True once the pump thread has finished its loop.
+  bool Finished() const;
+
+ private:
+  struct State;
+  static void Run(std::stop_token stop, const std::shared_ptr<State>& state);
+
+  std::shared_ptr<State> state_;
+  std::jthread thread_;
+};
+
+}  // namespace korvi

@@ -1,0 +1,214 @@
+// Construction, properties, start, attach and close of the connection core.
+#include "protocol/engine/ConnectionCore.h"
+
+#include "client/errors/ClientException.h"
+#include "foundation/core/KorviError.h"
+#include "protocol/packets/PacketSender.h"
+
+namespace korvi {
+namespace {
+
+using log_module::kConnection;
+using log_module::kMessages;
+
+}  // namespace
+
+ConnectionCore::ConnectionCore(uint8_t mode, const ConnectionOptions& options)
+    : mode_(mode), options_(options), client_name_(NetClientLog().Name()), log_(NetClientLog(), this),
+      readiness_(ReadinessActions()), channels_(PumpHooks()), receiver_(*this) {
+  log_.Debug(kConnection, "created in mode {0}", mode);
+  log_.Debug(kMessages, "initial state set");
+}
+
+ConnectionCore::~ConnectionCore() {
+  try {
+    Close(0);
+  } catch (...) {
+    // The transport failed to disconnect; stopping the worker below still ends the loop.
+  }
+  worker_.request_stop();
+  if (worker_.joinable()) {
+    // A subscriber that destroys the core from its own worker must not join itself.
+    if (worker_.get_id() == std::this_thread::get_id()) {
+      worker_.detach();
+    } else {
+      worker_.join();
+    }
+  }
+  // The pump reports its failures through this core: stop it while all of it is alive.
+  channels_.StopPump();
+}
+
+void ConnectionCore::SetOpeningObject(std::optional<std::vector<uint16_t>> items) {
+  if (items) opening_object_ = std::move(items);
+}
+
+Guid ConnectionCore::SessionValue() const {
+  std::lock_guard lock(state_mutex_);
+  return session_value_;
+}
+
+Guid ConnectionCore::HostId1() const {
+  std::lock_guard lock(state_mutex_);
+  return host_id1_;
+}
+
+Guid ConnectionCore::HostId2() const {
+  std::lock_guard lock(state_mutex_);
+  return host_id2_;
+}
+
+std::string ConnectionCore::HostText1() const {
+  std::lock_guard lock(state_mutex_);
+  return host_text1_;
+}
+
+Guid ConnectionCore::PeerGuid() const {
+  std::lock_guard lock(state_mutex_);
+  return peer_guid_;
+}
+
+std::shared_ptr<IChannelSender> ConnectionCore::Sender() const {
+  std::lock_guard lock(state_mutex_);
+  return sender_;
+}
+
+std::shared_ptr<IChannelCipher> ConnectionCore::Cipher() const {
+  std::lock_guard lock(state_mutex_);
+  return cipher_;
+}
+
+void ConnectionCore::SetCipherField(std::shared_ptr<IChannelCipher> cipher) {
+  std::lock_guard lock(state_mutex_);
+  cipher_ = std::move(cipher);
+}
+
+void ConnectionCore::SetCipher(std::shared_ptr<IChannelCipher> cipher) {
+  log_.Debug(kConnection, "installing cipher {0}", static_cast<const void*>(cipher.get()));
+  std::shared_ptr<IChannelSender> sender;
+  {
+    std::lock_guard lock(state_mutex_);
+    cipher_ = cipher;
+    sender = sender_;
+  }
+  if (!sender) throw InvalidOperationError("the cipher can only be installed once the connection has a sender");
+  receiver_.SetCipher(cipher);
+  sender->SetCipher(std::move(cipher));
+}
+
+void ConnectionCore::StartEncryption() {
+  log_.Debug(kConnection, "starting encryption");
+  if (auto sender = Sender()) sender->StartEncryption();
+}
+
+std::shared_ptr<ITransport> ConnectionCore::CurrentTransport() const {
+  std::lock_guard lock(close_mutex_);
+  return transport_;
+}
+
+bool ConnectionCore::IsUnsecuredTransport() const {
+  const std::shared_ptr<ITransport> transport = CurrentTransport();
+  return !transport || !IsEncryptedFromStart(transport->Kind());
+}
+
+void ConnectionCore::Start(std::shared_ptr<ITransport> transport, TransportKind kind, const std::string& host,
+                           int32_t port, std::any relaySettings) {
+  if (!transport) throw InvalidArgumentError("transport");
+  if (session_id_.IsEmpty()) throw InvalidArgumentError("SessionId");
+  if (session_text_.empty()) throw InvalidArgumentError("SessionText");
+  if (client_name_.empty()) throw InvalidArgumentError("ClientName");
+  if (session_active_.load()) throw InvalidOperationError("the connection is already running");
+  RetirePreviousWorker();
+
+  log_.Debug(kConnection, "start over transport {0}, kind {1}, host {2}, port {3}",
+             static_cast<const void*>(transport.get()), static_cast<int32_t>(kind), host, port);
+  {
+    std::lock_guard lock(close_mutex_);
+    transport_ = std::move(transport);
+  }
+  host_ = host;
+  port_ = port;
+  kind_ = kind;
+  relay_settings_ = std::move(relaySettings);
+  ResetSessionState();
+  LaunchWorker(true);
+}
+
+void ConnectionCore::AttachTransport(std::shared_ptr<ITransport> transport) {
+  if (!transport) throw InvalidArgumentError("transport");
+  if (session_active_.load()) throw InvalidOperationError("the connection is already running");
+  RetirePreviousWorker();
+
+  log_.Debug(kConnection, "attaching connected transport {0}", static_cast<const void*>(transport.get()));
+  ResetSessionState();
+  {
+    std::lock_guard lock(close_mutex_);
+    transport_ = std::move(transport);
+  }
+  CreateSender();
+  AttachSenderToHandlers();
+  LaunchWorker(false);
+}
+
+void ConnectionCore::ResetSessionState() {
+  failure_reported_.store(false);
+  {
+    std::lock_guard lock(state_mutex_);
+    session_value_ = options_.SessionValue().value_or(Guid{});
+  }
+  ResetReadiness();
+}
+
+void ConnectionCore::RetirePreviousWorker() {
+  // The earlier session has ended, but its worker may still be inside its end
+  // or failure report. It must be gone before the session state is reset, or
+  // its report would use up the new session's. Started from that worker itself
+  // (a subscriber of the report), it is let go instead of joined: its report
+  // has already been made.
+  if (!worker_.joinable()) return;
+  if (worker_.get_id() == std::this_thread::get_id()) {
+    worker_.detach();
+  } else {
+    worker_.join();
+  }
+}
+
+void ConnectionCore::LaunchWorker(bool connectFirst) {
+  session_active_.store(true);
+  worker_ = std::jthread([this, connectFirst](std::stop_token stop) { RunWorker(stop, connectFirst); });
+}
+
+void ConnectionCore::CreateSender() {
+  const std::shared_ptr<ITransport> transport = CurrentTransport();
+  // Every send of another thread waits while an in-place handshake owns the stream.
+  auto sender = std::make_shared<PacketSender>(transport->GetStream(), IsUnsecuredTransport(),
+                                               transport->FlushAfterWrite(), send_hold_);
+  std::lock_guard lock(state_mutex_);
+  sender_ = std::move(sender);
+}
+
+void ConnectionCore::RaiseStatusChanged(int32_t status) {
+  log_.Debug(kMessages, "status {0}", status);
+  StatusChanged.RaiseWith([&] { return StatusChangedArgs{status}; });
+}
+
+void ConnectionCore::Close(uint8_t reason) {
+  log_.Debug(kMessages, "close with reason {0}", reason);
+  std::shared_ptr<ITransport> transport;
+  std::shared_ptr<IStreamUpgrader> upgrader;
+  {
+    std::lock_guard lock(close_mutex_);
+    if (closed_) return;
+    closed_ = true;
+    closed_flag_.store(true, std::memory_order_release);
+    transport = transport_;
+    upgrader = upgrader_;
+  }
+  if (upgrader) upgrader->Close();
+  // A handshake cut short must not keep the channel pump waiting for ever.
+  send_hold_->Release();
+  if (transport) transport->Disconnect(reason);
+  log_.Debug(kMessages, "closed");
+}
+
+}  // namespace korvi

@@ -1,0 +1,147 @@
+// The connection core's worker: the connect task, the receive loop, the end
+// report and the failure report.
+#include <typeinfo>
+
+#include "foundation/core/KorviError.h"
+#include "foundation/logging/OwnerLogger.h"
+#include "foundation/errors/ResultCodes.h"
+#include "protocol/engine/ConnectionCore.h"
+
+namespace korvi {
+namespace {
+
+using log_module::kConnection;
+using log_module::kMessages;
+
+struct Described {
+  std::string message;
+  std::string type;
+};
+
+Described Describe(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return {e.what(), DemangledTypeName(typeid(e))};
+  } catch (...) {
+    return {"unknown failure", "unknown"};
+  }
+}
+
+}  // namespace
+
+void ConnectionCore::RunWorker(std::stop_token stop, bool connectFirst) {
+  // Nothing may escape the thread: what the tasks do not report themselves
+  // (a subscriber of the failure report that throws) is only logged.
+  try {
+    if (connectFirst) {
+      ConnectTask(stop);
+    } else {
+      ReceiveLoop(stop);
+    }
+  } catch (...) {
+    const Described d = Describe(std::current_exception());
+    log_.Debug(kMessages, "worker ended by {0}: {1}", d.type, d.message);
+  }
+}
+
+void ConnectionCore::ConnectTask(std::stop_token stop) {
+  try {
+    const std::shared_ptr<ITransport> transport = CurrentTransport();
+    const auto progress = [this](int32_t status) { RaiseStatusChanged(status); };
+    TransportConnectResult result = transport->Connect(kind_, host_, port_, relay_settings_, progress, stop);
+    log_.Debug(kMessages, "connected: result kind {0}", static_cast<int32_t>(result.kind));
+    {
+      std::lock_guard lock(state_mutex_);
+      connect_result_info_ = std::move(result.value);
+      connect_result_kind_ = result.kind;
+    }
+    CreateSender();
+    AttachSenderToHandlers();
+    SendOpeningSequence();
+    ReceiveLoop(stop);
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    const Described d = Describe(error);
+    log_.Debug(kMessages, "connect task failed: {0} ({1})", d.message, d.type);
+    session_active_.store(false);  // no receive loop follows: this report is the session's end
+    ReportFailure(error);
+  }
+}
+
+void ConnectionCore::ReceiveLoop(std::stop_token stop) {
+  try {
+    const std::shared_ptr<ITransport> transport = CurrentTransport();
+    std::shared_ptr<Stream> stream = transport->GetStream();
+    std::vector<uint8_t> block(kReceiveBlockBytes);
+    bool drop = false;
+    for (;;) {
+      const std::size_t n = stream->Read(block, stop);
+      if (n == 0) {
+        log_.Debug(kConnection, "the stream ended");
+        break;
+      }
+      if (drop) continue;
+      try {
+        // The receiver decrypts in place and keeps nothing of the block once
+        // it returns, so the loop's one buffer is handed over as it is.
+        receiver_.Process(std::span<uint8_t>(block.data(), n));
+      } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        log_.Debug(kMessages, "processing a block failed: {0}", Describe(error).message);
+        drop = true;
+        ReportFailure(error);
+        continue;
+      }
+      if (auto upgraded = TakePendingUpgradedStream()) {
+        stream = std::move(upgraded);
+        OnStreamSwitched();
+      }
+    }
+  } catch (const OperationCanceledError&) {
+    log_.Debug(kConnection, "the receive loop was cancelled");
+  } catch (const ObjectClosedError& e) {
+    log_.Debug(kConnection, "the stream was closed: {0}", std::string(e.what()));
+  } catch (const IoError& e) {
+    bool closed = false;
+    {
+      std::lock_guard lock(close_mutex_);
+      closed = closed_;
+    }
+    // A read failure caused by our own Close is the expected way to end.
+    if (!closed) log_.Debug(kConnection, "reading failed: {0}", std::string(e.what()));
+  } catch (...) {
+    log_.Debug(kConnection, "the receive loop failed: {0}", Describe(std::current_exception()).message);
+  }
+  // A handshake whose block then failed leaves the other senders held for a
+  // switch that will never come; with the connection over, they may go on
+  // (their writes reach an ended stream).
+  send_hold_->Release();
+  NotifyEnded(result_code::kConnectionEnded);
+}
+
+void ConnectionCore::NotifyEnded(int32_t code) {
+  session_active_.store(false);
+  const int32_t reason = peer_reason_.load();
+  const int32_t reported = (reason != 0 || IsClosed()) ? reason : code;
+  try {
+    log_.Debug(kMessages, "disconnected with {0:#x}", static_cast<uint32_t>(reported));
+    Disconnected.RaiseWith([&] { return DisconnectedArgs{reported}; });
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    log_.Debug(kMessages, "the end report failed: {0}", Describe(error).message);
+    ReportFailure(error);
+  }
+}
+
+void ConnectionCore::ReportFailure(std::exception_ptr error) {
+  log_.Debug(kMessages, "failure: {0}", Describe(error).message);
+  if (failure_reported_.exchange(true)) {
+    log_.Debug(kMessages, "a failure was already reported in this session");
+    return;
+  }
+  log_.Debug(kMessages, "reporting the failure");
+  ConnectionFailed.RaiseWith([&] { return ConnectionFailedArgs{error}; });
+}
+
+}  // namespace korvi

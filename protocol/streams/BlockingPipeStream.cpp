@@ -1,0 +1,203 @@
+#include "protocol/streams/BlockingPipeStream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "foundation/core/KorviError.h"
+#include "protocol/wire/BufferRange.h"
+#include "client/errors/ClientException.h"
+
+namespace korvi {
+namespace {
+
+// A rate limit counts the pipe's bytes in pieces of this size, the size of one
+// data chunk of a channel.
+constexpr int32_t kRateUnitBytes = 240;
+// A rate-limited pipe may send this many milliseconds' worth of bytes at once.
+constexpr int32_t kRateBurstMilliseconds = 300;
+
+constexpr LogModule kPipeLines = log_module::kClient;
+
+int32_t CheckedCapacity(int32_t capacity) {
+  if (capacity <= 0)
+    throw InvalidArgumentError("a pipe needs a capacity of at least one byte, not " + std::to_string(capacity));
+  return capacity;
+}
+
+int32_t ClampToInt32(std::size_t count) {
+  return static_cast<int32_t>(std::min<std::size_t>(count, std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+BlockingPipeStream::BlockingPipeStream(int32_t capacity)
+    : capacity_(CheckedCapacity(capacity)), log_(NetClientLog(), this), ring_(static_cast<std::size_t>(capacity)) {
+  log_.Debug(kPipeLines, "pipe created with a ring of {0} bytes", capacity_);
+}
+
+std::size_t BlockingPipeStream::Read(std::span<uint8_t> buffer, std::stop_token stop) {
+  if (buffer.empty()) return 0;
+  const int32_t timeout = ReadTimeout();
+
+  std::unique_lock lock(mutex_);
+  const auto readable = [this] { return available_ > 0 || closed_; };
+  if (!readable()) {
+    const bool woke = timeout == kInfiniteTimeout
+                          ? readerWake_.wait(lock, stop, readable)
+                          : readerWake_.wait_for(lock, stop, std::chrono::milliseconds(timeout), readable);
+    if (!woke) {
+      lock.unlock();
+      if (stop.stop_requested()) throw OperationCanceledError();
+      log_.Debug(kPipeLines, "read found no data within {0} ms", timeout);
+      throw TimeoutError("no data arrived in the pipe within " + std::to_string(timeout) + " ms");
+    }
+  }
+  // Bytes written before the close are read before the end is reported.
+  if (available_ > 0) return ReadFromRing(buffer);
+  lock.unlock();
+  log_.Debug(kPipeLines, "read reached the end of the closed pipe");
+  return 0;
+}
+
+std::size_t BlockingPipeStream::Read(std::span<uint8_t> buffer, int32_t offset, int32_t count,
+                                     std::stop_token stop) {
+  return Read(CheckedRange(buffer, offset, count), std::move(stop));
+}
+
+void BlockingPipeStream::Write(std::span<const uint8_t> data, std::stop_token stop) {
+  if (data.empty()) return;
+  if (!limiter_.Wait(ClampToInt32(data.size()), closedSignal_, stop)) {
+    if (stop.stop_requested()) throw OperationCanceledError();
+    log_.Debug(kPipeLines, "pipe closed during the rate wait, {0} bytes not written", data.size());
+    return;
+  }
+
+  std::unique_lock lock(mutex_);
+  std::size_t written = 0;
+  while (written < data.size()) {
+    const std::size_t n = WriteToRing(data.subspan(written));
+    written += n;
+    if (n > 0) continue;
+    if (!writerWake_.wait(lock, stop, [this] { return available_ < capacity_ || closed_; }))
+      throw OperationCanceledError();
+    if (available_ == capacity_) {
+      lock.unlock();
+      log_.Debug(kPipeLines, "pipe closed while a write waited for space, {0} bytes dropped", data.size() - written);
+      return;
+    }
+  }
+}
+
+void BlockingPipeStream::Write(std::span<const uint8_t> data, int32_t offset, int32_t count,
+                               std::stop_token stop) {
+  Write(CheckedRange(data, offset, count), std::move(stop));
+}
+
+void BlockingPipeStream::Flush() { Flush(kInfiniteTimeout); }
+
+void BlockingPipeStream::Flush(int32_t milliseconds, std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  const auto drained = [this] { return available_ == 0 || closed_; };
+  if (milliseconds == kInfiniteTimeout)
+    flushWake_.wait(lock, stop, drained);
+  else
+    flushWake_.wait_for(lock, stop, std::chrono::milliseconds(milliseconds), drained);
+  const bool done = drained();
+  const int32_t left = available_;
+  lock.unlock();
+
+  if (!done && stop.stop_requested())
+    log_.Debug(kPipeLines, "flush canceled with {0} bytes unread", left);
+  else if (!done)
+    log_.Debug(kPipeLines, "flush gave up after {0} ms with {1} bytes unread", milliseconds, left);
+  else if (left > 0)
+    log_.Debug(kPipeLines, "flush ended by the close with {0} bytes unread", left);
+}
+
+void BlockingPipeStream::Close() { MarkClosed(); }
+
+void BlockingPipeStream::MarkClosed() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  readerWake_.notify_all();
+  writerWake_.notify_all();
+  flushWake_.notify_all();
+}
+
+void BlockingPipeStream::ResetClosed() {
+  std::lock_guard lock(mutex_);
+  closed_ = false;
+}
+
+bool BlockingPipeStream::IsClosed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
+void BlockingPipeStream::SetRateLimit(int32_t bytesPerSecond) {
+  limiter_.Configure(bytesPerSecond, kRateUnitBytes, kRateBurstMilliseconds);
+}
+
+int32_t BlockingPipeStream::ReadTimeout() const {
+  std::lock_guard lock(mutex_);
+  return readTimeout_;
+}
+
+void BlockingPipeStream::SetReadTimeout(int32_t milliseconds) {
+  if (milliseconds < kInfiniteTimeout)
+    throw InvalidArgumentError("a read time-out of " + std::to_string(milliseconds) + " ms");
+  std::lock_guard lock(mutex_);
+  readTimeout_ = milliseconds;
+}
+
+int64_t BlockingPipeStream::Length() const {
+  std::lock_guard lock(mutex_);
+  return available_;
+}
+
+int64_t BlockingPipeStream::Position() const {
+  std::lock_guard lock(mutex_);
+  return totalRead_;
+}
+
+std::size_t BlockingPipeStream::ReadFromRing(std::span<uint8_t> buffer) {
+  const int32_t n = static_cast<int32_t>(std::min<std::size_t>(buffer.size(), available_));
+  const int32_t first = std::min(n, capacity_ - readPosition_);
+  std::memcpy(buffer.data(), ring_.data() + readPosition_, first);
+  const int32_t rest = n - first;
+  std::memcpy(buffer.data() + first, ring_.data(), rest);
+  readPosition_ = rest > 0 ? rest : (readPosition_ + first) % capacity_;
+
+  // Writers wait only on a full ring and flushes only for an empty one, so
+  // only those two changes need to wake anyone.
+  const bool wasFull = available_ == capacity_;
+  available_ -= n;
+  totalRead_ += n;
+  if (wasFull) writerWake_.notify_all();
+  if (available_ == 0) flushWake_.notify_all();
+  return static_cast<std::size_t>(n);
+}
+
+std::size_t BlockingPipeStream::WriteToRing(std::span<const uint8_t> data) {
+  // One contiguous piece that stops at the ring's end; the caller loops.
+  const int32_t n = static_cast<int32_t>(
+      std::min<std::size_t>(data.size(), std::min(capacity_ - writePosition_, capacity_ - available_)));
+  if (n == 0) return 0;
+  std::memcpy(ring_.data() + writePosition_, data.data(), n);
+  const bool wasEmpty = available_ == 0;
+  available_ += n;
+  writePosition_ = (writePosition_ + n) % capacity_;
+  // Readers wait only on an empty ring.
+  if (wasEmpty) readerWake_.notify_all();
+  return static_cast<std::size_t>(n);
+}
+
+bool BlockingPipeStream::ClosedSignal::WaitFor(std::chrono::milliseconds timeout, std::stop_token stop) {
+  std::unique_lock lock(pipe_.mutex_);
+  const bool closed = pipe_.writerWake_.wait_for(lock, stop, timeout, [this] { return pipe_.closed_; });
+  return closed || stop.stop_requested();
+}
+
+}  // namespace korvi

@@ -1,0 +1,179 @@
+#include "protocol/streams/TaskTimeouts.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "foundation/core/KorviError.h"
+
+namespace korvi {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Long enough that a result set by another thread at once always wins.
+constexpr auto kGenerous = std::chrono::seconds(30);
+// Short enough to keep the tests quick; only used where nothing will finish.
+constexpr auto kShort = milliseconds(20);
+
+std::future<int> Failed() {
+  std::promise<int> p;
+  p.set_exception(std::make_exception_ptr(IoError("task failed")));
+  return p.get_future();
+}
+
+std::future<int> Succeeded(int value) {
+  std::promise<int> p;
+  p.set_value(value);
+  return p.get_future();
+}
+
+// A result that another thread sets right away.
+struct LateResult {
+  std::promise<int> promise;
+  std::future<int> future = promise.get_future();
+  std::jthread setter;
+  void SetSoon(int value) {
+    setter = std::jthread([this, value] { promise.set_value(value); });
+  }
+  void FailSoon() {
+    setter = std::jthread([this] { promise.set_exception(std::make_exception_ptr(IoError("late failure"))); });
+  }
+};
+
+TEST(WithTimeoutTest, AFinishedTaskGivesItsOwnOutcomeEvenWithZeroTime) {
+  auto failed = Failed();
+  EXPECT_THROW(WithTimeout(failed, Duration::zero()), IoError);
+  auto done = Succeeded(7);
+  EXPECT_EQ(WithTimeout(done, Duration::zero()), 7);
+}
+
+TEST(WithTimeoutTest, ZeroTimeOnARunningTaskTimesOutAndLeavesItRunning) {
+  std::promise<int> running;
+  auto future = running.get_future();
+  EXPECT_THROW(WithTimeout(future, Duration::zero()), TimeoutError);
+  ASSERT_TRUE(future.valid());
+  running.set_value(3);
+  EXPECT_EQ(future.get(), 3);
+}
+
+TEST(WithTimeoutTest, ResultWithinTheTimeAndWithoutALimit) {
+  LateResult late;
+  late.SetSoon(5);
+  EXPECT_EQ(WithTimeout(late.future, kGenerous), 5);
+
+  LateResult unbounded;
+  unbounded.SetSoon(6);
+  EXPECT_EQ(WithTimeout(unbounded.future, kInfiniteDuration), 6);
+}
+
+TEST(WithTimeoutTest, ATaskThatFailsInTimePassesItsErrorOn) {
+  LateResult late;
+  late.FailSoon();
+  EXPECT_THROW(WithTimeout(late.future, kGenerous), IoError);
+}
+
+TEST(WithTimeoutTest, ARunningTaskTimesOut) {
+  std::promise<void> never;
+  auto future = never.get_future().share();
+  EXPECT_THROW(WithTimeout(future, kShort), TimeoutError);
+}
+
+TEST(CompletedWithinTest, TellsWhetherTheTaskFinishedInTime) {
+  std::promise<void> running;
+  auto future = running.get_future();
+  EXPECT_FALSE(CompletedWithin(future, Duration::zero()));
+  EXPECT_FALSE(CompletedWithin(future, kShort));
+  running.set_value();
+  EXPECT_TRUE(CompletedWithin(future, Duration::zero()));
+
+  std::promise<void> failing;
+  failing.set_exception(std::make_exception_ptr(IoError("failed")));
+  auto failed = failing.get_future();
+  EXPECT_THROW(CompletedWithin(failed, Duration::zero()), IoError);
+}
+
+TEST(WithCancellationTest, AnEarlierStopWinsOverAFinishedTask) {
+  std::stop_source stop;
+  stop.request_stop();
+  auto done = Succeeded(1);
+  EXPECT_THROW(WithCancellation(done, stop.get_token()), OperationCanceledError);
+}
+
+TEST(WithCancellationTest, ATokenThatCannotStopIsJustAWait) {
+  LateResult late;
+  late.SetSoon(9);
+  EXPECT_EQ(WithCancellation(late.future, std::stop_token{}), 9);
+}
+
+TEST(WithCancellationTest, AStopDuringTheWaitCancelsIt) {
+  std::promise<int> never;
+  auto future = never.get_future();
+  std::stop_source stop;
+  std::jthread stopper([&] { stop.request_stop(); });
+  EXPECT_THROW(WithCancellation(future, stop.get_token()), OperationCanceledError);
+  EXPECT_TRUE(future.valid());
+}
+
+TEST(WithCancellationTest, AResultBeforeAnyStopIsReturned) {
+  LateResult late;
+  late.SetSoon(4);
+  std::stop_source stop;
+  EXPECT_EQ(WithCancellation(late.future, stop.get_token()), 4);
+}
+
+TEST(WithTimeoutTimerTest, AFinishedTaskComesBackAsItIs) {
+  auto shared = Succeeded(2).share();
+  auto outer = WithTimeoutTimer(shared, kShort);
+  EXPECT_EQ(&outer.get(), &shared.get());  // the same shared result
+
+  auto failed = WithTimeoutTimer(Failed(), Duration::zero());
+  EXPECT_THROW(failed.get(), IoError);
+}
+
+TEST(WithTimeoutTimerTest, ZeroOrTooLittleTimeOnARunningTaskTimesOut) {
+  std::promise<int> never;
+  auto future = never.get_future().share();
+  EXPECT_THROW(WithTimeoutTimer(future, Duration::zero()).get(), TimeoutError);
+  EXPECT_THROW(WithTimeoutTimer(future, std::chrono::microseconds(500)).get(), TimeoutError);
+  EXPECT_THROW(WithTimeoutTimer(future, kShort).get(), TimeoutError);
+}
+
+TEST(WithTimeoutTimerTest, ReturnsAtOnceAndLaterCarriesTheTasksOutcome) {
+  std::promise<void> gate;
+  auto outer = WithTimeoutTimer(gate.get_future(), kGenerous);
+  EXPECT_EQ(outer.wait_for(Duration::zero()), std::future_status::timeout);
+  gate.set_exception(std::make_exception_ptr(IoError("failed after the call")));
+  EXPECT_THROW(outer.get(), IoError);
+
+  LateResult late;
+  auto result = WithTimeoutTimer(std::move(late.future), kGenerous);
+  late.SetSoon(8);
+  EXPECT_EQ(result.get(), 8);
+}
+
+TEST(CompletedWithinTimerTest, ZeroOrUnboundedTimeIsRefusedAtOnce) {
+  std::promise<void> running;
+  auto future = running.get_future().share();
+  EXPECT_THROW(CompletedWithinTimer(future, Duration::zero()), InvalidArgumentError);
+  EXPECT_THROW(CompletedWithinTimer(future, kInfiniteDuration), InvalidArgumentError);
+}
+
+TEST(CompletedWithinTimerTest, TellsWhetherTheTaskFinishedInTime) {
+  std::promise<void> failedBefore;
+  failedBefore.set_exception(std::make_exception_ptr(IoError("failed")));
+  EXPECT_TRUE(CompletedWithinTimer(failedBefore.get_future(), kShort).get());
+
+  std::promise<void> never;
+  EXPECT_FALSE(CompletedWithinTimer(never.get_future().share(), kShort).get());
+
+  std::promise<void> failsLater;
+  auto outer = CompletedWithinTimer(failsLater.get_future(), kGenerous);
+  failsLater.set_exception(std::make_exception_ptr(IoError("failed later")));
+  EXPECT_THROW(outer.get(), IoError);
+}
+
+}  // namespace
+}  // namespace korvi
