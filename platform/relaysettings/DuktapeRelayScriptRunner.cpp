@@ -2,6 +2,7 @@
 // every engine call that may fail runs inside duk_safe_call, in functions that
 // hold no object with a destructor.
 #include <arpa/inet.h>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -24,19 +25,37 @@ using Clock = std::chrono::steady_clock;
 
 // What one run may spend; the engine's allocator and its time check get it
 // as the heap's user data.
+// Only the engine's thread touches it, except givenUp, which the caller sets
+// when it stops waiting.
 struct RunBudget {
   Clock::time_point deadline;
   std::stop_token stop;
+  std::atomic<bool> givenUp{false};
   std::size_t memoryLimit = 0;
   std::size_t memoryUsed = 0;
+  int resolutions = 0;
   bool outOfTime = false;
   bool outOfMemory = false;
 
   bool TimeIsUp() noexcept {
-    if (!outOfTime && (stop.stop_requested() || Clock::now() >= deadline)) outOfTime = true;
+    if (!outOfTime && (stop.stop_requested() || givenUp.load() || Clock::now() >= deadline)) outOfTime = true;
     return outOfTime;
   }
 };
+
+// Name resolutions still running for scripts, process-wide.
+std::atomic<int> pendingResolutions{0};
+// Engines whose run was given up and that have not ended yet, process-wide.
+std::atomic<int> abandonedRuns{0};
+
+// Takes one of the process's resolution places; false when all are taken.
+bool TakeResolutionPlace() noexcept {
+  int pending = pendingResolutions.load();
+  while (pending < DuktapeRelayScriptRunner::kMaxPendingResolutions) {
+    if (pendingResolutions.compare_exchange_weak(pending, pending + 1)) return true;
+  }
+  return false;
+}
 
 // Host names are at most 253 characters; longer texts are not resolved.
 constexpr std::size_t kMaxHostNameBytes = 253;
@@ -109,9 +128,17 @@ bool ResolveIPv4(const char* host, RunBudget& budget, char* out, std::size_t out
     if (std::strlen(host) > kMaxHostNameBytes) return false;
     in_addr literal{};
     if (::inet_pton(AF_INET, host, &literal) == 1) return ::inet_ntop(AF_INET, &literal, out, outSize) != nullptr;
+    if (budget.TimeIsUp() || budget.resolutions >= DuktapeRelayScriptRunner::kMaxResolutionsPerRun) return false;
+    if (!TakeResolutionPlace()) return false;
+    ++budget.resolutions;
     auto state = std::make_shared<Resolution>();
     state->host = host;
-    std::thread([state] {
+    // The place is given back when the resolution ends, however long it takes.
+    struct Place {
+      ~Place() { pendingResolutions.fetch_sub(1); }
+    };
+    auto place = std::make_shared<Place>();
+    std::thread([state, place] {
       addrinfo hints{};
       hints.ai_family = AF_INET;
       hints.ai_socktype = SOCK_STREAM;
@@ -267,21 +294,31 @@ std::vector<RelayEntry> ParseRelayScriptAnswer(std::string_view answer) {
   return entries;
 }
 
-std::optional<std::vector<RelayEntry>> DuktapeRelayScriptRunner::Run(std::string_view script, std::string_view url,
-                                                                     std::stop_token stop) {
-  const auto target = ParseRelayUrl(url);
-  std::string host = target ? target->host : std::string();
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+namespace {
 
+// One run, shared by the caller and the engine's thread, so that either may
+// leave first.
+struct RunState {
   RunBudget budget;
-  budget.deadline = Clock::now() + time_limit_;
-  budget.stop = std::move(stop);
-  budget.memoryLimit = memory_limit_;
+  std::string script;
+  std::string url;
+  std::string host;
+
+  std::mutex lock;  // guards the fields below
+  std::condition_variable changed;
+  bool done = false;
+  bool abandoned = false;
+  std::optional<std::vector<RelayEntry>> answer;
+  std::exception_ptr error;
+};
+
+std::optional<std::vector<RelayEntry>> RunEngine(RunState& run) {
+  RunBudget& budget = run.budget;
   std::unique_ptr<duk_context, HeapDeleter> heap(duk_create_heap(Allocate, Reallocate, Free, &budget, Fatal));
   if (!heap) throw RelayScriptError("cannot start the script engine");
   duk_context* ctx = heap.get();
 
-  const Call call{script.data(), script.size(), url.data(), url.size(), host.data(), host.size()};
+  const Call call{run.script.data(), run.script.size(), run.url.data(), run.url.size(), run.host.data(), run.host.size()};
   if (duk_safe_call(ctx, RunProtected, const_cast<Call*>(&call), 0, 1) != DUK_EXEC_SUCCESS) {
     if (budget.outOfTime)
       throw RelayScriptError(budget.stop.stop_requested() ? "the relay script was stopped"
@@ -295,10 +332,90 @@ std::optional<std::vector<RelayEntry>> DuktapeRelayScriptRunner::Run(std::string
     }
     throw RelayScriptError(message);
   }
+  // A script that caught its time-out and answered anyway gives no answer.
+  if (budget.outOfTime)
+    throw RelayScriptError(budget.stop.stop_requested() ? "the relay script was stopped"
+                                                        : "the relay script ran out of time");
   duk_size_t length = 0;
   const char* answer = duk_is_string(ctx, -1) ? duk_get_lstring(ctx, -1, &length) : nullptr;
   if (!answer || length == 0) return std::nullopt;
   return ParseRelayScriptAnswer(std::string_view(answer, length));
+}
+
+void RunOnEngineThread(const std::shared_ptr<RunState>& run) {
+  std::optional<std::vector<RelayEntry>> answer;
+  std::exception_ptr error;
+  try {
+    answer = RunEngine(*run);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  std::lock_guard guard(run->lock);
+  run->answer = std::move(answer);
+  run->error = error;
+  run->done = true;
+  if (run->abandoned) abandonedRuns.fetch_sub(1);
+  run->changed.notify_all();
+}
+
+}  // namespace
+
+std::optional<std::vector<RelayEntry>> DuktapeRelayScriptRunner::Run(std::string_view script, std::string_view url,
+                                                                     std::stop_token stop) {
+  if (abandonedRuns.load() >= kMaxAbandonedRuns)
+    throw RelayScriptError("earlier relay scripts that overran their time are still running");
+  const auto target = ParseRelayUrl(url);
+  auto run = std::make_shared<RunState>();
+  run->host = target ? target->host : std::string();
+  if (run->host.size() >= 2 && run->host.front() == '[' && run->host.back() == ']')
+    run->host = run->host.substr(1, run->host.size() - 2);
+  run->script = std::string(script);
+  run->url = std::string(url);
+  const Clock::time_point deadline = Clock::now() + time_limit_;
+  run->budget.deadline = deadline;
+  run->budget.stop = stop;
+  run->budget.memoryLimit = memory_limit_;
+
+  try {
+    std::thread([run] { RunOnEngineThread(run); }).detach();
+  } catch (const std::system_error&) {
+    throw RelayScriptError("cannot start the script engine's thread");
+  }
+
+  // A stop request wakes the wait. Made before the lock is taken and ended
+  // after it is released, since the callback takes it.
+  std::stop_callback wake(stop, [&run] {
+    std::lock_guard guard(run->lock);
+    run->changed.notify_all();
+  });
+  std::optional<std::vector<RelayEntry>> answer;
+  std::exception_ptr error;
+  bool stopped = false;
+  bool abandoned = false;
+  {
+    std::unique_lock lock(run->lock);
+    Clock::time_point giveUpAt = deadline + kOverrunGrace;
+    while (!run->done) {
+      if (!stopped && stop.stop_requested()) {
+        stopped = true;
+        giveUpAt = std::min(giveUpAt, Clock::now() + kOverrunGrace);
+      }
+      if (Clock::now() >= giveUpAt) break;
+      run->changed.wait_until(lock, giveUpAt);
+    }
+    if (!run->done) {
+      abandoned = true;
+      run->abandoned = true;
+      run->budget.givenUp = true;
+      abandonedRuns.fetch_add(1);
+    } else {
+      answer = std::move(run->answer);
+      error = run->error;
+    }
+  }
+  if (abandoned) throw RelayScriptError(stopped ? "the relay script was stopped" : "the relay script ran out of time");
+  if (error) std::rethrow_exception(error);
+  return answer;
 }
 
 }  // namespace korvi

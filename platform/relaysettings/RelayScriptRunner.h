@@ -31,7 +31,9 @@ class IRelayScriptRunner {
                                                      std::stop_token stop) = 0;
 };
 
-// Over an embedded JavaScript engine, one fresh engine per run. Helpers
+// Over an embedded JavaScript engine, one fresh engine per run, on a thread of
+// its own so that Run returns by the time limit (or a stop request) plus
+// kOverrunGrace whatever the script does. Helpers
 // offered to the script: isPlainHostName, dnsDomainIs, localHostOrDomainIs,
 // isResolvable, isInNet, dnsResolve, myIpAddress, dnsDomainLevels,
 // shExpMatch, alert (ignored). The date and time helpers are not offered.
@@ -41,6 +43,19 @@ class DuktapeRelayScriptRunner final : public IRelayScriptRunner {
   static constexpr std::chrono::milliseconds kDefaultTimeLimit{5000};
   // Far more than any relay script needs, and small enough for any device.
   static constexpr std::size_t kDefaultMemoryLimit = 32 * 1024 * 1024;
+  // The engine checks the time every few thousand steps; a run that has not
+  // ended this long after its limit or a stop request is stuck in work that
+  // does not check, and Run returns without it (the engine is left to end on
+  // its own thread).
+  static constexpr std::chrono::milliseconds kOverrunGrace{250};
+  // Left engines still running in the process, each within its memory limit;
+  // while this many remain, new runs are refused.
+  static constexpr int kMaxAbandonedRuns = 2;
+  // Name resolutions still running in the process for scripts (a resolution
+  // cannot be stopped); further dnsResolve calls answer null meanwhile.
+  static constexpr int kMaxPendingResolutions = 4;
+  // dnsResolve calls one run may make; later ones answer null.
+  static constexpr int kMaxResolutionsPerRun = 32;
 
   explicit DuktapeRelayScriptRunner(std::chrono::milliseconds timeLimit = kDefaultTimeLimit,
                                     std::size_t memoryLimit = kDefaultMemoryLimit)

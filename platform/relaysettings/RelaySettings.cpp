@@ -48,7 +48,9 @@ std::optional<RelayEntry> ParseRelaySetting(std::string_view setting, int32_t ty
   if (setting.empty()) return std::nullopt;
   std::string text(setting);
   if (text.find("://") == std::string::npos) text = "http://" + text;
-  const auto url = ParseRelayUrl(text);
+  // The relay's credentials are not ours to use, and a password holding '/'
+  // would otherwise be taken for the host.
+  const auto url = ParseRelayUrl(WithoutUserInfo(text));
   if (!url) return std::nullopt;
   RelayEntry entry;
   entry.type = url->scheme.starts_with("socks") ? relay_type::kSocks : type;

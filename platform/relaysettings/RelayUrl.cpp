@@ -33,13 +33,22 @@ int32_t DefaultPortOf(std::string_view scheme) {
 }
 
 std::string WithoutUserInfo(std::string_view url) {
-  const std::size_t authorityStart = url.find("://");
-  if (authorityStart == std::string_view::npos) return std::string(url);
-  const std::size_t start = authorityStart + 3;
-  const std::size_t end = std::min(url.size(), url.find_first_of("/?#", start));
-  const std::size_t at = url.substr(start, end - start).rfind('@');
+  const std::size_t schemeEnd = url.find("://");
+  if (schemeEnd == std::string_view::npos) return std::string(url);
+  const std::size_t start = schemeEnd + 3;
+  const std::size_t authorityEnd = std::min(url.size(), url.find_first_of("/?#", start));
+  const std::string_view authority = url.substr(start, authorityEnd - start);
+  std::size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) at += start;
+  // A password may hold an unencoded '/', '?' or '#', which ends the authority
+  // early: with a ':' before that point and an '@' after it, the user part
+  // runs to the last '@' of the text. Taking a path's '@' for it by mistake
+  // only shortens what is shown.
+  if (authority.find(':') != std::string_view::npos) {
+    if (const std::size_t last = url.rfind('@'); last != std::string_view::npos && last >= authorityEnd) at = last;
+  }
   if (at == std::string_view::npos) return std::string(url);
-  return std::string(url.substr(0, start)).append(url.substr(start + at + 1));
+  return std::string(url.substr(0, start)).append(url.substr(at + 1));
 }
 
 int32_t RelayUrl::EffectivePort() const { return port >= 0 ? port : DefaultPortOf(scheme); }

@@ -21,8 +21,9 @@ struct RelayUrl {
 // from 0 to 65535.
 std::optional<RelayUrl> ParseRelayUrl(std::string_view text);
 
-// The URL without the "user[:password]@" part of its authority, for logging:
-// a relay or target address may carry credentials.
+// The URL without the "user[:password]@" part of its authority, for logging
+// and for reading relay settings: a relay or target address may carry
+// credentials, and a password may hold an unencoded '/', '?' or '#'.
 std::string WithoutUserInfo(std::string_view url);
 
 // The text with ASCII letters in lower case; other bytes as they are.

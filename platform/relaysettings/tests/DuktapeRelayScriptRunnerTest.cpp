@@ -1,5 +1,7 @@
 #include "platform/relaysettings/RelayScriptRunner.h"
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "testsupport/FakeRelayServices.h"
@@ -86,6 +88,57 @@ TEST(DuktapeRelayScriptRunnerTest, EndlessScriptIsCutAtTheTimeLimit) {
       EXPECT_NE(std::string(e.what()).find("ran out of time"), std::string::npos) << e.what();
     }
   }
+}
+
+// How far past its limit a cut run may end: the engine checks every few
+// thousand steps, and the tests run in parallel under sanitizers.
+constexpr milliseconds kCutMargin{1000};
+
+// A regular expression that backtracks exponentially on 30 a's and a '!'; the
+// engine's matcher runs no bytecode while it backtracks.
+const std::string kCatastrophicTest = "/^(a|a)*$/.test('" + std::string(30, 'a') + "!')";
+
+milliseconds TimeToFail(const std::string& script, DuktapeRelayScriptRunner runner, std::stop_token stop = {}) {
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    runner.Run(script, "https://t/", stop);
+    ADD_FAILURE() << "no failure for " << script;
+  } catch (const RelayScriptError& e) {
+    const std::string why = e.what();
+    EXPECT_TRUE(why.find("ran out of time") != std::string::npos || why.find("stopped") != std::string::npos) << why;
+  }
+  return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+TEST(DuktapeRelayScriptRunnerTest, CatastrophicRegularExpressionIsCutAtTheTimeLimit) {
+  const std::string scripts[] = {
+      "function FindProxyForURL(u, h) { return " + kCatastrophicTest + " ? 'DIRECT' : ''; }",
+      "var x = " + kCatastrophicTest + ";",
+      // Each call's time-out caught, ten times over.
+      "function FindProxyForURL(u, h) { for (var i = 0; i < 10; i++) { try { " + kCatastrophicTest +
+          "; } catch (e) {} } return 'DIRECT'; }",
+      "function FindProxyForURL(u, h) { return '" + std::string(30, 'a') + "!'.replace(/^(a|a)*$/, 'x'); }",
+  };
+  const milliseconds limit{100};
+  for (const std::string& script : scripts) {
+    EXPECT_LT(TimeToFail(script, DuktapeRelayScriptRunner(limit)), limit + kCutMargin) << script;
+  }
+}
+
+TEST(DuktapeRelayScriptRunnerTest, StopRequestEndsACatastrophicRegularExpression) {
+  std::stop_source source;
+  source.request_stop();
+  const std::string script = "function FindProxyForURL(u, h) { for (var i = 0; i < 10; i++) { try { " +
+                             kCatastrophicTest + "; } catch (e) {} } return 'DIRECT'; }";
+  EXPECT_LT(TimeToFail(script, DuktapeRelayScriptRunner(milliseconds(60000)), source.get_token()), kCutMargin);
+}
+
+TEST(DuktapeRelayScriptRunnerTest, StopRequestFromAnotherThreadEndsTheRun) {
+  // Whether the request comes before the engine starts or while it runs, the run ends.
+  std::stop_source source;
+  std::jthread stopper([&] { source.request_stop(); });
+  const std::string script = "function FindProxyForURL(u, h) { return " + kCatastrophicTest + " ? 'DIRECT' : ''; }";
+  EXPECT_LT(TimeToFail(script, DuktapeRelayScriptRunner(milliseconds(60000)), source.get_token()), kCutMargin);
 }
 
 TEST(DuktapeRelayScriptRunnerTest, GreedyScriptIsCutAtTheMemoryLimit) {

@@ -79,6 +79,8 @@ TEST(RelaySettingsTest, RelaySettingTexts) {
       {"https://relay", Relay(relay_type::kHttp, "relay", 443)},
       {"socks5://relay", Relay(relay_type::kSocks, "relay", 1080)},
       {"http://u:p@[fe80::1]:8080", Relay(relay_type::kHttp, "[fe80::1]", 8080)},
+      {"http://u:pa/ss@relay:3128/", Relay(relay_type::kHttp, "relay", 3128)},
+      {"u:p?a#s/s@relay:3128", Relay(relay_type::kHttp, "relay", 3128)},
       {"ftp://relay", std::nullopt},  // no port known
       {"relay:99999", std::nullopt},
       {"   ", std::nullopt},
