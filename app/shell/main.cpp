@@ -25,7 +25,8 @@ const korvi::Logger& AppLog() {
 int main() {
   using namespace korvi;
   try {
-    ConfigStore::SetBackend(std::make_shared<UserDefaultsBackend>());
+    const auto settings = std::make_shared<UserDefaultsBackend>();
+    ConfigStore::SetBackend(settings);
     const AppLogSinks sinks = InstallAppLogSinks();
 
     // One start-up line at information level, whatever the stored level.
@@ -34,6 +35,12 @@ int main() {
     AppLog().Info("Korvi starting, settings version {0}", ConfigStore::Version().ToString());
     Logger::SetLevel(level);
     LogConfiguration::Load();
+    // Settings that started empty are reported now that the line can reach the
+    // log files, whatever level was stored.
+    const int32_t loadedLevel = Logger::Level();
+    if (loadedLevel < kLogError) Logger::SetLevel(kLogError);
+    settings->ReportLoadProblem();
+    Logger::SetLevel(loadedLevel);
     // Device facts and the system relay lookup come from here on.
     InstallAppPlatform();
 

@@ -1,11 +1,17 @@
 #include "foundation/logging/AppLogSinks.h"
 
+#include <unistd.h>
+
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "foundation/core/KorviError.h"
+#include "foundation/logging/LogFlushOnSignals.h"
 #include "foundation/logging/Logger.h"
 #include "foundation/logging/SystemLogSink.h"
 #include "platform/appdata/AppDataFolder.h"
+#include "platform/appdata/PrivateFolder.h"
 #include "platform/syslog/SystemLog.h"
 
 namespace korvi {
@@ -17,12 +23,21 @@ LogFileNaming AppLogFileNaming() {
 ArchiveNaming AppArchiveNaming() { return ArchiveNaming{.Prefix = "korvi-logs-"}; }
 
 AppLogSinks OpenAppLogSinks(std::shared_ptr<ILogSink> systemLog, const std::filesystem::path& folder) {
+  return OpenAppLogSinks(std::move(systemLog), folder, ::geteuid());
+}
+
+AppLogSinks OpenAppLogSinks(std::shared_ptr<ILogSink> systemLog, const std::filesystem::path& folder, uid_t owner) {
   if (!systemLog) throw InvalidArgumentError("the log files need a system-log sink");
-  // A folder that cannot be made shows up when the sink lists it, and is reported there.
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
   auto files = std::make_shared<RollingFileSink>();
   try {
+    // Whoever can write in the folder or the one above it could plant links
+    // and files among the logs, or read what the app logs.
+    auto problem = MakePrivateFolders(folder);
+    if (!problem) problem = PrivateFolderProblem(folder, owner);
+    if (!problem) problem = PrivateFolderProblem(folder.has_parent_path() ? folder.parent_path() : ".", owner);
+    if (problem) {
+      throw IoError(fmt::format("the log folder is refused, logging to the system log only: {}", *problem));
+    }
     auto installable = files->Open(AppLogFileNaming(), std::nullopt, AppArchiveNaming(), folder, app_log::kBufferSize,
                                    app_log::kMaxFileSize, app_log::kMaxTotalSize, systemLog);
     if (installable == files) return {files, installable};
@@ -34,7 +49,14 @@ AppLogSinks OpenAppLogSinks(std::shared_ptr<ILogSink> systemLog, const std::file
 
 AppLogSinks InstallAppLogSinks() {
   auto systemLog = std::make_shared<SystemLogSink>(PlatformSystemLog());
-  auto sinks = OpenAppLogSinks(systemLog, AppDataFolder() / app_log::kFolderName);
+  AppLogSinks sinks{nullptr, systemLog};
+  try {
+    sinks = OpenAppLogSinks(systemLog, AppDataFolder() / app_log::kFolderName);
+  } catch (const std::exception& e) {
+    // No application-data folder: the system log alone.
+    systemLog->Exception("AppLogSinks", 0, e);
+  }
+  InstallLogFlushOnSignals();
   Logger::SetSink(sinks.installable);
   return sinks;
 }

@@ -2,6 +2,8 @@
 // under the application-data folder that write through to it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -30,13 +32,18 @@ struct AppLogSinks {
   std::shared_ptr<ILogSink> installable;   // the file sink, or systemLog when the files could not be opened
 };
 
-// Creates folder when missing and opens the log files there over systemLog.
-// Installs nothing. Never throws for a folder that cannot be used: the failure
-// goes to systemLog and systemLog is the one to install.
+// Creates folder when missing (each missing folder readable by the user
+// alone) and opens the log files there over systemLog. Installs nothing. Never
+// throws for a folder that cannot be used: the failure goes to systemLog and
+// systemLog is the one to install. A folder (or the one above it) that is a
+// link, belongs to another user than owner (the process's user by default) or
+// may be written by others is refused the same way.
 AppLogSinks OpenAppLogSinks(std::shared_ptr<ILogSink> systemLog, const std::filesystem::path& folder);
+AppLogSinks OpenAppLogSinks(std::shared_ptr<ILogSink> systemLog, const std::filesystem::path& folder, uid_t owner);
 
 // The start-up call: the platform's system log, log files in the application-data
-// folder, and the result installed as the global sink.
+// folder, and the result installed as the global sink; buffered lines are
+// written out on SIGTERM and SIGINT and every few seconds.
 AppLogSinks InstallAppLogSinks();
 
 }  // namespace korvi

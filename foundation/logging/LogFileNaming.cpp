@@ -16,6 +16,10 @@ constexpr std::string_view kWildcard = "*";
 constexpr std::string_view kPartFormat = "-{:04}.log";
 // After the archive prefix: the local time to the second, and the extension.
 constexpr std::string_view kArchiveTimeFormat = "{:%Y%m%d-%H%M%S}.zip";
+// Exactly the names kArchiveTimeFormat makes: an archive library's temporary
+// file beside an archive being written ("<archive>.XXXXXX") never matches.
+constexpr std::string_view kArchiveNamePattern =
+    "[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]-[0-9][0-9][0-9][0-9][0-9][0-9].zip";
 
 std::string SessionText(int32_t session, int32_t width) { return fmt::format("{:0{}}", session, width); }
 
@@ -61,6 +65,6 @@ std::filesystem::path ArchiveNaming::FilePath(const std::filesystem::path& direc
   return directory / FileName(time);
 }
 
-std::string ArchiveNaming::SearchPattern() const { return Prefix + std::string(kWildcard); }
+std::string ArchiveNaming::SearchPattern() const { return Prefix + std::string(kArchiveNamePattern); }
 
 }  // namespace korvi

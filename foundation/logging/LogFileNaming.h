@@ -37,6 +37,7 @@ struct ArchiveNaming {
   std::string FileName(std::chrono::system_clock::time_point time) const;
   std::filesystem::path FilePath(const std::filesystem::path& directory,
                                  std::chrono::system_clock::time_point time) const;
+  // A shell pattern matching exactly the names FileName makes.
   std::string SearchPattern() const;
 };
 

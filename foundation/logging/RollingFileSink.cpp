@@ -62,12 +62,13 @@ IoError FileError(std::string_view what, const std::filesystem::path& path, int 
 }
 
 // The regular files of directory whose names match a shell pattern, by name.
+// Links are left out: the folder is ours, and a link in it points elsewhere.
 std::vector<LogFileInfo> ListMatching(const std::filesystem::path& directory, const std::string& pattern) {
   std::vector<LogFileInfo> found;
   try {
     for (const auto& entry : std::filesystem::directory_iterator(directory)) {
       std::error_code error;
-      if (!entry.is_regular_file(error)) continue;
+      if (entry.symlink_status(error).type() != std::filesystem::file_type::regular) continue;
       const std::string name = entry.path().filename().string();
       if (fnmatch(pattern.c_str(), name.c_str(), 0) != 0) continue;
       // A file deleted since the listing is left out.
@@ -101,6 +102,37 @@ void WriteAll(int fd, const char* data, std::size_t size, const std::filesystem:
   }
 }
 
+// Creates the file, or truncates it when it is a regular file already there;
+// others may still read and write it. A link or anything else that is not a
+// regular file is refused, so no file outside the folder is ever written.
+int OpenLogFile(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kLogFileMode);
+  if (fd >= 0) return fd;
+  if (errno != EEXIST) throw FileError("create log file", path, errno);
+  // A link under a log file's name is taken away, never followed.
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::unlink(path.c_str()) == 0) {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kLogFileMode);
+    if (fd >= 0) return fd;
+    throw FileError("create log file", path, errno);
+  }
+  // Not blocking, so that a pipe planted under the name cannot hold the opening.
+  fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw FileError("open log file", path, errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int error = errno;
+    ::close(fd);
+    throw FileError("open log file", path, S_ISREG(info.st_mode) ? error : EINVAL);
+  }
+  if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw FileError("truncate log file", path, error);
+  }
+  return fd;
+}
+
 // Sinks whose files are open, so that their buffers are written out at normal
 // exit even when a sink is never destroyed. Never destroyed itself, so a sink
 // that outlives the other statics can still leave it.
@@ -114,11 +146,7 @@ OpenSinks& TheOpenSinks() {
   return *open;
 }
 
-void FlushOpenSinksAtExit() {
-  auto& open = TheOpenSinks();
-  std::lock_guard lock(open.mutex);
-  for (auto* sink : open.sinks) sink->FlushToFile();
-}
+void FlushOpenSinksAtExit() { RollingFileSink::FlushAllOpen(); }
 
 void RegisterOpenSink(RollingFileSink* sink) {
   auto& open = TheOpenSinks();
@@ -169,6 +197,12 @@ class RollingFileSink::FailureReports {
   ILogSink* inner_;
   std::vector<std::pair<std::string_view, std::exception_ptr>> items_;
 };
+
+void RollingFileSink::FlushAllOpen() {
+  auto& open = TheOpenSinks();
+  std::lock_guard lock(open.mutex);
+  for (auto* sink : open.sinks) sink->FlushToFile();
+}
 
 RollingFileSink::~RollingFileSink() {
   try {
@@ -245,7 +279,11 @@ std::shared_ptr<ILogSink> RollingFileSink::Open(LogFileNaming naming, std::optio
 }
 
 void RollingFileSink::Error(std::string_view logger, int32_t threadId, std::string_view format, LogArgs args) {
-  if (!Disabled()) WriteLine(kErrorTag, logger, format, args);
+  if (!Disabled()) {
+    WriteLine(kErrorTag, logger, format, args);
+    // The line that explains a crash must not die with the process's memory.
+    FlushToFile();
+  }
   if (inner_) inner_->Error(logger, threadId, format, args);
 }
 
@@ -286,6 +324,7 @@ void RollingFileSink::Exception(std::string_view logger, int32_t threadId, const
     } catch (...) {
       // A line that cannot be built is dropped; the inner sink still hears of the call.
     }
+    FlushToFile();
   }
   if (inner_) inner_->Exception(logger, threadId, error);
 }
@@ -356,10 +395,7 @@ bool RollingFileSink::OpenFileLocked(int32_t session, int32_t part, FailureRepor
   currentPath_.reset();
   try {
     currentPath_ = naming_.FilePath(directory_, session, part);
-    // Created or truncated; others may still read and write it.
-    const int fd = ::open(currentPath_->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kLogFileMode);
-    if (fd < 0) throw FileError("open log file", *currentPath_, errno);
-    fd_ = fd;
+    fd_ = OpenLogFile(*currentPath_);
     disabled_ = false;
     return true;
   } catch (...) {
@@ -399,10 +435,12 @@ void RollingFileSink::DeleteLogFiles() {
 
 std::optional<std::filesystem::path> RollingFileSink::CreateShareArchive() {
   FailureReports reports(inner_.get());
+  // Earlier archives go under the lock, so that a packing of another caller,
+  // with the archive library's temporary file beside its archive, is never
+  // cut short.
+  std::lock_guard lock(mutex_);
   DeleteFiles(PathsOf(ListMatching(directory_, archiveNaming_.SearchPattern())), reports);
   const auto path = archiveNaming_.FilePath(directory_, std::chrono::system_clock::now());
-
-  std::lock_guard lock(mutex_);
   FlushCoreLocked(reports);
   auto files = PathsOf(ListMatching(directory_, naming_.SearchPattern()));
   if (secondNaming_) {
@@ -425,7 +463,7 @@ std::vector<LogFileInfo> RollingFileSink::ListFileInfos() const {
 
 bool RollingFileSink::AddToArchive(const std::filesystem::path& archivePath, const std::filesystem::path& filePath) {
   std::error_code ignored;
-  if (!std::filesystem::is_regular_file(filePath, ignored)) return true;
+  if (std::filesystem::symlink_status(filePath, ignored).type() != std::filesystem::file_type::regular) return true;
   FailureReports reports(inner_.get());
   try {
     const std::filesystem::path files[] = {filePath};

@@ -57,17 +57,21 @@ class RollingFileSink final : public ILogSink, public std::enable_shared_from_th
   void Warning(std::string_view logger, int32_t threadId, std::string_view format, LogArgs args) override;
   void Exception(std::string_view logger, int32_t threadId, const std::exception& error) override;
 
-  // Writes the buffered bytes out, unless the file side is disabled.
+  // Writes the buffered bytes out, unless the file side is disabled. Error and
+  // Exception lines are written out at once, so that a crash cannot take them.
   void FlushToFile();
+  // FlushToFile on every sink whose files are open in this process.
+  static void FlushAllOpen();
   // Sizes of every file of ListFileInfos plus the buffered bytes.
   int64_t TotalSize();
   // Deletes every file of ListFiles except the current one; failures are reported per file.
   void DeleteLogFiles();
-  // Deletes earlier archives, then packs every log file into a new ZIP archive
-  // and returns its path; nullopt when there are no log files or packing failed.
+  // Under the lock: deletes earlier archives (names of the archive naming's
+  // exact pattern only), then packs every log file into a new ZIP archive and
+  // returns its path; nullopt when there are no log files or packing failed.
   std::optional<std::filesystem::path> CreateShareArchive();
-  // Files of the folder matching the log naming, then the archives, then the
-  // second naming. Throw IoError when the folder cannot be listed.
+  // Regular files (not links) of the folder matching the log naming, then the
+  // archives, then the second naming. Throw IoError when the folder cannot be listed.
   std::vector<std::filesystem::path> ListFiles() const;
   std::vector<LogFileInfo> ListFileInfos() const;
   // Adds one file (when it exists) to the archive at archivePath; false, reported, on failure.

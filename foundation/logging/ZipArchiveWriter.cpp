@@ -1,10 +1,12 @@
 #include "foundation/logging/ZipArchiveWriter.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <system_error>
 
@@ -28,6 +30,22 @@ constexpr mode_t kArchiveMode = 0600;
   throw IoError(fmt::format("ZIP archive {}: {}: {}", archive.string(), what, why));
 }
 
+// The file opened for reading when it is a regular file and not a link;
+// nullptr when it is missing or something else.
+FILE* OpenRegularFile(const std::filesystem::path& file) {
+  // Not blocking, so that a pipe under the name cannot hold the packing.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  FILE* stream = ::fdopen(fd, "rb");
+  if (!stream) ::close(fd);
+  return stream;
+}
+
 // Owns an open archive; an archive not closed successfully is discarded.
 class OpenZip {
  public:
@@ -49,9 +67,16 @@ class OpenZip {
   OpenZip(const OpenZip&) = delete;
   OpenZip& operator=(const OpenZip&) = delete;
 
-  void Add(const std::filesystem::path& file) {
-    zip_source_t* source = zip_source_file(zip_, file.c_str(), kFromStart, kToEnd);
-    if (!source) ThrowZipError(archive_, fmt::format("cannot read {}", file.string()), zip_strerror(zip_));
+  // False when file is missing or is not a regular file (a link is not followed).
+  bool Add(const std::filesystem::path& file) {
+    FILE* stream = OpenRegularFile(file);
+    if (!stream) return false;
+    // The source owns the stream once it is made.
+    zip_source_t* source = zip_source_filep(zip_, stream, kFromStart, kToEnd);
+    if (!source) {
+      std::fclose(stream);
+      ThrowZipError(archive_, fmt::format("cannot read {}", file.string()), zip_strerror(zip_));
+    }
     const std::string name = file.filename().string();
     const zip_int64_t index = zip_file_add(zip_, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (index < 0) {
@@ -61,6 +86,7 @@ class OpenZip {
     if (zip_set_file_compression(zip_, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kDefaultDeflateLevel) != 0) {
       ThrowZipError(archive_, fmt::format("cannot compress {}", file.string()), zip_strerror(zip_));
     }
+    return true;
   }
 
   // The entries are read and written here.
@@ -97,9 +123,7 @@ std::size_t AddFilesToZip(const std::filesystem::path& archive, std::span<const 
     OpenZip zip(archive, created ? ZipMode::kNew : mode);
     std::size_t added = 0;
     for (const auto& file : files) {
-      if (!std::filesystem::is_regular_file(file, ignored)) continue;
-      zip.Add(file);
-      ++added;
+      if (zip.Add(file)) ++added;
     }
     zip.Close();
     // An archive that got no entry is not left behind as an empty file.

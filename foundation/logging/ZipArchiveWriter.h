@@ -13,7 +13,8 @@ enum class ZipMode {
   kUpdate,  // add to the archive at the path, creating it when missing
 };
 
-// Adds every file of the list that exists and returns how many were added. An
+// Adds every file of the list that exists as a regular file (links are not
+// followed) and returns how many were added. An
 // entry of the same name is replaced. An archive made here is readable by its
 // owner only; none is left behind when no file was added. Throws IoError when the archive cannot be
 // written; a partial archive file may then remain.

@@ -31,8 +31,10 @@ class IConfigBackend {
   virtual std::optional<std::vector<ConfigMap>> GetList(std::string_view key) = 0;
   virtual void SetList(std::string_view key, const std::vector<ConfigMap>& list) = 0;
   virtual void Remove(std::string_view key) = 0;
-  // Bracket a group of changes. The stores here write every change through at
-  // once, so both do nothing.
+  // Bracket a read-make-store sequence that must be one step for every user of
+  // the store, other processes included (the identity's first use). Calls
+  // nest; every BeginUpdate is matched by an EndUpdate. The null store does
+  // nothing in them.
   virtual void BeginUpdate() = 0;
   virtual void EndUpdate() = 0;
 };

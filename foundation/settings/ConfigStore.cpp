@@ -39,6 +39,22 @@ std::mutex& IdentityLock() {
   return lock;
 }
 
+// Holds the store's update bracket, so that two processes starting together
+// make the identity once.
+class UpdateScope {
+ public:
+  explicit UpdateScope(std::shared_ptr<IConfigBackend> backend) : backend_(std::move(backend)) {
+    backend_->BeginUpdate();
+  }
+  ~UpdateScope() { backend_->EndUpdate(); }
+  UpdateScope(const UpdateScope&) = delete;
+  UpdateScope& operator=(const UpdateScope&) = delete;
+  IConfigBackend* operator->() const { return backend_.get(); }
+
+ private:
+  std::shared_ptr<IConfigBackend> backend_;
+};
+
 void StoreUnderPrefix(const std::string& prefix, std::string_view first, std::string_view second,
                       std::string_view third) {
   const auto backend = ConfigStore::Store();
@@ -74,7 +90,7 @@ void ConfigStore::SetVersion(std::optional<VersionNumber> version) {
 
 Guid ConfigStore::InstallationId() {
   std::lock_guard guard(IdentityLock());
-  const auto backend = Store();
+  const UpdateScope backend(Store());
   const auto stored = backend->GetString(config_key::kInstallationId);
   if (!stored || stored->empty()) {
     const Guid id = NewRandomGuid();
@@ -98,7 +114,7 @@ std::string ConfigStore::NewClientNumber() {
 
 std::string ConfigStore::ClientNumber() {
   std::lock_guard guard(IdentityLock());
-  const auto backend = Store();
+  const UpdateScope backend(Store());
   auto stored = backend->GetString(config_key::kClientNumber);
   if (!stored || stored->empty()) {
     std::string number = NewClientNumber();

@@ -42,6 +42,9 @@ class ConfigStore {
   // nullopt forgets the version; the next read makes 1.1.1 again.
   static void SetVersion(std::optional<VersionNumber> version);
 
+  // The identity's read-make-store sequences run inside the store's
+  // BeginUpdate/EndUpdate, so processes sharing the store make one identity.
+  //
   // The installation's GUID: made, stored and returned on first use (also when
   // an empty text is stored). A stored text that is not a GUID throws
   // FormatError and changes nothing.

@@ -31,10 +31,17 @@ UserDefaults::Value WriteDictionary(const ConfigMap& map) {
 }  // namespace
 
 UserDefaultsBackend::UserDefaultsBackend(std::shared_ptr<UserDefaults> defaults)
-    : defaults_(defaults ? std::move(defaults) : UserDefaults::Standard()) {
-  if (const std::string problem = defaults_->LoadProblem(); !problem.empty())
-    Log().Error("Settings start empty: {0}", problem);
+    : defaults_(defaults ? std::move(defaults) : UserDefaults::Standard()) {}
+
+void UserDefaultsBackend::ReportLoadProblem() {
+  const std::string problem = defaults_->LoadProblem();
+  if (problem.empty() || load_problem_reported_.exchange(true)) return;
+  Log().Error("Settings start empty, the installation's identity and log settings are made anew: {0}", problem);
 }
+
+void UserDefaultsBackend::BeginUpdate() { defaults_->BeginExclusive(); }
+
+void UserDefaultsBackend::EndUpdate() { defaults_->EndExclusive(); }
 
 std::optional<std::string> UserDefaultsBackend::GetString(std::string_view key) { return defaults_->StringForKey(key); }
 

@@ -3,9 +3,11 @@
 // change written to the disk before the call returns.
 //
 // Threads: no lock of its own; the user defaults may be used from any thread.
-// Callers serialize their own read-modify-write sequences.
+// Callers serialize their own read-modify-write sequences, across processes
+// too, with BeginUpdate and EndUpdate.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "foundation/settings/ConfigBackend.h"
@@ -32,8 +34,16 @@ class UserDefaultsBackend final : public IConfigBackend {
   std::optional<std::vector<ConfigMap>> GetList(std::string_view key) override;
   void SetList(std::string_view key, const std::vector<ConfigMap>& list) override;
   void Remove(std::string_view key) override;
-  void BeginUpdate() override {}
-  void EndUpdate() override {}
+  // Hold the user defaults' file lock between them (re-reading the file at
+  // the start), so that a read-make-store sequence is one step for every
+  // process of the user.
+  void BeginUpdate() override;
+  void EndUpdate() override;
+
+  // Logs why the settings started empty, when they did (a damaged or
+  // unreadable file, which was set aside); once per store. The app calls it
+  // after it has installed its log sinks and level, so the line is kept.
+  void ReportLoadProblem();
 
   // The default text of the alternate getter.
   static constexpr std::string_view kAlternateDefaultText = "";
@@ -42,6 +52,7 @@ class UserDefaultsBackend final : public IConfigBackend {
   void Synchronize();
 
   std::shared_ptr<UserDefaults> defaults_;
+  std::atomic<bool> load_problem_reported_{false};
 };
 
 }  // namespace korvi

@@ -8,7 +8,10 @@
 namespace korvi {
 
 // $XDG_DATA_HOME/korvi, or ~/.local/share/korvi when XDG_DATA_HOME is unset or
-// not absolute; the override when one is set.
+// not absolute (~ being HOME, or the user's home folder from the user database
+// when HOME is unset or not absolute); the override when one is set. Throws
+// std::runtime_error when there is no such folder: never the shared temporary
+// folder, where another user could make it first.
 std::filesystem::path AppDataFolder();
 
 // Replaces the folder for the rest of the process (tests); nullopt goes back

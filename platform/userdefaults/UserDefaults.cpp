@@ -6,10 +6,12 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/appdata/AppDataFolder.h"
+#include "platform/appdata/PrivateFolder.h"
 
 namespace korvi {
 namespace {
@@ -68,12 +70,12 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 // Replaces file by bytes: temporary file, fsync, rename, fsync of the folder.
 bool WriteAtomically(const std::filesystem::path& file, std::string_view bytes, std::string& problem) {
-  std::error_code error;
   const auto folder = file.parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder, error);
-  if (error) {
-    problem = "cannot create the settings folder: " + error.message();
-    return false;
+  if (!folder.empty()) {
+    if (const auto made = MakePrivateFolders(folder)) {
+      problem = "cannot create the settings folder: " + *made;
+      return false;
+    }
   }
   std::filesystem::path temporary = file;
   temporary += ".tmp" + std::to_string(::getpid());
@@ -102,6 +104,8 @@ bool WriteAtomically(const std::filesystem::path& file, std::string_view bytes, 
 }  // namespace
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+  std::lock_guard fileGuard(file_lock_);
+  LockFileLocked();
   values_ = LoadStore(file_, load_problem_);
   std::error_code isFile;
   if (!load_problem_.empty() && std::filesystem::is_regular_file(file_, isFile)) {
@@ -112,10 +116,74 @@ UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) 
     load_problem_ += error ? "; it could not be set aside: " + error.message()
                            : "; the file was set aside as " + aside.filename().string();
   }
+  if (lock_fd_ >= 0) {
+    ::close(lock_fd_);
+    lock_fd_ = -1;
+  }
+}
+
+UserDefaults::~UserDefaults() {
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+void UserDefaults::LockFileLocked() {
+  const auto folder = file_.has_parent_path() ? file_.parent_path() : std::filesystem::path(".");
+  if (MakePrivateFolders(folder)) return;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      ::close(fd);
+      return;
+    }
+  }
+  lock_fd_ = fd;
+}
+
+void UserDefaults::RefreshLocked() {
+  std::string problem;
+  Value stored = LoadStore(file_, problem);
+  // A file that cannot be read now is not taken for an empty store: the
+  // values in memory stay the base.
+  if (!problem.empty()) return;
+  std::lock_guard guard(lock_);
+  for (const auto& key : changed_) {
+    const auto mine = values_.find(key);
+    if (mine != values_.end()) {
+      stored[key] = *mine;
+    } else if (const auto theirs = stored.find(key); theirs != stored.end()) {
+      stored.erase(theirs);
+    }
+  }
+  values_ = std::move(stored);
+}
+
+void UserDefaults::BeginExclusive() {
+  file_lock_.lock();
+  if (exclusive_depth_++ == 0) {
+    LockFileLocked();
+    try {
+      RefreshLocked();
+    } catch (...) {
+      // Without a fresh read the values in memory stay the base.
+    }
+  }
+}
+
+void UserDefaults::EndExclusive() {
+  if (--exclusive_depth_ == 0 && lock_fd_ >= 0) {
+    ::close(lock_fd_);  // releases the flock
+    lock_fd_ = -1;
+  }
+  file_lock_.unlock();
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::Standard() {
-  static const auto standard = std::make_shared<UserDefaults>(AppDataFolder() / kStandardFileName);
+  static std::mutex lock;
+  static std::shared_ptr<UserDefaults> standard;
+  const auto file = AppDataFolder() / kStandardFileName;
+  std::lock_guard guard(lock);
+  if (!standard || standard->File() != file) standard = std::make_shared<UserDefaults>(file);
   return standard;
 }
 
@@ -155,16 +223,22 @@ void UserDefaults::SetString(std::string_view key, std::string_view value) { Set
 void UserDefaults::SetObject(std::string_view key, Value value) {
   std::lock_guard guard(lock_);
   values_[std::string(key)] = std::move(value);
+  changed_.emplace(key);
 }
 
 void UserDefaults::RemoveObject(std::string_view key) {
   std::lock_guard guard(lock_);
   const auto found = values_.find(key);
   if (found != values_.end()) values_.erase(found);
+  changed_.emplace(key);
 }
 
 bool UserDefaults::Synchronize() {
-  std::lock_guard writing(write_lock_);
+  struct Exclusive {
+    explicit Exclusive(UserDefaults& defaults) : defaults(defaults) { defaults.BeginExclusive(); }
+    ~Exclusive() { defaults.EndExclusive(); }
+    UserDefaults& defaults;
+  } exclusive(*this);
   std::string text;
   {
     std::lock_guard guard(lock_);
@@ -172,8 +246,12 @@ bool UserDefaults::Synchronize() {
   }
   std::string problem;
   const bool ok = WriteAtomically(file_, text, problem);
-  std::lock_guard guard(lock_);
-  write_problem_ = ok ? std::string() : problem;
+  {
+    std::lock_guard guard(lock_);
+    write_problem_ = ok ? std::string() : problem;
+    // Only changes that reached the disk stop being this store's own.
+    if (ok) changed_.clear();
+  }
   return ok;
 }
 

@@ -1,9 +1,15 @@
 // The user defaults: a per-user store of named values (texts, numbers,
 // dictionaries, arrays, each kept as its own kind), held in memory and written
-// whole to one file by Synchronize.
+// to one file by Synchronize.
+//
+// Processes: several processes of the user may keep stores over the same file.
+// Synchronize takes a lock on the file's folder (flock), reads the file again,
+// puts this store's own changes since its last write over what it read, and
+// writes the result, so no process's changes erase another's. BeginExclusive
+// and EndExclusive hold that lock across a read-make-store sequence.
 //
 // Threads: every member may be called from any thread; one lock guards the
-// values, a second one orders the writes of the file.
+// values, a second one (re-entrant) orders the file work of this process.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -38,8 +45,13 @@ class UserDefaults {
   // the next change cannot destroy what it held.
   explicit UserDefaults(std::filesystem::path file);
 
-  // The process's store over the standard file, made on first use.
+  // The process's store over the standard file in the current
+  // application-data folder, made on first use (again when that folder
+  // changed, as an override can make it).
   static std::shared_ptr<UserDefaults> Standard();
+  ~UserDefaults();
+  UserDefaults(const UserDefaults&) = delete;
+  UserDefaults& operator=(const UserDefaults&) = delete;
 
   const std::filesystem::path& File() const { return file_; }
   std::string LoadProblem() const;
@@ -54,21 +66,37 @@ class UserDefaults {
   void SetObject(std::string_view key, Value value);
   void RemoveObject(std::string_view key);
 
-  // Writes every value to the file: a temporary file beside it, flushed to the
-  // disk, then renamed over it, so the file is always either the old or the
-  // new store. False when the write failed (WriteProblem says why); the values
-  // stay in memory and the next Synchronize writes them again. Texts that are
-  // not valid UTF-8 are written with U+FFFD in place of the bad bytes.
+  // Under the file lock: reads the file again and writes this store's
+  // changes over it: a temporary file beside it, flushed to the disk, then
+  // renamed over it, so the file is always either the old or the new store.
+  // False when the write failed (WriteProblem says why); the values stay in
+  // memory and the next Synchronize writes them again. Texts that are not
+  // valid UTF-8 are written with U+FFFD in place of the bad bytes.
   bool Synchronize();
   std::string WriteProblem() const;
 
+  // Takes the file lock (waiting for other processes) and reads the file
+  // again, so that what is read until EndExclusive is what is on the disk;
+  // calls nest. Without a lock file (the folder cannot be made) it goes on
+  // unlocked.
+  void BeginExclusive();
+  void EndExclusive();
+
  private:
+  // These need file_lock_ held.
+  void LockFileLocked();
+  void RefreshLocked();
+
   const std::filesystem::path file_;
-  mutable std::mutex lock_;  // guards values_ and the two problem texts
+  mutable std::mutex lock_;  // guards values_, changed_ and the two problem texts
   Value values_ = Value::object();
+  std::set<std::string, std::less<>> changed_;  // keys set or removed since the last write
   std::string load_problem_;
   std::string write_problem_;
-  std::mutex write_lock_;  // one write of the file at a time
+
+  std::recursive_mutex file_lock_;  // guards the two below; held between BeginExclusive and EndExclusive
+  int exclusive_depth_ = 0;
+  int lock_fd_ = -1;  // the folder, flock-ed while exclusive_depth_ > 0
 };
 
 }  // namespace korvi

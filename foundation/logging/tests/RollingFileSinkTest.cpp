@@ -1,9 +1,13 @@
 #include "foundation/logging/RollingFileSink.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <csignal>
+#include <functional>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/logging/AppLogSinks.h"
+#include "foundation/logging/LogFlushOnSignals.h"
 #include "foundation/core/KorviError.h"
 #include "testsupport/RecordingLogSink.h"
 
@@ -334,12 +339,35 @@ TEST_F(RollingFileSinkTest, MissingInnerSinkOrEmptySizesAreRefused) {
   EXPECT_TRUE(Names().empty());
 }
 
+// Makes every write that would grow a file fail (EFBIG) while it lives. Log
+// files are never links, so no device that refuses writes can stand in.
+class NoFileGrowth {
+ public:
+  NoFileGrowth() {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = old_;
+    none.rlim_cur = 0;
+    ::setrlimit(RLIMIT_FSIZE, &none);
+  }
+  ~NoFileGrowth() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  NoFileGrowth(const NoFileGrowth&) = delete;
+  NoFileGrowth& operator=(const NoFileGrowth&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
 TEST_F(RollingFileSinkTest, FailedWriteDisablesTheFilesAndKeepsTheBuffer) {
-  // Every write to the "log file" fails with no space left.
-  fs::create_symlink("/dev/full", LogPath(0, 0));
   ASSERT_EQ(Open(), sink_);
   sink_->Info("N", 1, "lost", {});
   const int32_t buffered = sink_->BufferedCount();
+  // Every write to the log file fails from here on.
+  const NoFileGrowth full;
   sink_->FlushToFile();
   EXPECT_TRUE(sink_->Disabled());
   ASSERT_EQ(Reports().size(), 1u);
@@ -469,6 +497,168 @@ TEST_F(RollingFileSinkTest, NormalExitWritesOutTheBufferOfASinkNeverDestroyed) {
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_NE(ReadFile(LogPath(0, 0)).find("N: written at exit\n"), std::string::npos);
+}
+
+TEST_F(RollingFileSinkTest, PlantedLinksAreNeitherFollowedNorListedNorPacked) {
+  const fs::path secret = root_ / "secret.txt";
+  std::ofstream(secret) << "SECRET";
+  fs::create_symlink(secret, LogPath(0, 0));                  // where the session's first file goes
+  fs::create_symlink(root_ / "made-by-link.txt", LogPath(0, 1));  // dangling, where the next part goes
+  fs::create_symlink(secret, LogPath(5, 0));                  // an older session, for the archive
+  fs::create_symlink(secret, dir_ / "korvi-logs-20000101-000000.zip");
+
+  ASSERT_EQ(Open(16, 64), sink_);
+  EXPECT_EQ(sink_->Session(), 0);
+  for (int i = 0; i < 10; ++i) sink_->Info("N", 1, "line {0} of the log", fmt::make_format_args(i));
+  sink_->FlushToFile();
+  EXPECT_GE(sink_->Part(), 1);
+
+  EXPECT_EQ(ReadFile(secret), "SECRET");
+  EXPECT_FALSE(fs::exists(root_ / "made-by-link.txt"));
+  EXPECT_FALSE(fs::is_symlink(LogPath(0, 0)));
+  for (const auto& listed : sink_->ListFiles()) EXPECT_FALSE(fs::is_symlink(listed)) << listed;
+  int64_t regular = sink_->BufferedCount();
+  for (int32_t part = 0; part <= sink_->Part(); ++part) regular += static_cast<int64_t>(fs::file_size(LogPath(0, part)));
+  EXPECT_EQ(sink_->TotalSize(), regular);
+
+  const auto archive = sink_->CreateShareArchive();
+  ASSERT_TRUE(archive.has_value());
+  for (const auto& [name, content] : ReadZip(*archive)) {
+    EXPECT_NE(name, LogPath(5, 0).filename().string());
+    EXPECT_EQ(content.find("SECRET"), std::string::npos) << name;
+  }
+  EXPECT_TRUE(sink_->AddToArchive(*archive, LogPath(5, 0)));
+  EXPECT_EQ(ReadZip(*archive).size(), static_cast<std::size_t>(sink_->Part() + 1));
+  EXPECT_EQ(ReadFile(secret), "SECRET");
+}
+
+TEST_F(RollingFileSinkTest, ShareArchivesMadeAtOnceAllSucceed) {
+  ASSERT_EQ(Open(), sink_);
+  constexpr int kThreads = 4;
+  constexpr int kArchivesEach = 15;
+  std::atomic<int> failed{0};
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([this, &failed] {
+        for (int i = 0; i < kArchivesEach; ++i) {
+          sink_->Info("N", 1, "line before archive {0}", fmt::make_format_args(i));
+          if (!sink_->CreateShareArchive()) ++failed;
+        }
+      });
+    }
+  }
+  EXPECT_EQ(failed, 0);
+  EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(RollingFileSinkTest, ErrorLineSurvivesAnAbort) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        neverDestroyed = new std::shared_ptr<RollingFileSink>(std::make_shared<RollingFileSink>());
+        (*neverDestroyed)
+            ->Open(AppLogFileNaming(), std::nullopt, AppArchiveNaming(), dir_, 16384, kBig, 40 * kBig, inner_);
+        (*neverDestroyed)->Info("N", 1, "what led up to it", {});
+        (*neverDestroyed)->Error("N", 1, "the reason for the crash", {});
+        std::abort();
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
+  const std::string log = ReadFile(LogPath(0, 0));
+  EXPECT_NE(log.find("N: what led up to it\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[ERR] N: the reason for the crash\n"), std::string::npos) << log;
+}
+
+TEST_F(RollingFileSinkTest, ExceptionLineIsWrittenThrough) {
+  ASSERT_EQ(Open(), sink_);
+  sink_->Exception("N", 1, IoError("disk gone"));
+  EXPECT_EQ(sink_->BufferedCount(), 0);
+  EXPECT_NE(ReadFile(LogPath(0, 0)).find("disk gone"), std::string::npos);
+}
+
+TEST_F(RollingFileSinkTest, BufferedLinesAreWrittenOutOnTermination) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+          neverDestroyed = new std::shared_ptr<RollingFileSink>(std::make_shared<RollingFileSink>());
+          (*neverDestroyed)
+              ->Open(AppLogFileNaming(), std::nullopt, AppArchiveNaming(), dir_, 16384, kBig, 40 * kBig, inner_);
+          // No timed flush can come first.
+          InstallLogFlushOnSignals(std::chrono::hours(1));
+          (*neverDestroyed)->Info("N", 1, "last words", {});
+          ::kill(::getpid(), signal);
+          for (;;) ::pause();
+        },
+        ::testing::KilledBySignal(signal), "");
+    std::string all;
+    for (const auto& entry : fs::directory_iterator(dir_)) all += ReadFile(entry.path());
+    EXPECT_NE(all.find("N: last words\n"), std::string::npos) << all;
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+}
+
+TEST_F(RollingFileSinkTest, AppSetUpMakesPrivateFoldersAndRefusesFoldersOthersCouldUse) {
+  const auto made = OpenAppLogSinks(inner_, root_ / "made" / "logs");
+  ASSERT_NE(made.files, nullptr);
+  for (const auto& folder : {root_ / "made", root_ / "made" / "logs"}) {
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::mask, fs::perms::owner_all) << folder;
+  }
+
+  struct Case {
+    const char* name;
+    std::function<fs::path()> folder;
+    uid_t owner;
+  };
+  const auto openFolder = [this](const char* name) {
+    fs::create_directories(root_ / name / "logs");
+    return root_ / name;
+  };
+  const Case cases[] = {
+      {"writable by others",
+       [&] {
+         const auto folder = openFolder("open") / "logs";
+         fs::permissions(folder, fs::perms::all);
+         return folder;
+       },
+       ::geteuid()},
+      {"writable by the group",
+       [&] {
+         const auto folder = openFolder("group") / "logs";
+         fs::permissions(folder, fs::perms::owner_all | fs::perms::group_all);
+         return folder;
+       },
+       ::geteuid()},
+      {"above it writable by others",
+       [&] {
+         const auto above = openFolder("openabove");
+         fs::permissions(above, fs::perms::all);
+         return above / "logs";
+       },
+       ::geteuid()},
+      {"owned by another user", [&] { return openFolder("foreign") / "logs"; }, ::geteuid() + 1},
+      {"a link",
+       [&] {
+         fs::create_directories(root_ / "linked");
+         fs::create_directories(root_ / "target");
+         fs::create_directory_symlink(root_ / "target", root_ / "linked" / "logs");
+         return root_ / "linked" / "logs";
+       },
+       ::geteuid()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    inner_->Clear();
+    const fs::path folder = c.folder();
+    const auto sinks = OpenAppLogSinks(inner_, folder, c.owner);
+    EXPECT_EQ(sinks.files, nullptr);
+    EXPECT_EQ(sinks.installable, inner_);
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_NE(Reports()[0].message.find("refused"), std::string::npos) << Reports()[0].message;
+    EXPECT_FALSE(fs::exists(folder / AppLogFileNaming().FileName(0, 0)));
+  }
 }
 
 TEST_F(RollingFileSinkTest, LinesOfManyThreadsStayWholeAcrossRolls) {

@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "testsupport/FakeRelayServices.h"
 #include "testsupport/LoopbackHttpServer.h"
+#include "testsupport/RecordingLogSink.h"
 
 namespace korvi {
 namespace {
@@ -208,6 +210,41 @@ TEST_F(SystemRelayLookupTest, RealFetchAndScriptEngineWorkTogether) {
                            std::make_shared<DuktapeRelayScriptRunner>());
   EXPECT_EQ(lookup.GetRelays("wss://target/x", catcher_.Callback()), std::nullopt);
   EXPECT_EQ(catcher_.Wait(), (std::vector<RelayEndpoint>{{"relay.example", 3128}, {"target-relay", 8443}}));
+}
+
+TEST_F(SystemRelayLookupTest, CloseEndsARunawayScriptAtOnce) {
+  // Ten exponentially backtracking matches, each time-out caught by the script.
+  const std::string script = "function FindProxyForURL(u, h) { for (var i = 0; i < 10; i++) { try { /^(a|a)*$/.test('" +
+                             std::string(30, 'a') + "!'); } catch (e) {} } return 'PROXY late:1'; }";
+  settings_ = std::make_shared<FakeRelaySettings>(std::vector<RelayEntry>{Script("http://config/p.pac")});
+  fetcher_ = std::make_shared<FakeRelayScriptFetcher>(FakeRelayScriptFetcher::Ok(script));
+  lookup_ = std::make_unique<SystemRelayLookup>(settings_, fetcher_,
+                                                std::make_shared<DuktapeRelayScriptRunner>(std::chrono::seconds(60)));
+  EXPECT_EQ(lookup_->GetRelays("wss://host/", catcher_.Callback()), std::nullopt);
+  const auto start = std::chrono::steady_clock::now();
+  while (fetcher_->Urls().empty() && std::chrono::steady_clock::now() - start < kCallbackPatience)
+    std::this_thread::yield();
+  const auto closing = std::chrono::steady_clock::now();
+  lookup_->Close();
+  // A guard against a run that ignores the stop, with room for sanitizers.
+  EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(2));
+  EXPECT_EQ(catcher_.Wait(), std::vector<RelayEndpoint>{});
+}
+
+TEST_F(SystemRelayLookupTest, PasswordsInRelayAddressesNeverReachTheLog) {
+  testing::ScopedLogCapture capture;
+  const std::string secret = "pa/ss?wo#rd";
+  Make({Script("http://user:" + secret + "@config.example/p.pac")},
+       HttpGetResult{true, "connection refused", 0, {}, {}});
+  EXPECT_EQ(lookup_->GetRelays("wss://user:" + secret + "@host/", catcher_.Callback()), std::nullopt);
+  catcher_.Wait();
+  lookup_->Close();
+  const auto records = capture.Records();
+  EXPECT_FALSE(records.empty());
+  for (const auto& record : records) {
+    EXPECT_EQ(record.message.find("pa/ss"), std::string::npos) << record.message;
+    EXPECT_EQ(record.message.find("user:"), std::string::npos) << record.message;
+  }
 }
 
 TEST_F(SystemRelayLookupTest, CacheStoresReplacesAndRemoves) {

@@ -1,5 +1,8 @@
 #include "foundation/settings/ConfigStore.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -172,6 +175,61 @@ TEST(ConfigStoreNullTest, NullStoreKeepsNothing) {
   EXPECT_EQ(Logger::Level(), 0);  // the empty default text is not a number
   EXPECT_NE(ConfigStore::InstallationId(), ConfigStore::InstallationId());
   Logger::SetLevel(kLogNone);
+}
+
+// One start of the app in this process over file: waits for go to close, then
+// asks for the installation id and stores a setting of its own. Gives the id's text.
+std::string StartInstance(const std::filesystem::path& file, int go, const std::string& own) {
+  char ignored = 0;
+  while (::read(go, &ignored, 1) > 0) {
+  }
+  const auto backend = std::make_shared<UserDefaultsBackend>(std::make_shared<UserDefaults>(file));
+  ConfigStore::SetBackend(backend);
+  const std::string id = GuidToText(ConfigStore::InstallationId());
+  backend->SetString(own, "kept");
+  return id;
+}
+
+TEST_F(ConfigStoreTest, TwoProcessesStartingTogetherAgreeOnOneIdAndKeepEachOthersSettings) {
+  constexpr int kRounds = 5;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    const auto file = folder_.Path() / std::to_string(round) / "UserDefaults.json";
+    int go[2];
+    int answer[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(go[1]);
+      ::close(answer[0]);
+      const std::string id = StartInstance(file, go[0], "Child");
+      const bool sent = ::write(answer[1], id.data(), id.size()) == static_cast<ssize_t>(id.size());
+      ::_exit(sent ? 0 : 1);
+    }
+    ::close(go[0]);
+    ::close(answer[1]);
+    int released[2];
+    ASSERT_EQ(::pipe(released), 0);
+    ::close(released[1]);
+    ::close(go[1]);  // both start now
+    const std::string mine = StartInstance(file, released[0], "Parent");
+    ::close(released[0]);
+    std::string theirs(64, '\0');
+    const ssize_t got = ::read(answer[0], theirs.data(), theirs.size());
+    ::close(answer[0]);
+    theirs.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    EXPECT_EQ(mine, theirs);
+    const UserDefaults stored(file);
+    EXPECT_EQ(stored.StringForKey(config_key::kInstallationId), mine);
+    EXPECT_EQ(stored.StringForKey("Child"), "kept");
+    EXPECT_EQ(stored.StringForKey("Parent"), "kept");
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/core/KorviError.h"
+#include "testsupport/RecordingLogSink.h"
 #include "testsupport/TempFolder.h"
 
 namespace korvi {
@@ -76,6 +77,25 @@ TEST_F(UserDefaultsBackendTest, DamagedFileStartsEmptyAndIsReplacedByTheNextChan
   EXPECT_FALSE(backend.GetString("k"));
   backend.SetString("k", "v");
   EXPECT_EQ(Reloaded().GetString("k"), "v");
+}
+
+TEST_F(UserDefaultsBackendTest, DamagedFileIsReportedWhenTheAppAsksOnce) {
+  testing::ScopedLogCapture capture;
+  { std::ofstream(File()) << "{ not json"; }
+  auto backend = Reloaded();
+  // Made before the app's sinks exist, the store keeps its problem to itself.
+  EXPECT_TRUE(capture.Records().empty());
+  backend.ReportLoadProblem();
+  backend.ReportLoadProblem();
+  const auto records = capture.Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].kind, "Error");
+  EXPECT_NE(records[0].message.find("Settings start empty"), std::string::npos) << records[0].message;
+  EXPECT_NE(records[0].message.find(".unreadable"), std::string::npos) << records[0].message;
+
+  capture.Sink().Clear();
+  backend_.ReportLoadProblem();
+  EXPECT_TRUE(capture.Records().empty());
 }
 
 }  // namespace

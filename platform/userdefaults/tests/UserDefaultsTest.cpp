@@ -133,12 +133,35 @@ TEST_F(UserDefaultsTest, TextsThatAreNotUtf8AreWrittenWithReplacementCharacters)
   EXPECT_EQ(UserDefaults(File()).StringForKey("k"), "a\xEF\xBF\xBD" "b");
 }
 
+TEST_F(UserDefaultsTest, StoresOverOneFileKeepEachOthersChanges) {
+  UserDefaults first(File());
+  UserDefaults second(File());
+  first.SetString("level", "4");
+  first.SetString("gone", "soon");
+  ASSERT_TRUE(first.Synchronize());
+  second.SetString("id", "guid");
+  ASSERT_TRUE(second.Synchronize());
+  EXPECT_EQ(second.StringForKey("level"), "4");
+  first.RemoveObject("gone");
+  ASSERT_TRUE(first.Synchronize());
+
+  const UserDefaults reloaded(File());
+  EXPECT_EQ(reloaded.StringForKey("level"), "4");
+  EXPECT_EQ(reloaded.StringForKey("id"), "guid");
+  EXPECT_FALSE(reloaded.ObjectForKey("gone"));
+  second.BeginExclusive();
+  EXPECT_FALSE(second.ObjectForKey("gone"));
+  second.EndExclusive();
+}
+
 TEST_F(UserDefaultsTest, StandardStoreLivesInTheApplicationDataFolder) {
+  // Whatever store an earlier test or repetition made, the standard store is
+  // the one of the folder in use now, and stays the same while it is.
   OverrideAppDataFolder(folder_.Path() / "appdata");
   const auto standard = UserDefaults::Standard();
+  EXPECT_EQ(UserDefaults::Standard(), standard);
   OverrideAppDataFolder(std::nullopt);
   EXPECT_EQ(standard->File(), folder_.Path() / "appdata" / "UserDefaults.json");
-  EXPECT_EQ(UserDefaults::Standard(), standard);
   standard->SetString("k", "v");
   EXPECT_TRUE(standard->Synchronize());
   EXPECT_EQ(UserDefaults(standard->File()).StringForKey("k"), "v");
