@@ -360,6 +360,8 @@ void RunOnEngineThread(const std::shared_ptr<RunState>& run) {
 
 }  // namespace
 
+int DuktapeRelayScriptRunner::RunsLeftBehind() { return abandonedRuns.load(); }
+
 std::optional<std::vector<RelayEntry>> DuktapeRelayScriptRunner::Run(std::string_view script, std::string_view url,
                                                                      std::stop_token stop) {
   if (abandonedRuns.load() >= kMaxAbandonedRuns)

@@ -64,6 +64,9 @@ class DuktapeRelayScriptRunner final : public IRelayScriptRunner {
   std::optional<std::vector<RelayEntry>> Run(std::string_view script, std::string_view url,
                                              std::stop_token stop) override;
 
+  // Engines of this process whose runs were given up and that still run.
+  static int RunsLeftBehind();
+
  private:
   std::chrono::milliseconds time_limit_;
   std::size_t memory_limit_;

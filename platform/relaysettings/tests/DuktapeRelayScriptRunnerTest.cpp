@@ -141,6 +141,22 @@ TEST(DuktapeRelayScriptRunnerTest, StopRequestFromAnotherThreadEndsTheRun) {
   EXPECT_LT(TimeToFail(script, DuktapeRelayScriptRunner(milliseconds(60000)), source.get_token()), kCutMargin);
 }
 
+TEST(DuktapeRelayScriptRunnerTest, RunStuckInWorkThatDoesNotCheckIsLeftBehindInTime) {
+  // The engine's own string work runs no bytecode between its steps.
+  const std::string script =
+      "var s = new Array(500000).join('ab'); var t = s.split('').reverse().join('');"
+      "function FindProxyForURL(u, h) { return 'DIRECT'; }";
+  const milliseconds limit{10};
+  EXPECT_LT(TimeToFail(script, DuktapeRelayScriptRunner(limit)),
+            limit + DuktapeRelayScriptRunner::kOverrunGrace + kCutMargin);
+  // The engine left behind ends on its own; a guard against a hang, not a speed check.
+  const auto start = std::chrono::steady_clock::now();
+  while (DuktapeRelayScriptRunner::RunsLeftBehind() > 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+    std::this_thread::yield();
+  EXPECT_EQ(DuktapeRelayScriptRunner::RunsLeftBehind(), 0);
+  EXPECT_TRUE(RunScript("function FindProxyForURL(u, h) { return 'DIRECT'; }"));
+}
+
 TEST(DuktapeRelayScriptRunnerTest, GreedyScriptIsCutAtTheMemoryLimit) {
   const DuktapeRelayScriptRunner runner(milliseconds(5000), 1024 * 1024);
   try {
