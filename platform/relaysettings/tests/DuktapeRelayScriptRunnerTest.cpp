@@ -157,6 +157,17 @@ TEST(DuktapeRelayScriptRunnerTest, RunStuckInWorkThatDoesNotCheckIsLeftBehindInT
   EXPECT_TRUE(RunScript("function FindProxyForURL(u, h) { return 'DIRECT'; }"));
 }
 
+TEST(DuktapeRelayScriptRunnerTest, NameResolutionsOfOneRunAreCapped) {
+  const std::string script = R"js(
+    function FindProxyForURL(u, h) {
+      var answered = 0;
+      for (var i = 0; i < 100; i++) if (dnsResolve('localhost') !== null) answered++;
+      return 'PROXY answered:' + answered;
+    })js";
+  EXPECT_EQ(RunScript(script), (std::vector<RelayEntry>{Relay(relay_type::kHttp, "answered",
+                                                               DuktapeRelayScriptRunner::kMaxResolutionsPerRun)}));
+}
+
 TEST(DuktapeRelayScriptRunnerTest, GreedyScriptIsCutAtTheMemoryLimit) {
   const DuktapeRelayScriptRunner runner(milliseconds(5000), 1024 * 1024);
   try {
