@@ -26,6 +26,10 @@ HttpGetResult FakeRelayScriptFetcher::Get(const std::string& url, std::size_t ma
     last_max_bytes_ = maxBytes;
     hold = hold_;
   }
+  {
+    std::unique_lock guard(lock_);
+    released_.wait(guard, [this] { return !hold_until_released_; });
+  }
   if (hold) {
     std::mutex m;
     std::condition_variable_any wake;
@@ -35,6 +39,19 @@ HttpGetResult FakeRelayScriptFetcher::Get(const std::string& url, std::size_t ma
   }
   std::lock_guard guard(lock_);
   return answer_;
+}
+
+void FakeRelayScriptFetcher::HoldUntilReleased() {
+  std::lock_guard guard(lock_);
+  hold_until_released_ = true;
+}
+
+void FakeRelayScriptFetcher::Release() {
+  {
+    std::lock_guard guard(lock_);
+    hold_until_released_ = false;
+  }
+  released_.notify_all();
 }
 
 std::vector<std::string> FakeRelayScriptFetcher::Urls() const {

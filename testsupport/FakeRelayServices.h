@@ -3,6 +3,7 @@
 // failures on demand.
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,6 +40,10 @@ class FakeRelayScriptFetcher final : public IRelayScriptFetcher {
   explicit FakeRelayScriptFetcher(HttpGetResult answer = {}) : answer_(std::move(answer)) {}
   // Each Get then waits for its stop request and fails.
   void HoldUntilStopped() { hold_ = true; }
+  // Each Get then waits for Release, whatever the stop request says, and
+  // answers as usual: a fetch that does not listen.
+  void HoldUntilReleased();
+  void Release();
   HttpGetResult Get(const std::string& url, std::size_t maxBytes, std::stop_token stop) override;
   std::vector<std::string> Urls() const;
   std::size_t LastMaxBytes() const;
@@ -49,6 +54,8 @@ class FakeRelayScriptFetcher final : public IRelayScriptFetcher {
   mutable std::mutex lock_;
   HttpGetResult answer_;
   bool hold_ = false;
+  bool hold_until_released_ = false;
+  std::condition_variable released_;
   std::vector<std::string> urls_;
   std::size_t last_max_bytes_ = 0;
 };

@@ -19,7 +19,7 @@ SystemRelayLookup::SystemRelayLookup()
 SystemRelayLookup::SystemRelayLookup(std::shared_ptr<IRelaySettings> settings,
                                      std::shared_ptr<IRelayScriptFetcher> fetcher,
                                      std::shared_ptr<IRelayScriptRunner> runner)
-    : settings_(std::move(settings)), fetcher_(std::move(fetcher)), runner_(std::move(runner)) {}
+    : services_(std::make_shared<Services>(Services{std::move(settings), std::move(fetcher), std::move(runner)})) {}
 
 SystemRelayLookup::~SystemRelayLookup() { Close(); }
 
@@ -29,12 +29,28 @@ void SystemRelayLookup::Close() {
     std::lock_guard guard(workers_lock_);
     workers.swap(workers_);
   }
+  for (Worker& worker : workers) worker.thread.request_stop();
+  const auto giveUpAt = std::chrono::steady_clock::now() + kCloseWaitLimit;
   for (Worker& worker : workers) {
-    worker.thread.request_stop();
     // A callback that closes its own lookup cannot wait for itself.
-    if (worker.thread.get_id() == std::this_thread::get_id()) worker.thread.detach();
+    if (worker.thread.get_id() == std::this_thread::get_id()) {
+      worker.thread.detach();
+      continue;
+    }
+    WorkState& state = *worker.state;
+    std::unique_lock lock(state.lock);
+    state.changed.wait_until(lock, giveUpAt, [&state] { return state.finished; });
+    if (!state.finished && !state.calling) {
+      // Work that ignores the stop is left behind, with what it needs.
+      state.abandoned = true;
+      lock.unlock();
+      worker.thread.detach();
+      continue;
+    }
+    // A running callback is the receiver's own code; it is waited for.
+    state.changed.wait(lock, [&state] { return state.finished; });
   }
-  workers.clear();  // joins the rest
+  workers.clear();  // joins the rest, whose work is over
 }
 
 std::optional<std::vector<RelayEndpoint>> SystemRelayLookup::GetRelays(std::string_view targetUri,
@@ -51,20 +67,22 @@ std::optional<std::vector<RelayEndpoint>> SystemRelayLookup::GetRelays(std::stri
 }
 
 std::optional<std::vector<RelayEntry>> SystemRelayLookup::Lookup(std::string_view uri, Callback callback) {
-  const std::vector<RelayEntry> entries = settings_->EntriesFor(uri);
+  const std::vector<RelayEntry> entries = services_->settings->EntriesFor(uri);
   if (!HasAutoConfiguration(entries)) return ResolveRelays(uri);
 
-  auto done = std::make_shared<std::atomic<bool>>(false);
+  auto state = std::make_shared<WorkState>();
   {
     std::lock_guard guard(workers_lock_);
     // Finished workers only have their last instructions left to run.
-    std::erase_if(workers_, [](const Worker& worker) { return worker.done->load(); });
-    workers_.push_back(Worker{
-        std::jthread([this, target = std::string(uri), callback = std::move(callback), done](std::stop_token stop) {
-          ResolveInBackground(target, callback, stop);
-          done->store(true);
-        }),
-        done});
+    std::erase_if(workers_, [](const Worker& worker) {
+      std::lock_guard done(worker.state->lock);
+      return worker.state->finished;
+    });
+    workers_.push_back(Worker{std::jthread([services = services_, sender = this, target = std::string(uri),
+                                            callback = std::move(callback), state](std::stop_token stop) {
+                                ResolveInBackground(services, sender, target, callback, stop, state);
+                              }),
+                              state});
   }
   PlatformLog().Debug("Relay lookup for {0} continues in the background", WithoutUserInfo(uri));
   return std::nullopt;
@@ -76,39 +94,63 @@ bool SystemRelayLookup::HasAutoConfiguration(const std::vector<RelayEntry>& entr
   return false;
 }
 
-void SystemRelayLookup::ResolveInBackground(const std::string& uri, const Callback& callback, std::stop_token stop) {
+void SystemRelayLookup::ResolveInBackground(const std::shared_ptr<Services>& services, SystemRelayLookup* sender,
+                                            const std::string& uri, const Callback& callback, std::stop_token stop,
+                                            const std::shared_ptr<WorkState>& state) {
   PlatformLog().Debug("Resolving the relays for {0}", WithoutUserInfo(uri));
   std::vector<RelayEntry> entries;
   try {
-    entries = ResolveRelays(uri, stop);
+    entries = Resolve(*services, uri, stop);
   } catch (const std::exception& error) {
     // The caller still gets an answer: the relays the settings name themselves.
     PlatformLog().Error("Relay auto-configuration for {0} failed: {1}", WithoutUserInfo(uri), error.what());
     try {
-      entries = settings_->EntriesFor(uri);
+      entries = services->settings->EntriesFor(uri);
     } catch (const std::exception& again) {
       PlatformLog().Error("Relay settings for {0} cannot be read: {1}", WithoutUserInfo(uri), again.what());
       entries.clear();
     }
   }
   PlatformLog().Debug("Relays for {0} resolved: {1} entries", WithoutUserInfo(uri), entries.size());
-  if (!callback) return;
+  {
+    std::lock_guard guard(state->lock);
+    if (state->abandoned || !callback) {
+      state->finished = true;
+      state->changed.notify_all();
+      return;
+    }
+    state->calling = true;
+  }
   try {
-    callback(this, ToEndpoints(entries));
+    callback(sender, ToEndpoints(entries));
   } catch (const std::exception& error) {
     PlatformLog().Error("A relay lookup callback failed: {0}", error.what());
   } catch (...) {
     PlatformLog().Error("A relay lookup callback failed");
   }
+  std::lock_guard guard(state->lock);
+  state->calling = false;
+  state->finished = true;
+  state->changed.notify_all();
 }
 
 std::vector<RelayEntry> SystemRelayLookup::ResolveRelays(std::string_view uri, std::stop_token stop) {
+  return Resolve(*services_, uri, std::move(stop));
+}
+
+std::string SystemRelayLookup::FetchScript(const std::string& url, std::stop_token stop) {
+  return Fetch(*services_, url, std::move(stop));
+}
+
+std::vector<RelayEntry> SystemRelayLookup::Resolve(const Services& services, std::string_view uri,
+                                                   std::stop_token stop) {
   std::vector<RelayEntry> result;
-  for (const RelayEntry& entry : settings_->EntriesFor(uri)) {
+  for (const RelayEntry& entry : services.settings->EntriesFor(uri)) {
     if (entry.type == relay_type::kAutoConfigurationUrl) {
-      const std::string script = FetchScript(entry.autoConfigurationUrl, stop);
+      const std::string script = Fetch(services, entry.autoConfigurationUrl, stop);
       if (script.empty()) continue;
-      if (auto scripted = runner_->Run(script, uri, stop)) result.insert(result.end(), scripted->begin(), scripted->end());
+      if (auto scripted = services.runner->Run(script, uri, stop))
+        result.insert(result.end(), scripted->begin(), scripted->end());
     } else if (IsHttpRelay(entry)) {
       result.push_back(entry);
     }
@@ -116,18 +158,20 @@ std::vector<RelayEntry> SystemRelayLookup::ResolveRelays(std::string_view uri, s
   return result;
 }
 
-std::string SystemRelayLookup::FetchScript(const std::string& url, std::stop_token stop) {
-  HttpGetResult answer = fetcher_->Get(url, kMaxScriptBytes, std::move(stop));
+std::string SystemRelayLookup::Fetch(const Services& services, const std::string& url, std::stop_token stop) {
+  HttpGetResult answer = services.fetcher->Get(url, kMaxScriptBytes, std::move(stop));
   if (answer.failed) {
     PlatformLog().Error("Fetching the relay script {0} failed: {1}", WithoutUserInfo(url), answer.errorText);
     return {};
   }
   if (answer.statusCode != 200) {
-    PlatformLog().Error("The relay script {0} was refused: {1} {2}", WithoutUserInfo(url), answer.statusCode, answer.statusLine);
+    PlatformLog().Error("The relay script {0} was refused: {1} {2}", WithoutUserInfo(url), answer.statusCode,
+                        answer.statusLine);
     return {};
   }
   if (answer.body.size() > kMaxScriptBytes) {
-    PlatformLog().Error("The relay script {0} holds {1} bytes, more than {2}", WithoutUserInfo(url), answer.body.size(), kMaxScriptBytes);
+    PlatformLog().Error("The relay script {0} holds {1} bytes, more than {2}", WithoutUserInfo(url),
+                        answer.body.size(), kMaxScriptBytes);
     return {};
   }
   return std::move(answer.body);

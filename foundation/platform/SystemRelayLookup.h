@@ -7,10 +7,14 @@
 // that needs a script is worked out on a thread of its own, which calls the
 // callback once, also when the work fails (then with the relays of the
 // settings alone). Closing or destroying the lookup stops those threads and
-// waits for them; the callbacks of stopped work still run.
+// waits for them, at most kCloseWaitLimit in all unless a callback is running;
+// the callbacks of stopped work still run. Work that has not ended by then is
+// left behind: it keeps the settings, fetcher and runner alive and never calls
+// its callback.
 #pragma once
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <list>
 #include <map>
@@ -35,6 +39,10 @@ class SystemRelayLookup final : public ISystemRelayLookup {
   // Relay scripts are a few kilobytes; an answer larger than this is refused
   // whole rather than run cut short.
   static constexpr std::size_t kMaxScriptBytes = 1024 * 1024;
+  // Stopped work ends within this (a script run within its runner's grace, a
+  // fetch at its transfer library's next progress call); work still running
+  // after it ignores the stop, and Close leaves it behind.
+  static constexpr std::chrono::milliseconds kCloseWaitLimit{2000};
 
   // Over the system's settings, libcurl and duktape.
   SystemRelayLookup();
@@ -69,16 +77,33 @@ class SystemRelayLookup final : public ISystemRelayLookup {
   void Close();
 
  private:
+  // What the background work needs; shared with it, so that work left behind
+  // by Close still has it.
+  struct Services {
+    std::shared_ptr<IRelaySettings> settings;
+    std::shared_ptr<IRelayScriptFetcher> fetcher;
+    std::shared_ptr<IRelayScriptRunner> runner;
+  };
+  // One background work's progress, shared by its thread and Close.
+  struct WorkState {
+    std::mutex lock;  // guards the flags
+    std::condition_variable changed;
+    bool calling = false;    // the callback runs
+    bool finished = false;   // nothing more of this work touches the lookup
+    bool abandoned = false;  // Close stopped waiting; no callback any more
+  };
   struct Worker {
     std::jthread thread;
-    std::shared_ptr<std::atomic<bool>> done;
+    std::shared_ptr<WorkState> state;
   };
 
-  void ResolveInBackground(const std::string& uri, const Callback& callback, std::stop_token stop);
+  static std::vector<RelayEntry> Resolve(const Services& services, std::string_view uri, std::stop_token stop);
+  static std::string Fetch(const Services& services, const std::string& url, std::stop_token stop);
+  static void ResolveInBackground(const std::shared_ptr<Services>& services, SystemRelayLookup* sender,
+                                  const std::string& uri, const Callback& callback, std::stop_token stop,
+                                  const std::shared_ptr<WorkState>& state);
 
-  std::shared_ptr<IRelaySettings> settings_;
-  std::shared_ptr<IRelayScriptFetcher> fetcher_;
-  std::shared_ptr<IRelayScriptRunner> runner_;
+  std::shared_ptr<Services> services_;
 
   mutable std::mutex cache_lock_;  // guards cache_
   std::map<std::string, std::string> cache_;

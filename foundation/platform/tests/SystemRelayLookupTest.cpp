@@ -231,6 +231,28 @@ TEST_F(SystemRelayLookupTest, CloseEndsARunawayScriptAtOnce) {
   EXPECT_EQ(catcher_.Wait(), std::vector<RelayEndpoint>{});
 }
 
+TEST_F(SystemRelayLookupTest, CloseLeavesBehindWorkThatIgnoresTheStop) {
+  Make({Relay(relay_type::kHttp, "a", 1), Script("http://config/p.pac")});
+  fetcher_->HoldUntilReleased();
+  EXPECT_EQ(lookup_->GetRelays("ws://host/", catcher_.Callback()), std::nullopt);
+  const auto start = std::chrono::steady_clock::now();
+  while (fetcher_->Urls().empty() && std::chrono::steady_clock::now() - start < kCallbackPatience)
+    std::this_thread::yield();
+
+  const auto closing = std::chrono::steady_clock::now();
+  lookup_.reset();
+  // A guard against waiting for the work, with room for sanitizers.
+  EXPECT_LT(std::chrono::steady_clock::now() - closing, SystemRelayLookup::kCloseWaitLimit + std::chrono::seconds(1));
+  EXPECT_EQ(catcher_.calls, 0);
+
+  // The work left behind still has what it uses, and ends without calling back.
+  fetcher_->Release();
+  while (runner_->Scripts().empty() && std::chrono::steady_clock::now() - start < kCallbackPatience)
+    std::this_thread::yield();
+  EXPECT_EQ(runner_->Scripts().size(), 1u);
+  EXPECT_EQ(catcher_.calls, 0);
+}
+
 TEST_F(SystemRelayLookupTest, PasswordsInRelayAddressesNeverReachTheLog) {
   testing::ScopedLogCapture capture;
   const std::string secret = "pa/ss?wo#rd";
