@@ -6,6 +6,18 @@
 namespace korvi {
 namespace {
 
+// text with every copy of url's user part (what WithoutUserInfo takes away)
+// removed: a transfer library's error text may quote the address it was given.
+std::string WithoutUrlsUserInfo(std::string text, const std::string& url) {
+  const std::string cleaned = WithoutUserInfo(url);
+  const std::size_t start = url.find("://");
+  if (cleaned.size() == url.size() || start == std::string::npos) return text;
+  const std::string userPart = url.substr(start + 3, url.size() - cleaned.size());
+  for (std::size_t found = text.find(userPart); found != std::string::npos; found = text.find(userPart, found))
+    text.erase(found, userPart.size());
+  return text;
+}
+
 bool IsHttpRelay(const RelayEntry& entry) {
   return entry.type == relay_type::kHttp || entry.type == relay_type::kHttps;
 }
@@ -161,7 +173,8 @@ std::vector<RelayEntry> SystemRelayLookup::Resolve(const Services& services, std
 std::string SystemRelayLookup::Fetch(const Services& services, const std::string& url, std::stop_token stop) {
   HttpGetResult answer = services.fetcher->Get(url, kMaxScriptBytes, std::move(stop));
   if (answer.failed) {
-    PlatformLog().Error("Fetching the relay script {0} failed: {1}", WithoutUserInfo(url), answer.errorText);
+    PlatformLog().Error("Fetching the relay script {0} failed: {1}", WithoutUserInfo(url),
+                        WithoutUrlsUserInfo(answer.errorText, url));
     return {};
   }
   if (answer.statusCode != 200) {

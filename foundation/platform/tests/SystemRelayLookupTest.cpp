@@ -256,8 +256,8 @@ TEST_F(SystemRelayLookupTest, CloseLeavesBehindWorkThatIgnoresTheStop) {
 TEST_F(SystemRelayLookupTest, PasswordsInRelayAddressesNeverReachTheLog) {
   testing::ScopedLogCapture capture;
   const std::string secret = "pa/ss?wo#rd";
-  Make({Script("http://user:" + secret + "@config.example/p.pac")},
-       HttpGetResult{true, "connection refused", 0, {}, {}});
+  const std::string script = "http://user:" + secret + "@config.example/p.pac";
+  Make({Script(script)}, HttpGetResult{true, "connection refused for " + script, 0, {}, {}});
   EXPECT_EQ(lookup_->GetRelays("wss://user:" + secret + "@host/", catcher_.Callback()), std::nullopt);
   catcher_.Wait();
   lookup_->Close();
