@@ -1,23 +1,17 @@
 #include "transports/buffer/ByteBuffer.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 
 #include "foundation/core/KorviError.h"
 
 namespace korvi {
-namespace {
 
-[[noreturn]] void OutOfRange(std::string_view name, int32_t value, int32_t low, int32_t high) {
+void ByteBuffer::OutOfRange(std::string_view name, int32_t value, int32_t low, int32_t high) {
   throw InvalidArgumentError(std::string(name) + " is " + std::to_string(value) + ", must lie in [" +
                              std::to_string(low) + ", " + std::to_string(high) + "]");
 }
-
-void CheckRange(std::string_view name, int32_t value, int32_t low, int32_t high) {
-  if (value < low || value > high) OutOfRange(name, value, low, high);
-}
-
-}  // namespace
 
 ByteBuffer::ByteBuffer(int32_t capacity, int32_t reserve) {
   CheckRange("capacity", capacity, 0, INT32_MAX);
@@ -55,30 +49,6 @@ int32_t ByteBuffer::Compact() {
     end_ = reserve_ + n;
   }
   return FreeAtEnd();
-}
-
-ByteSegment ByteBuffer::HeaderSegment(int32_t n) {
-  CheckRange(kHeaderLengthName, n, 0, reserve_);
-  return Segment(start_ - n, n);
-}
-
-ByteSegment ByteBuffer::DataSegment() { return Segment(start_, Count()); }
-
-ByteSegment ByteBuffer::FrameSegment(int32_t n) {
-  CheckRange(kHeaderLengthName, n, 0, reserve_);
-  return Segment(start_ - n, n + Count());
-}
-
-ByteSegment ByteBuffer::FreeSegment() { return Segment(end_, FreeAtEnd()); }
-
-void ByteBuffer::Commit(int32_t n) {
-  CheckRange(kCountName, n, 0, FreeAtEnd());
-  end_ += n;
-}
-
-void ByteBuffer::Consume(int32_t n) {
-  CheckRange(kCountName, n, 0, Count());
-  start_ += n;
 }
 
 }  // namespace korvi

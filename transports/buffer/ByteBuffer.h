@@ -66,19 +66,37 @@ class ByteBuffer {
   int32_t Compact();
 
   // The n bytes in front of Start, for a header; n in [0, Reserve].
-  ByteSegment HeaderSegment(int32_t n);
-  ByteSegment DataSegment();
+  ByteSegment HeaderSegment(int32_t n) {
+    CheckRange(kHeaderLengthName, n, 0, reserve_);
+    return Segment(start_ - n, n);
+  }
+  ByteSegment DataSegment() { return Segment(start_, Count()); }
   // Header and data together: n bytes in front of Start and the data window.
-  ByteSegment FrameSegment(int32_t n);
+  ByteSegment FrameSegment(int32_t n) {
+    CheckRange(kHeaderLengthName, n, 0, reserve_);
+    return Segment(start_ - n, n + Count());
+  }
   // Where new data is copied.
-  ByteSegment FreeSegment();
+  ByteSegment FreeSegment() { return Segment(end_, FreeAtEnd()); }
   // After n bytes were copied into the free segment; n in [0, FreeAtEnd].
-  void Commit(int32_t n);
+  void Commit(int32_t n) {
+    CheckRange(kCountName, n, 0, FreeAtEnd());
+    end_ += n;
+  }
   // After n bytes were taken from the data window; n in [0, Count].
-  void Consume(int32_t n);
+  void Consume(int32_t n) {
+    CheckRange(kCountName, n, 0, Count());
+    start_ += n;
+  }
 
  private:
   ByteSegment Segment(int32_t offset, int32_t count) { return ByteSegment{data_, offset, count}; }
+  // The segment operations sit on the framing's per-write path, so the check
+  // stays inline and only the failure is out of line.
+  static void CheckRange(std::string_view name, int32_t value, int32_t low, int32_t high) {
+    if (value < low || value > high) OutOfRange(name, value, low, high);
+  }
+  [[noreturn]] static void OutOfRange(std::string_view name, int32_t value, int32_t low, int32_t high);
 
   std::vector<uint8_t> data_;
   int32_t reserve_ = 0;
