@@ -60,8 +60,9 @@ double PlaybackClock::Speed() const {
 }
 
 void PlaybackClock::SetSpeed(double factor) {
-  if (!std::isfinite(factor) || factor <= 0.0)
-    throw InvalidArgumentError("a playback speed must be a finite factor above zero");
+  // Written so that not-a-number fails the test too.
+  if (!(factor >= kSlowestSpeed && factor <= kFastestSpeed))
+    throw InvalidArgumentError("a playback speed must be a factor from 0.001 to 1000");
   TimeSpan baseWallTime;
   TimeSpan basePosition;
   {

@@ -72,6 +72,10 @@ class PlaybackClock : public std::enable_shared_from_this<PlaybackClock> {
   // Data due within this long is let through at once: the receiver is paced
   // only at a coarse grain.
   static constexpr TimeSpan kLongestSkippedWait = std::chrono::milliseconds(100);
+  // Speed factors outside this range are refused: beyond them due times and
+  // positions leave any sensible scale (and, far enough, the range of a span).
+  static constexpr double kSlowestSpeed = 0.001;
+  static constexpr double kFastestSpeed = 1000.0;
   // How long a completing seek waits for the receiver to draw what has arrived.
   static constexpr TimeSpan kSeekDrainTimeout = std::chrono::seconds(1);
 
@@ -98,8 +102,9 @@ class PlaybackClock : public std::enable_shared_from_this<PlaybackClock> {
   void SetState(PlaybackClockState state, bool force);
 
   double Speed() const;
-  // A finite factor above zero, or InvalidArgumentError (due times are
-  // divided by it). A new factor rebases the position.
+  // A factor within [kSlowestSpeed, kFastestSpeed], or InvalidArgumentError
+  // (zero, negative, not-a-number and infinite factors among them: due times
+  // are divided by it). A new factor rebases the position.
   void SetSpeed(double factor);
 
   // The host-stream position at which the timeline starts.

@@ -82,7 +82,10 @@ void PlaybackClock::AdvanceStreamTime(uint32_t tensOfMilliseconds) {
     std::lock_guard marks(marksMutex_);
     // The product wraps as an unsigned 32-bit value, as the host computes it.
     const uint32_t milliseconds = tensOfMilliseconds * 10u;
-    streamTime_ += TimeFromMilliseconds(static_cast<int64_t>(milliseconds));
+    // A peer that keeps advancing cannot carry the stream time past the
+    // range of a span: it stops at the largest computed time.
+    const TimeSpan step = TimeFromMilliseconds(static_cast<int64_t>(milliseconds));
+    streamTime_ = std::min(streamTime_ + step, TimeSpan(kLargestComputedTicks));
     Log().Debug(kModule, "stream time advances to {0} s", ToSeconds(streamTime_));
     complete = State() == PlaybackClockState::Seeking && restartSeen_ && targetReachable_ &&
                streamTime_ >= seekTarget_;

@@ -21,10 +21,19 @@ inline constexpr TimeSpan TimeFromMilliseconds(int64_t milliseconds) { return st
 // scales positions.
 inline double TotalMilliseconds(TimeSpan span) { return static_cast<double>(span.count()) / 10'000.0; }
 
-// The nearest tick to a count of milliseconds; the caller passes a finite value
-// within the range of a time span.
+// Computed spans stay within this many ticks (about 7300 years) either way,
+// so that a sum of a few of them cannot overflow.
+inline constexpr int64_t kLargestComputedTicks = std::numeric_limits<int64_t>::max() / 4;
+
+// The nearest tick to a count of milliseconds, held within
+// +/- kLargestComputedTicks; not-a-number gives zero.
 inline TimeSpan TimeFromMilliseconds(double milliseconds) {
-  return TimeSpan(static_cast<int64_t>(std::llround(milliseconds * 10'000.0)));
+  const double ticks = milliseconds * 10'000.0;
+  if (std::isnan(ticks)) return TimeSpan::zero();
+  constexpr double kLimit = static_cast<double>(kLargestComputedTicks);
+  if (ticks >= kLimit) return TimeSpan(kLargestComputedTicks);
+  if (ticks <= -kLimit) return TimeSpan(-kLargestComputedTicks);
+  return TimeSpan(static_cast<int64_t>(std::llround(ticks)));
 }
 
 inline double ToSeconds(TimeSpan span) { return static_cast<double>(span.count()) * 1e-7; }

@@ -136,6 +136,9 @@ TEST_F(PlaybackClockTest, StreamTimeAdvancesInTensOfMillisecondsWrappingAtThirty
   clock->SetStreamTime(0);
   clock->AdvanceStreamTime(0x20000000u);  // times 10 is 0x140000000, kept as 0x40000000
   EXPECT_EQ(clock->StreamTime(), milliseconds(0x40000000));
+  // A peer that never stops advancing cannot overflow the stream time.
+  for (int i = 0; i < 300000; ++i) clock->AdvanceStreamTime(0xFFFFFFFFu / 10u);
+  EXPECT_GT(clock->StreamTime(), milliseconds(0x40000000));
 }
 
 TEST_F(PlaybackClockTest, DurationIsTakenOnceAndZeroLeavesItUnset) {
@@ -407,7 +410,7 @@ TEST_F(PlaybackClockTest, PlaybackFinishesOnlyWithEndKnownAllConsumedAndPosition
 
 TEST_F(PlaybackClockTest, SpeedMustBeAFiniteFactorAboveZero) {
   const double refused[] = {0.0, -0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity(),
-                            -std::numeric_limits<double>::infinity()};
+                            -std::numeric_limits<double>::infinity(), 1e-300, 1e300};
   for (double factor : refused) {
     SCOPED_TRACE(factor);
     EXPECT_THROW(clock->SetSpeed(factor), InvalidArgumentError);
