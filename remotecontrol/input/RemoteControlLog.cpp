@@ -3,7 +3,7 @@
 namespace korvi {
 
 const Logger& RemoteControlLog() {
-  static const Logger log("KorviRC");
+  static const Logger log("RemoteControl");
   return log;
 }
 

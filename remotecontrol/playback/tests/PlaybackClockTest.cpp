@@ -437,6 +437,65 @@ TEST_F(PlaybackClockTest, SwitchingOffDropsTheTimerAndKeepsTheState) {
   EXPECT_EQ(clock->State(), State::Playing);
 }
 
+TEST_F(PlaybackClockTest, SubscribersMayCallBackIntoTheClock) {
+  StartPlaying();
+  // A position report that pauses playback, from inside the tick.
+  auto pauseOnTick = clock->PositionChanged.Subscribe([&](const PlaybackPositionEventArgs&) { clock->Pause(); });
+  // A state report that asks for the state again and stops, from inside Pause.
+  auto stopOnPause = clock->StateChanged.Subscribe([&](const PlaybackStateEventArgs& e) {
+    if (e.State == State::Paused) clock->Stop();  // does nothing while paused
+  });
+  wall->Advance(milliseconds(100));
+  ASSERT_TRUE(timers->Fire());
+  EXPECT_EQ(clock->State(), State::Paused);
+  EXPECT_FALSE(timers->HasLiveTimer());
+}
+
+TEST(PlaybackClockStressTest, UserDataReceiverAndTimerThreadsTogetherEndCleanly) {
+  // Every thread that enters a clock, at once, on the real clock and timer;
+  // at the end a stop must let the receiver out whatever it is waiting for.
+  auto clock = std::make_shared<PlaybackClock>();
+  clock->SetRunning(true);
+  clock->Resume();
+  clock->OnStreamStart();
+  std::atomic<bool> done{false};
+  std::jthread data([&] {
+    uint32_t time = 0;
+    while (!done.load()) {
+      clock->SetStreamTime(time);
+      clock->AddReceivedBytes(64);
+      clock->AdvanceStreamTime(1);
+      time += 5;
+      if (time % 1000 == 0) clock->OnStreamStart();
+    }
+  });
+  std::jthread receiver([&](std::stop_token stop) {
+    int64_t position = 0;
+    while (!stop.stop_requested()) {
+      clock->WaitForNextDue(stop);
+      position += 64;
+      clock->ReportConsumed(position);
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    switch (i % 6) {
+      case 0: clock->Pause(); break;
+      case 1: clock->Resume(); break;
+      case 2: clock->SetSpeed(i % 12 == 2 ? 1000.0 : 500.0); break;
+      case 3: clock->Seek(0.001 * i); break;
+      case 4: clock->Interrupt(); break;
+      case 5: clock->Stop(); clock->Resume(); clock->OnStreamStart(); break;
+    }
+  }
+  clock->Pause();
+  receiver.request_stop();
+  receiver.join();
+  done.store(true);
+  data.join();
+  clock->SetRunning(false);
+  SUCCEED();
+}
+
 TEST(PlaybackClockThreadTimerTest, RealTimerTicksAndAFinishingTickStopsItsOwnTimer) {
   auto clock = std::make_shared<PlaybackClock>();
   std::mutex mutex;
