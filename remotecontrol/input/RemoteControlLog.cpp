@@ -1,0 +1,10 @@
+#include "remotecontrol/input/RemoteControlLog.h"
+
+namespace korvi {
+
+const Logger& RemoteControlLog() {
+  static const Logger log("RemoteControl");
+  return log;
+}
+
+}  // namespace korvi
