@@ -109,6 +109,29 @@ TEST_F(ConnectionSessionTest, FullExchangeEstablishesTheSessionAndMovesDataBothW
   EXPECT_EQ(failed_->Count(), 0u);
 }
 
+// The session's end stops its pump, and the core refuses a second session
+// instead of letting it inherit the first one's pump and sender.
+TEST_F(ConnectionSessionTest, AfterASessionWithAPumpingChannelNoSecondSessionStarts) {
+  StartCore();
+  ReadOpening();
+  Announce(peer_);
+  peer_.Send(ChannelRecord4{{2, 5}}.ToBytes());
+  EXPECT_EQ(peer_.NextFrame(), kOpenChannel2);
+  peer_.End();
+  ASSERT_TRUE(ended_->WaitFor(1));
+
+  MemoryDuplex second = MakeMemoryDuplex();
+  auto other = std::make_shared<MemoryTransport>(second.local);
+  EXPECT_THROW(core_->Start(other, TransportKind::WebSocket, "host.example", 443, {}), InvalidOperationError);
+  EXPECT_THROW(core_->AttachTransport(other), InvalidOperationError);
+  participant_->Outgoing()->Push({1, 2, 3});  // no pump is left to carry it
+
+  core_.reset();
+  EXPECT_EQ(second.local->BytesWritten(), 0u);
+  EXPECT_EQ(other->ConnectCount(), 0);
+  EXPECT_EQ(failed_->Count(), 0u) << "nothing failed: the first session simply ended";
+}
+
 TEST_F(ConnectionSessionTest, AnEarlyChannelRequestIsOpenedRightAfterEstablishment) {
   std::vector<std::string> callsWhenEstablished;
   auto snapshot = core_->SessionEstablished.Subscribe(
