@@ -64,6 +64,11 @@ ConnectionCore::~ConnectionCore() {
   channels_.StopPump();
 }
 
+void ConnectionCore::SetSendWaitLimit(std::chrono::milliseconds limit) {
+  send_wait_limit_ = limit;
+  send_hold_->SetLimit(limit);
+}
+
 void ConnectionCore::SetOpeningObject(std::optional<std::vector<uint16_t>> items) {
   if (items) opening_object_ = std::move(items);
 }
@@ -204,6 +209,7 @@ void ConnectionCore::CreateSender() {
   const std::shared_ptr<Stream> stream = transport->GetStream();
   stall_->Watch(stream);
   SendWaits waits;
+  waits.limit = send_wait_limit_;
   waits.onStuck = [stall = stall_](std::exception_ptr error) { stall->Report(std::move(error)); };
   auto sender = std::make_shared<PacketSender>(stream, IsUnsecuredTransport(), transport->FlushAfterWrite(),
                                                send_hold_, std::move(waits));

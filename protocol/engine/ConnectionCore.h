@@ -38,6 +38,7 @@
 
 #include <any>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -100,6 +101,10 @@ class ConnectionCore final : public ConnectionCoreEvents, public IPacketListener
   void SetLeadingText(std::string text) { leading_text_ = std::move(text); }
   const std::string& TrailingText() const { return trailing_text_; }
   void SetTrailingText(std::string text) { trailing_text_ = std::move(text); }
+  // How long a send may wait for its turn at the stream before the connection
+  // fails (kSendWaitLimit unless set; before Start).
+  std::chrono::milliseconds SendWaitLimit() const { return send_wait_limit_; }
+  void SetSendWaitLimit(std::chrono::milliseconds limit);
   // The list of 16-bit values the opening starts with; setting nothing keeps the old one.
   const std::optional<std::vector<uint16_t>>& OpeningObject() const { return opening_object_; }
   void SetOpeningObject(std::optional<std::vector<uint16_t>> items);
@@ -267,6 +272,7 @@ class ConnectionCore final : public ConnectionCoreEvents, public IPacketListener
   int32_t port_ = 0;
   TransportKind kind_ = TransportKind::WebSocket;
   std::any relay_settings_;
+  std::chrono::milliseconds send_wait_limit_ = kSendWaitLimit;
 
   OwnerLogger log_;
 

@@ -96,7 +96,10 @@ void ConnectionCore::ReceiveLoop(std::stop_token stop) {
         // switch that will never come; the peer may keep the loop dropping
         // for as long as it likes, so they go on now (the connection is failed).
         send_hold_->Release();
-        ReportFailure(error);
+        // A stuck send closes the stream under the block's processing; the
+        // stuck send is then the cause worth reporting.
+        const std::exception_ptr stuck = stall_->Take();
+        ReportFailure(stuck ? stuck : error);
         continue;
       }
       if (auto upgraded = TakePendingUpgradedStream()) {

@@ -7,6 +7,11 @@
 
 namespace korvi {
 
+void SendHold::SetLimit(std::chrono::milliseconds limit) {
+  std::lock_guard lock(mutex_);
+  limit_ = limit;
+}
+
 void SendHold::OnStuck(SendStuckHandler handler) {
   std::lock_guard lock(mutex_);
   on_stuck_ = std::move(handler);
@@ -45,9 +50,10 @@ void SendHold::Hold() {
 
 void SendHold::GiveUp(std::unique_lock<std::mutex>& lock, const char* what) {
   const SendStuckHandler handler = on_stuck_;
+  const auto limit = limit_;
   lock.unlock();
-  const auto error = std::make_exception_ptr(
-      TimeoutError(std::string(what) + " (" + std::to_string(limit_.count()) + " ms)"));
+  const auto error =
+      std::make_exception_ptr(TimeoutError(std::string(what) + " (" + std::to_string(limit.count()) + " ms)"));
   if (handler) handler(error);
   std::rethrow_exception(error);
 }

@@ -46,6 +46,9 @@ class SendHold {
 
   explicit SendHold(std::chrono::milliseconds limit = kSendWaitLimit) : limit_(limit) {}
 
+  // Set before any send.
+  void SetLimit(std::chrono::milliseconds limit);
+
   // Set before any send; called outside the lock by a waiter that gave up.
   void OnStuck(SendStuckHandler handler);
 
@@ -67,8 +70,8 @@ class SendHold {
   void EndPass(std::thread::id holder);
   [[noreturn]] void GiveUp(std::unique_lock<std::mutex>& lock, const char* what);
 
-  const std::chrono::milliseconds limit_;
   mutable std::mutex mutex_;
+  std::chrono::milliseconds limit_;  // guarded by mutex_
   std::condition_variable_any changed_;
   SendStuckHandler on_stuck_;  // guarded by mutex_
   bool closed_ = false;
