@@ -53,7 +53,7 @@ ConnectionCore::~ConnectionCore() {
   }
   worker_.request_stop();
   if (worker_.joinable()) {
-    // Freed by its own worker at the worker's very end, or from a pump: never join oneself.
+    // Freed by its own worker as its last act: a thread never joins itself.
     if (worker_.get_id() == std::this_thread::get_id()) {
       worker_.detach();
     } else {
