@@ -15,10 +15,9 @@ void FakeChannelParticipant::AttachSender(std::shared_ptr<IChannelSender> sender
 }
 
 void FakeChannelParticipant::Receive(std::span<const uint8_t> data) {
-  {
-    std::lock_guard lock(mutex_);
-    received_.insert(received_.end(), data.begin(), data.end());
-  }
+  // Notified with the lock held: a waiter woken by it may free this object.
+  std::lock_guard lock(mutex_);
+  received_.insert(received_.end(), data.begin(), data.end());
   changed_.notify_all();
 }
 
@@ -64,10 +63,9 @@ bool FakeChannelParticipant::WaitForCall(const std::string& call, std::chrono::m
 }
 
 void FakeChannelParticipant::Record(std::string call) {
-  {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
-  }
+  // Notified with the lock held: a waiter woken by it may free this object.
+  std::lock_guard lock(mutex_);
+  calls_.push_back(std::move(call));
   changed_.notify_all();
 }
 

@@ -57,10 +57,9 @@ void RecordingChannelSender::Record(std::string op, std::span<const uint8_t> byt
     hook = hook_;
   }
   if (hook) hook(op);
-  {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(Call{std::move(op), std::vector<uint8_t>(bytes.begin(), bytes.end()), value});
-  }
+  // Notified with the lock held: a waiter woken by it may free this object.
+  std::lock_guard lock(mutex_);
+  calls_.push_back(Call{std::move(op), std::vector<uint8_t>(bytes.begin(), bytes.end()), value});
   changed_.notify_all();
 }
 

@@ -6,36 +6,31 @@
 
 namespace korvi {
 
+// Every change notifies with the lock held: a reader woken by it may end the
+// test and free this stream as soon as the lock is free.
+
 void ScriptedStream::Push(std::vector<uint8_t> bytes) {
   if (bytes.empty()) return;
-  {
-    std::lock_guard lock(mutex_);
-    steps_.push_back(std::move(bytes));
-  }
+  std::lock_guard lock(mutex_);
+  steps_.push_back(std::move(bytes));
   changed_.notify_all();
 }
 
 void ScriptedStream::PushTimeout() {
-  {
-    std::lock_guard lock(mutex_);
-    steps_.push_back(TimeoutStep{});
-  }
+  std::lock_guard lock(mutex_);
+  steps_.push_back(TimeoutStep{});
   changed_.notify_all();
 }
 
 void ScriptedStream::PushFailure(std::exception_ptr failure) {
-  {
-    std::lock_guard lock(mutex_);
-    steps_.push_back(std::move(failure));
-  }
+  std::lock_guard lock(mutex_);
+  steps_.push_back(std::move(failure));
   changed_.notify_all();
 }
 
 void ScriptedStream::End() {
-  {
-    std::lock_guard lock(mutex_);
-    ended_ = true;
-  }
+  std::lock_guard lock(mutex_);
+  ended_ = true;
   changed_.notify_all();
 }
 
@@ -96,10 +91,8 @@ void ScriptedStream::Write(std::span<const uint8_t> data, std::stop_token) {
 }
 
 void ScriptedStream::Close() {
-  {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-  }
+  std::lock_guard lock(mutex_);
+  closed_ = true;
   changed_.notify_all();
 }
 

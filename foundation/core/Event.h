@@ -68,6 +68,9 @@ class Event {
 
   bool HasSubscribers() const { return !state_->Snapshot()->empty(); }
 
+  // Removes every subscriber; a raise in progress still calls the ones it read.
+  void Clear() { state_->Clear(); }
+
   void Raise(const Args& args) const {
     auto list = state_->Snapshot();
     for (const auto& entry : *list) entry.handler(args);
@@ -108,6 +111,10 @@ class Event {
       for (const auto& e : *list_)
         if (e.id != id) next->push_back(e);
       list_ = std::move(next);
+    }
+    void Clear() {
+      std::lock_guard lock(mutex_);
+      list_ = std::make_shared<List>();
     }
     std::shared_ptr<const List> Snapshot() const {
       std::lock_guard lock(mutex_);

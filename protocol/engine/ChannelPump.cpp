@@ -46,6 +46,7 @@ std::optional<std::size_t> ReadSome(Stream& source, std::span<uint8_t> buffer, s
 
 void ChannelPump::Run(std::stop_token stop, const std::shared_ptr<State>& state) {
   const ChannelPump::Setup& setup = state->setup;
+  if (setup.onThreadStart) setup.onThreadStart();
   const Logger& log = NetClientLog();
   log.Debug(kLog, "Channel pump started");
   std::exception_ptr failure;

@@ -47,6 +47,8 @@ class ChannelPump {
     // When set, every send takes a pass, so an in-place handshake is never
     // interleaved with the pump's bytes.
     std::shared_ptr<SendHold> hold;
+    // Run first on the pump thread, before anything else.
+    std::function<void()> onThreadStart;
   };
 
   explicit ChannelPump(Setup setup);

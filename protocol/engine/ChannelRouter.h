@@ -35,6 +35,7 @@ class ChannelRouter {
     std::function<void(std::exception_ptr)> onFailure;    // a pump failed
     int32_t readTimeoutMs = ChannelPump::kReadTimeoutMs;
     std::shared_ptr<SendHold> hold;                       // held by the in-place upgrade
+    std::function<void()> bindThread;                     // run first on each pump thread
   };
 
   ChannelRouter();

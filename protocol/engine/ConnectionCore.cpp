@@ -16,8 +16,33 @@ using log_module::kMessages;
 ConnectionCore::ConnectionCore(uint8_t mode, const ConnectionOptions& options)
     : mode_(mode), options_(options), client_name_(NetClientLog().Name()), log_(NetClientLog(), this),
       readiness_(ReadinessActions()), channels_(PumpHooks()), receiver_(*this) {
+  send_hold_->OnStuck([stall = stall_](std::exception_ptr error) { stall->Report(std::move(error)); });
   log_.Debug(kConnection, "created in mode {0}", mode);
   log_.Debug(kMessages, "initial state set");
+}
+
+std::unique_ptr<ConnectionCore> ConnectionCore::Create(uint8_t mode, const ConnectionOptions& options) {
+  return std::unique_ptr<ConnectionCore>(new ConnectionCore(mode, options));
+}
+
+void ConnectionCore::operator delete(ConnectionCore* core, std::destroying_delete_t) {
+  if (core->lifetime_.OnOwnThread()) {
+    // Deleted from one of its own events: nothing may reach the owner after
+    // this returns, and the connection ends so the worker can finish.
+    core->DropSubscribers();
+    try {
+      core->Close(0);
+    } catch (...) {
+      // The transport failed to disconnect; the destructor stops the worker anyway.
+    }
+    if (core->lifetime_.LetGoIfWorkerRuns()) return;  // the worker frees it; touch nothing more
+  }
+  Destroy(core);
+}
+
+void ConnectionCore::Destroy(ConnectionCore* core) {
+  core->~ConnectionCore();
+  ::operator delete(static_cast<void*>(core));
 }
 
 ConnectionCore::~ConnectionCore() {
@@ -28,7 +53,7 @@ ConnectionCore::~ConnectionCore() {
   }
   worker_.request_stop();
   if (worker_.joinable()) {
-    // A subscriber that destroys the core from its own worker must not join itself.
+    // Freed by its own worker as its last act: a thread never joins itself.
     if (worker_.get_id() == std::this_thread::get_id()) {
       worker_.detach();
     } else {
@@ -37,6 +62,11 @@ ConnectionCore::~ConnectionCore() {
   }
   // The pump reports its failures through this core: stop it while all of it is alive.
   channels_.StopPump();
+}
+
+void ConnectionCore::SetSendWaitLimit(std::chrono::milliseconds limit) {
+  send_wait_limit_ = limit;
+  send_hold_->SetLimit(limit);
 }
 
 void ConnectionCore::SetOpeningObject(std::optional<std::vector<uint16_t>> items) {
@@ -68,7 +98,9 @@ Guid ConnectionCore::PeerGuid() const {
   return peer_guid_;
 }
 
-std::shared_ptr<IChannelSender> ConnectionCore::Sender() const {
+std::shared_ptr<IChannelSender> ConnectionCore::Sender() const { return CurrentPacketSender(); }
+
+std::shared_ptr<PacketSender> ConnectionCore::CurrentPacketSender() const {
   std::lock_guard lock(state_mutex_);
   return sender_;
 }
@@ -85,7 +117,7 @@ void ConnectionCore::SetCipherField(std::shared_ptr<IChannelCipher> cipher) {
 
 void ConnectionCore::SetCipher(std::shared_ptr<IChannelCipher> cipher) {
   log_.Debug(kConnection, "installing cipher {0}", static_cast<const void*>(cipher.get()));
-  std::shared_ptr<IChannelSender> sender;
+  std::shared_ptr<PacketSender> sender;
   {
     std::lock_guard lock(state_mutex_);
     cipher_ = cipher;
@@ -117,8 +149,7 @@ void ConnectionCore::Start(std::shared_ptr<ITransport> transport, TransportKind 
   if (session_id_.IsEmpty()) throw InvalidArgumentError("SessionId");
   if (session_text_.empty()) throw InvalidArgumentError("SessionText");
   if (client_name_.empty()) throw InvalidArgumentError("ClientName");
-  if (session_active_.load()) throw InvalidOperationError("the connection is already running");
-  RetirePreviousWorker();
+  RefuseSecondSession();
 
   log_.Debug(kConnection, "start over transport {0}, kind {1}, host {2}, port {3}",
              static_cast<const void*>(transport.get()), static_cast<int32_t>(kind), host, port);
@@ -136,8 +167,7 @@ void ConnectionCore::Start(std::shared_ptr<ITransport> transport, TransportKind 
 
 void ConnectionCore::AttachTransport(std::shared_ptr<ITransport> transport) {
   if (!transport) throw InvalidArgumentError("transport");
-  if (session_active_.load()) throw InvalidOperationError("the connection is already running");
-  RetirePreviousWorker();
+  RefuseSecondSession();
 
   log_.Debug(kConnection, "attaching connected transport {0}", static_cast<const void*>(transport.get()));
   ResetSessionState();
@@ -159,30 +189,30 @@ void ConnectionCore::ResetSessionState() {
   ResetReadiness();
 }
 
-void ConnectionCore::RetirePreviousWorker() {
-  // The earlier session has ended, but its worker may still be inside its end
-  // or failure report. It must be gone before the session state is reset, or
-  // its report would use up the new session's. Started from that worker itself
-  // (a subscriber of the report), it is let go instead of joined: its report
-  // has already been made.
-  if (!worker_.joinable()) return;
-  if (worker_.get_id() == std::this_thread::get_id()) {
-    worker_.detach();
-  } else {
-    worker_.join();
-  }
+void ConnectionCore::RefuseSecondSession() const {
+  // A second session would inherit the first one's pump, parser state, channel
+  // handler and peer reason, and a closed core would never disconnect it.
+  if (started_) throw InvalidOperationError("a connection core serves one session; make a new core");
+  if (IsClosed()) throw InvalidOperationError("the connection core is closed; make a new core");
 }
 
 void ConnectionCore::LaunchWorker(bool connectFirst) {
-  session_active_.store(true);
+  started_ = true;
+  lifetime_.WorkerStarting();
   worker_ = std::jthread([this, connectFirst](std::stop_token stop) { RunWorker(stop, connectFirst); });
 }
 
 void ConnectionCore::CreateSender() {
   const std::shared_ptr<ITransport> transport = CurrentTransport();
-  // Every send of another thread waits while an in-place handshake owns the stream.
-  auto sender = std::make_shared<PacketSender>(transport->GetStream(), IsUnsecuredTransport(),
-                                               transport->FlushAfterWrite(), send_hold_);
+  // Every send of another thread waits while an in-place handshake owns the
+  // stream; a send that waits past the limit fails the connection.
+  const std::shared_ptr<Stream> stream = transport->GetStream();
+  stall_->Watch(stream);
+  SendWaits waits;
+  waits.limit = send_wait_limit_;
+  waits.onStuck = [stall = stall_](std::exception_ptr error) { stall->Report(std::move(error)); };
+  auto sender = std::make_shared<PacketSender>(stream, IsUnsecuredTransport(), transport->FlushAfterWrite(),
+                                               send_hold_, std::move(waits));
   std::lock_guard lock(state_mutex_);
   sender_ = std::move(sender);
 }
@@ -205,8 +235,10 @@ void ConnectionCore::Close(uint8_t reason) {
     upgrader = upgrader_;
   }
   if (upgrader) upgrader->Close();
-  // A handshake cut short must not keep the channel pump waiting for ever.
-  send_hold_->Release();
+  // Nothing waits for a turn at the stream any more: a handshake cut short or
+  // a write that never returns must not keep the other senders waiting.
+  send_hold_->Close();
+  if (const auto sender = CurrentPacketSender()) sender->Close();
   if (transport) transport->Disconnect(reason);
   log_.Debug(kMessages, "closed");
 }

@@ -15,6 +15,16 @@
 //   No lock is held while an event is raised or while sending.
 // - The destructor closes the connection and joins the worker.
 //
+// Lifetime: a core is made with Create and owned through the pointer it
+// returns (or a shared_ptr made from it), so that deleting it always goes
+// through this class's own delete. The owner may delete the core from inside
+// one of its events, on the worker or a channel pump: the core is then closed
+// at once, raises nothing more, and the worker frees it when it has finished
+// (CoreLifetime). From any other thread the delete closes, joins and frees.
+//
+// A core serves one session: Start or AttachTransport after an earlier one, or
+// after Close, is refused with InvalidOperationError; the owner makes a new core.
+//
 // Listener choices where several operations share a record shape: the
 // two-byte message 0xFB stops a channel, 0xFC signals it and 0xFD is the byte
 // notice; channel code 1 is the value notice to the channel's handler and code
@@ -28,11 +38,13 @@
 
 #include <any>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -47,20 +59,27 @@
 #include "protocol/packets/ChannelSender.h"
 #include "protocol/engine/ConnectionCoreEvents.h"
 #include "protocol/engine/ConnectionOptions.h"
+#include "protocol/engine/CoreLifetime.h"
 #include "protocol/packets/PacketListener.h"
 #include "protocol/packets/PacketReceiver.h"
 #include "protocol/engine/ReadinessTracker.h"
 #include "protocol/engine/SendHold.h"
+#include "protocol/engine/SendStall.h"
 #include "transports/api/Transport.h"
 
 namespace korvi {
 
+class PacketSender;
+
 // Blocks of the receive loop: one buffer of this size per connection.
 constexpr std::size_t kReceiveBlockBytes = 16384;
 
-class ConnectionCore : public ConnectionCoreEvents, public IPacketListener {
+class ConnectionCore final : public ConnectionCoreEvents, public IPacketListener {
  public:
-  ConnectionCore(uint8_t mode, const ConnectionOptions& options);
+  static std::unique_ptr<ConnectionCore> Create(uint8_t mode, const ConnectionOptions& options = {});
+  // Closes and frees the core, or, on one of the core's own threads while its
+  // worker runs, closes it and leaves the freeing to the worker.
+  static void operator delete(ConnectionCore* core, std::destroying_delete_t);
   ~ConnectionCore() override;
   ConnectionCore(const ConnectionCore&) = delete;
   ConnectionCore& operator=(const ConnectionCore&) = delete;
@@ -82,6 +101,10 @@ class ConnectionCore : public ConnectionCoreEvents, public IPacketListener {
   void SetLeadingText(std::string text) { leading_text_ = std::move(text); }
   const std::string& TrailingText() const { return trailing_text_; }
   void SetTrailingText(std::string text) { trailing_text_ = std::move(text); }
+  // How long a send may wait for its turn at the stream before the connection
+  // fails (kSendWaitLimit unless set; before Start).
+  std::chrono::milliseconds SendWaitLimit() const { return send_wait_limit_; }
+  void SetSendWaitLimit(std::chrono::milliseconds limit);
   // The list of 16-bit values the opening starts with; setting nothing keeps the old one.
   const std::optional<std::vector<uint16_t>>& OpeningObject() const { return opening_object_; }
   void SetOpeningObject(std::optional<std::vector<uint16_t>> items);
@@ -118,6 +141,7 @@ class ConnectionCore : public ConnectionCoreEvents, public IPacketListener {
   // Checks the arguments (InvalidArgumentError, nothing stored), stores them,
   // resets the session state and starts the worker: connect, create the
   // sender, send the opening messages, run the receive loop. Returns at once.
+  // InvalidOperationError when the core has served a session or was closed.
   void Start(std::shared_ptr<ITransport> transport, TransportKind kind, const std::string& host, int32_t port,
              std::any relaySettings);
   // For a transport that is already connected: creates the sender at once and
@@ -190,15 +214,18 @@ class ConnectionCore : public ConnectionCoreEvents, public IPacketListener {
   void OnTwoByteMessageFF(const ByteMessageFF& record) override;
   void OnFiveByteMessageFE(const Int32MessageFE& record) override;
 
- protected:
+ private:
+  ConnectionCore(uint8_t mode, const ConnectionOptions& options);
+  static void Destroy(ConnectionCore* core);
+
   // The failure report: raises ConnectionFailed at most once per session.
   void ReportFailure(std::exception_ptr error);
 
- private:
   // ConnectionCore.cpp
   std::shared_ptr<ITransport> CurrentTransport() const;
+  std::shared_ptr<PacketSender> CurrentPacketSender() const;
+  void RefuseSecondSession() const;
   void ResetSessionState();
-  void RetirePreviousWorker();
   void LaunchWorker(bool connectFirst);
   void CreateSender();
   void AttachSenderToHandlers();
@@ -245,6 +272,7 @@ class ConnectionCore : public ConnectionCoreEvents, public IPacketListener {
   int32_t port_ = 0;
   TransportKind kind_ = TransportKind::WebSocket;
   std::any relay_settings_;
+  std::chrono::milliseconds send_wait_limit_ = kSendWaitLimit;
 
   OwnerLogger log_;
 
@@ -255,7 +283,7 @@ class ConnectionCore : public ConnectionCoreEvents, public IPacketListener {
   std::shared_ptr<IStreamUpgrader> upgrader_;  // guarded by close_mutex_
 
   mutable std::mutex state_mutex_;
-  std::shared_ptr<IChannelSender> sender_;     // guarded by state_mutex_
+  std::shared_ptr<PacketSender> sender_;       // guarded by state_mutex_
   std::shared_ptr<IChannelCipher> cipher_;     // guarded by state_mutex_
   std::any connect_result_info_;               // guarded by state_mutex_
   TransportKind connect_result_kind_ = TransportKind::WebSocket;  // guarded by state_mutex_
@@ -272,6 +300,8 @@ class ConnectionCore : public ConnectionCoreEvents, public IPacketListener {
   std::atomic<int32_t> peer_reason_{0};
   std::atomic<bool> failure_reported_{false};
 
+  // A send that waited past its limit: kept for the receive loop's report.
+  std::shared_ptr<SendStall> stall_ = std::make_shared<SendStall>();
   // On from the start of an in-place handshake until the sender writes to the
   // upgraded stream; the channel pump's sends wait meanwhile.
   std::shared_ptr<SendHold> send_hold_ = std::make_shared<SendHold>();
@@ -286,7 +316,8 @@ class ConnectionCore : public ConnectionCoreEvents, public IPacketListener {
   bool stream_switch_pending_ = false;
 
   PacketReceiver receiver_;
-  std::atomic<bool> session_active_{false};  // from Start until the end or failure report
+  bool started_ = false;  // owner's thread: Start or AttachTransport has run
+  CoreLifetime lifetime_;
   std::jthread worker_;  // last member: joined before the others are destroyed
 };
 

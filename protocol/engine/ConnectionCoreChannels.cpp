@@ -16,6 +16,7 @@ ChannelRouter::PumpHooks ConnectionCore::PumpHooks() {
   hooks.isReady = [this] { return readiness_.Ready(); };
   hooks.onFailure = [this](std::exception_ptr error) { ReportFailure(std::move(error)); };
   hooks.hold = send_hold_;
+  hooks.bindThread = [this] { lifetime_.BindThread(); };
   return hooks;
 }
 

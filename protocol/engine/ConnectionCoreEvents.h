@@ -182,6 +182,9 @@ struct ConnectionCoreEvents {
   Event<ChannelIntsArgs> ChannelIntsReceived;            // 27
   Event<Value32Args> Value32Received;                    // 28
   Event<ChannelBlockArgs> ChannelBlockReceived;          // 29
+
+  // Unsubscribes everyone from all 29 events.
+  void DropSubscribers();
 };
 
 }  // namespace korvi

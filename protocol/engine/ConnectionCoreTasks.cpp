@@ -31,6 +31,7 @@ Described Describe(const std::exception_ptr& error) {
 }  // namespace
 
 void ConnectionCore::RunWorker(std::stop_token stop, bool connectFirst) {
+  lifetime_.BindThread();
   // Nothing may escape the thread: what the tasks do not report themselves
   // (a subscriber of the failure report that throws) is only logged.
   try {
@@ -43,6 +44,8 @@ void ConnectionCore::RunWorker(std::stop_token stop, bool connectFirst) {
     const Described d = Describe(std::current_exception());
     log_.Debug(kMessages, "worker ended by {0}: {1}", d.type, d.message);
   }
+  // The owner deleted the core from one of its events meanwhile: it is ours to free.
+  if (lifetime_.WorkerEnding()) Destroy(this);
 }
 
 void ConnectionCore::ConnectTask(std::stop_token stop) {
@@ -64,7 +67,6 @@ void ConnectionCore::ConnectTask(std::stop_token stop) {
     const std::exception_ptr error = std::current_exception();
     const Described d = Describe(error);
     log_.Debug(kMessages, "connect task failed: {0} ({1})", d.message, d.type);
-    session_active_.store(false);  // no receive loop follows: this report is the session's end
     ReportFailure(error);
   }
 }
@@ -90,7 +92,14 @@ void ConnectionCore::ReceiveLoop(std::stop_token stop) {
         const std::exception_ptr error = std::current_exception();
         log_.Debug(kMessages, "processing a block failed: {0}", Describe(error).message);
         drop = true;
-        ReportFailure(error);
+        // A handshake whose block failed leaves the other senders held for a
+        // switch that will never come; the peer may keep the loop dropping
+        // for as long as it likes, so they go on now (the connection is failed).
+        send_hold_->Release();
+        // A stuck send closes the stream under the block's processing; the
+        // stuck send is then the cause worth reporting.
+        const std::exception_ptr stuck = stall_->Take();
+        ReportFailure(stuck ? stuck : error);
         continue;
       }
       if (auto upgraded = TakePendingUpgradedStream()) {
@@ -117,11 +126,16 @@ void ConnectionCore::ReceiveLoop(std::stop_token stop) {
   // switch that will never come; with the connection over, they may go on
   // (their writes reach an ended stream).
   send_hold_->Release();
+  // The session is over: its pump would only write to the ended stream and
+  // report that as a failure after the end.
+  channels_.StopPump();
+  // A send that gave up waiting closed the stream to end this loop; its
+  // failure is reported here, on the loop's own thread.
+  if (const std::exception_ptr stuck = stall_->Take()) ReportFailure(stuck);
   NotifyEnded(result_code::kConnectionEnded);
 }
 
 void ConnectionCore::NotifyEnded(int32_t code) {
-  session_active_.store(false);
   const int32_t reason = peer_reason_.load();
   const int32_t reported = (reason != 0 || IsClosed()) ? reason : code;
   try {

@@ -42,13 +42,22 @@ std::vector<uint8_t> HeaderOnly(uint8_t code) { return HeaderOnlyShortMessage{co
 
 }  // namespace
 
-void WriteGate::lock() {
+bool WriteGate::Enter() {
   std::unique_lock lock(mutex_);
+  if (closed_) return false;
   const uint64_t ticket = next_ticket_++;
-  turn_.wait(lock, [&] { return serving_ == ticket; });
+  if (!turn_.wait_for(lock, limit_, [&] { return serving_ == ticket || closed_; })) {
+    // The writer ahead never returned: later writers would queue behind it
+    // for ever, so the gate closes and the connection is failed.
+    closed_ = true;
+    lock.unlock();
+    turn_.notify_all();
+    throw TimeoutError("a send waited " + std::to_string(limit_.count()) + " ms for the writer ahead of it");
+  }
+  return !closed_;
 }
 
-void WriteGate::unlock() {
+void WriteGate::Leave() {
   {
     std::lock_guard lock(mutex_);
     ++serving_;
@@ -56,10 +65,34 @@ void WriteGate::unlock() {
   turn_.notify_all();
 }
 
+void WriteGate::Close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  turn_.notify_all();
+}
+
+PacketSender::Turn::Turn(PacketSender& sender) : gate_(sender.write_gate_) {
+  if (sender.hold_) pass_.emplace(sender.hold_->TakePass());
+  try {
+    entered_ = gate_.Enter();
+  } catch (const TimeoutError&) {
+    if (sender.on_stuck_) sender.on_stuck_(std::current_exception());
+    throw;
+  }
+}
+
+PacketSender::Turn::~Turn() {
+  if (entered_) gate_.Leave();
+}
+
 PacketSender::PacketSender(std::shared_ptr<Stream> stream, bool cipherAllowed, bool flushAfterWrite,
-                           std::shared_ptr<SendHold> hold)
+                           std::shared_ptr<SendHold> hold, SendWaits waits)
     : log_(NetClientLog(), this),
       hold_(std::move(hold)),
+      on_stuck_(std::move(waits.onStuck)),
+      write_gate_(waits.limit),
       stream_(std::move(stream)),
       cipher_allowed_(cipherAllowed),
       flush_after_write_(flushAfterWrite) {
@@ -79,9 +112,9 @@ void PacketSender::SwapStream(std::shared_ptr<Stream> stream, bool cipherAllowed
   flush_after_write_.store(flushAfterWrite);
 }
 
-std::optional<SendHold::Pass> PacketSender::TakePass() {
-  if (!hold_) return std::nullopt;
-  return hold_->TakePass();
+void PacketSender::Close() {
+  log_.Debug(kMessages, "sender closed");
+  write_gate_.Close();
 }
 
 PacketSender::Streams PacketSender::CurrentStreams() const {
@@ -105,9 +138,8 @@ void PacketSender::StartEncryption() {
   log_.Debug(kMessages, "start encryption, cipher allowed {0}", CipherAllowed());
   // The notice and the switch happen in one hold of the gate: no other frame
   // can go out between them, and no chunk can be half plain, half encrypted.
-  const auto pass = TakePass();
-  std::lock_guard gate(write_gate_);
-  if (!Cipher() || !CipherAllowed()) return;
+  Turn turn(*this);
+  if (!turn.Entered() || !Cipher() || !CipherAllowed()) return;
   static_assert(codes::kEncryptionNotice == ShortRecord7::kFlagCode, "SendFlagCode7 carries the notice");
   log_.Debug(kMessages, "SendFlagCode7 {0}", true);
   std::vector<uint8_t> notice = ShortRecord7::Make(1, true).ToBytes();
@@ -145,8 +177,15 @@ void PacketSender::WriteFrameLocked(std::span<uint8_t> frame, OnFailure onFailur
 }
 
 void PacketSender::SendFrame(std::span<uint8_t> frame, OnFailure onFailure) {
-  const auto pass = TakePass();
-  std::lock_guard gate(write_gate_);
+  std::optional<Turn> turn;
+  try {
+    turn.emplace(*this);
+  } catch (const TimeoutError& error) {
+    if (onFailure == OnFailure::Throw) throw;
+    log_.Error(kMessages, "a frame of {0} bytes was not sent: {1}", frame.size(), error.what());
+    return;
+  }
+  if (!turn->Entered()) return;  // closed: the connection is over
   WriteFrameLocked(frame, onFailure);
 }
 
@@ -160,14 +199,14 @@ void PacketSender::WriteChunk(std::span<const uint8_t> payload) {
   std::array<uint8_t, kMaxChunkPayload + 1> chunk;
   chunk[0] = length;
   std::memcpy(chunk.data() + 1, payload.data(), payload.size());
-  const auto pass = TakePass();
-  std::lock_guard gate(write_gate_);
+  Turn turn(*this);
+  if (!turn.Entered()) return;
   Write(std::span<uint8_t>(chunk.data(), payload.size() + 1));
 }
 
 void PacketSender::Flush() {
-  const auto pass = TakePass();
-  std::lock_guard gate(write_gate_);
+  Turn turn(*this);
+  if (!turn.Entered()) return;
   const Streams streams = CurrentStreams();
   if (streams.current) streams.current->Flush();
   if (streams.previous) streams.previous->Flush();

@@ -8,10 +8,13 @@
 // switch to encryption; state_mutex_ guards the stream and cipher pointers and
 // is never held while writing. With a send hold, each of those first takes a
 // pass (before the gate), so an in-place handshake that holds the other
-// senders has the stream to itself; the raw Write takes none.
+// senders has the stream to itself; the raw Write takes none. Waiting for the
+// hold or the gate is bounded (SendWaits): a send that gives up is dropped and
+// logged, or throws where the operation throws its failures.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -23,29 +26,49 @@
 #include "protocol/packets/ChannelCipher.h"
 #include "protocol/packets/ChannelSender.h"
 #include "protocol/engine/SendHold.h"
+#include "protocol/packets/SendWaitLimit.h"
 
 namespace korvi {
 
 // Admits one writer at a time, in the order they arrived, so that a pump
-// writing chunk after chunk cannot starve the other senders.
+// writing chunk after chunk cannot starve the other senders. Every wait is
+// bounded by Close and by a time limit; past the limit the gate closes for
+// good, because a writer that never returns means the stream is stuck.
 class WriteGate {
  public:
-  void lock();
-  void unlock();
+  explicit WriteGate(std::chrono::milliseconds limit = kSendWaitLimit) : limit_(limit) {}
+  // True once it is the caller's turn, false when the gate is closed (nothing
+  // is written any more); TimeoutError past the limit. A true Enter is
+  // followed by one Leave.
+  bool Enter();
+  void Leave();
+  void Close();
 
  private:
+  const std::chrono::milliseconds limit_;
   std::mutex mutex_;
   std::condition_variable turn_;
   uint64_t next_ticket_ = 0;  // guarded by mutex_
   uint64_t serving_ = 0;      // guarded by mutex_
+  bool closed_ = false;       // guarded by mutex_
+};
+
+// How long a send may wait for its turn, and whom to tell when one gave up.
+struct SendWaits {
+  std::chrono::milliseconds limit = kSendWaitLimit;
+  SendStuckHandler onStuck;
 };
 
 class PacketSender final : public IChannelSender {
  public:
   PacketSender(std::shared_ptr<Stream> stream, bool cipherAllowed, bool flushAfterWrite,
-               std::shared_ptr<SendHold> hold = nullptr);
+               std::shared_ptr<SendHold> hold = nullptr, SendWaits waits = {});
   PacketSender(const PacketSender&) = delete;
   PacketSender& operator=(const PacketSender&) = delete;
+
+  // The connection is over: senders waiting for their turn give up, and
+  // nothing is written any more. Idempotent.
+  void Close();
 
   void SwapStream(std::shared_ptr<Stream> stream, bool cipherAllowed, bool flushAfterWrite) override;
   bool CipherAllowed() const override { return cipher_allowed_.load(); }
@@ -112,9 +135,24 @@ class PacketSender final : public IChannelSender {
     std::shared_ptr<Stream> previous;
   };
 
+  // One send's turn at the stream: a pass of the send hold (when there is
+  // one), then write_gate_. Not entered once the sender is closed; a wait past
+  // the limit tells the stuck handler and throws TimeoutError.
+  class Turn {
+   public:
+    explicit Turn(PacketSender& sender);
+    ~Turn();
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    bool Entered() const { return entered_; }
+
+   private:
+    WriteGate& gate_;
+    std::optional<SendHold::Pass> pass_;
+    bool entered_ = false;
+  };
+
   Streams CurrentStreams() const;
-  // A pass of the send hold, taken before write_gate_; none without a hold.
-  std::optional<SendHold::Pass> TakePass();
   // Writes one frame (and flushes when asked to) with write_gate_ held by the
   // caller. The two silently dropped failures end it quietly; any other is
   // logged or thrown as `onFailure` says.
@@ -124,6 +162,7 @@ class PacketSender final : public IChannelSender {
 
   OwnerLogger log_;
   const std::shared_ptr<SendHold> hold_;
+  const SendStuckHandler on_stuck_;
   WriteGate write_gate_;
 
   mutable std::mutex state_mutex_;

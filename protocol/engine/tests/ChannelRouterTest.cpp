@@ -151,9 +151,9 @@ TEST_F(RouterFixture, APumpFailureReachesTheHook) {
 // The core refuses a missing participant as its router does, instead of
 // reaching into it for its channel number first.
 TEST(ConnectionCoreChannelsTest, RegisteringNoParticipantIsRefused) {
-  ConnectionCore core(0, {});
-  EXPECT_THROW(core.RegisterChannelHandler(nullptr), InvalidArgumentError);
-  EXPECT_THROW(core.RegisterChannel(nullptr), InvalidArgumentError);
+  const auto core = ConnectionCore::Create(0);
+  EXPECT_THROW(core->RegisterChannelHandler(nullptr), InvalidArgumentError);
+  EXPECT_THROW(core->RegisterChannel(nullptr), InvalidArgumentError);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ class ConnectionCoreTest : public ::testing::Test {
 
   void MakeCore(uint8_t mode, const ConnectionOptions& options = {}) {
     core_.reset();
-    core_ = std::make_unique<ConnectionCore>(mode, options);
+    core_ = ConnectionCore::Create(mode, options);
     ended_ = std::make_unique<EventRecorder<DisconnectedArgs>>(core_->Disconnected);
     failed_ = std::make_unique<EventRecorder<ConnectionFailedArgs>>(core_->ConnectionFailed);
     core_->SetSessionId(SequentialGuid());

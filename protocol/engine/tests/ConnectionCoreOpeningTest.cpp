@@ -81,7 +81,7 @@ TEST_F(ConnectionCoreTest, OpeningCarriesTheOptionsSessionValue) {
 }
 
 TEST_F(ConnectionCoreTest, MissingOpeningObjectFailsTheConnectTask) {
-  core_ = std::make_unique<ConnectionCore>(0, ConnectionOptions{});
+  core_ = ConnectionCore::Create(0);
   failed_ = std::make_unique<EventRecorder<ConnectionFailedArgs>>(core_->ConnectionFailed);
   ended_ = std::make_unique<EventRecorder<DisconnectedArgs>>(core_->Disconnected);
   core_->SetSessionId(SequentialGuid());

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -111,84 +108,68 @@ TEST_F(ConnectionCoreTest, FailingEndReportSubscriberIsReportedAsFailure) {
   EXPECT_THROW(std::rethrow_exception(failed_->Raised()[0].error), std::runtime_error);
 }
 
-TEST_F(ConnectionCoreTest, NewSessionReportsFailureAgain) {
-  peer_.Send(std::vector<uint8_t>{0x00, 0x00});
-  StartCore();
-  ASSERT_TRUE(failed_->WaitFor(1));
-  peer_.End();
-  ASSERT_TRUE(ended_->WaitFor(1));
+// A core serves one session: whatever ended or prevented the first one, a
+// second Start or AttachTransport is refused and the new transport untouched.
+enum class FirstSession { ClosedWithoutSession, FrameCutOffAtTheEnd, OwnClose, ConnectFailure, AttachedAndEnded };
 
-  auto second = MakeMemoryDuplex();
-  FakePeer secondPeer(second.remote);
-  secondPeer.Send(std::vector<uint8_t>{0x00, 0x00});
-  core_->Start(std::make_shared<MemoryTransport>(second.local), TransportKind::WebSocket, "host.example", 443, {});
-  EXPECT_TRUE(failed_->WaitFor(2));
-  secondPeer.End();
-  EXPECT_TRUE(ended_->WaitFor(2));
-}
-
-// Holds the worker inside the failure report of the first session, between the
-// end of that session and its report, until the test has started the next one
-// (or a bound has passed, for a Start that waits for the old worker).
-class FailureReportGate final : public ILogSink {
- public:
-  void Error(std::string_view, int32_t, std::string_view, LogArgs) override {}
-  void Info(std::string_view, int32_t, std::string_view, LogArgs) override {}
-  void Warning(std::string_view, int32_t, std::string_view, LogArgs) override {}
-  void Exception(std::string_view, int32_t, const std::exception&) override {}
-  void Debug(std::string_view, int32_t, std::string_view format, LogArgs) override {
-    // The core's first line of its failure report (after the owner prefix).
-    if (!format.ends_with(": failure: {0}")) return;
-    std::unique_lock lock(mutex_);
-    if (reached_) return;
-    reached_ = true;
-    changed_.notify_all();
-    changed_.wait_for(lock, std::chrono::milliseconds(500), [&] { return opened_; });
+class ConnectionCoreSecondSessionTest : public ConnectionCoreTest, public ::testing::WithParamInterface<FirstSession> {
+ protected:
+  void RunFirstSession(FirstSession first) {
+    switch (first) {
+      case FirstSession::ClosedWithoutSession:
+        core_->Close(1);
+        return;
+      case FirstSession::FrameCutOffAtTheEnd:
+        StartCore();
+        ReadOpening();
+        peer_.Send(std::vector<uint8_t>{0x00, 0x05, 0x01});  // a short message missing four bytes
+        peer_.End();
+        ASSERT_TRUE(ended_->WaitFor(1));
+        return;
+      case FirstSession::OwnClose:
+        StartCore();
+        ReadOpening();
+        core_->Close(2);
+        ASSERT_TRUE(ended_->WaitFor(1));
+        return;
+      case FirstSession::ConnectFailure:
+        transport_->SetConnectBehaviour({}, std::make_exception_ptr(IoError("refused")));
+        StartCore();
+        ASSERT_TRUE(failed_->WaitFor(1));
+        return;
+      case FirstSession::AttachedAndEnded:
+        core_->AttachTransport(transport_);
+        peer_.End();
+        ASSERT_TRUE(ended_->WaitFor(1));
+        return;
+    }
   }
-  bool WaitReached() {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return reached_; });
-  }
-  void Open() {
-    std::lock_guard lock(mutex_);
-    opened_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool reached_ = false;
-  bool opened_ = false;
 };
 
-TEST_F(ConnectionCoreTest, RestartRightAfterAFailureStillReportsTheNextSessionsFailure) {
-  auto gate = std::make_shared<FailureReportGate>();
-  struct SinkScope {
-    std::shared_ptr<ILogSink> previous = Logger::Sink();
-    explicit SinkScope(std::shared_ptr<ILogSink> sink) {
-      Logger::SetSink(std::move(sink));
-      Logger::SetLevel(kLogDebug);
-      Logger::SetModuleMask(~uint64_t{0});
-    }
-    ~SinkScope() {
-      Logger::SetLevel(kLogNone);
-      Logger::SetModuleMask(0);
-      Logger::SetSink(previous);
-    }
-  } scope(gate);
-  transport_->SetConnectBehaviour({}, std::make_exception_ptr(IoError("refused")));
-  StartCore();
-  ASSERT_TRUE(gate->WaitReached());
+TEST_P(ConnectionCoreSecondSessionTest, StartAndAttachAreRefusedAndTouchNothing) {
+  RunFirstSession(GetParam());
+  const std::size_t failures = failed_->Count();
 
-  auto second = std::make_shared<MemoryTransport>(MakeMemoryDuplex().local);
-  second->SetConnectBehaviour({}, std::make_exception_ptr(IoError("refused again")));
-  core_->Start(second, TransportKind::WebSocket, "host.example", 443, {});
-  gate->Open();
+  MemoryDuplex second = MakeMemoryDuplex();
+  FakePeer secondPeer(second.remote);
+  secondPeer.Send(ShortRecord6{5}.ToBytes());  // would be a new session's first bytes
+  auto other = std::make_shared<MemoryTransport>(second.local);
+  EXPECT_THROW(core_->Start(other, TransportKind::WebSocket, "host.example", 443, {}), InvalidOperationError);
+  EXPECT_THROW(core_->AttachTransport(other), InvalidOperationError);
 
-  EXPECT_TRUE(failed_->WaitFor(2)) << "the old session's report used up the new session's";
-  core_.reset();  // joins the worker while the gate is still the sink
+  core_->Close(4);
+  core_.reset();  // joins the worker: whatever it was going to do, it has
+  EXPECT_EQ(other->ConnectCount(), 0);
+  EXPECT_TRUE(other->DisconnectReasons().empty());
+  EXPECT_EQ(second.local->BytesWritten(), 0u) << "nothing was sent over the refused transport";
+  EXPECT_EQ(failed_->Count(), failures) << "no failure report of a session that never ran";
+  EXPECT_LE(transport_->DisconnectReasons().size(), 1u) << "the first transport is disconnected at most once";
 }
+
+INSTANTIATE_TEST_SUITE_P(EachWayTheFirstEnds, ConnectionCoreSecondSessionTest,
+                         ::testing::Values(FirstSession::ClosedWithoutSession, FirstSession::FrameCutOffAtTheEnd,
+                                           FirstSession::OwnClose, FirstSession::ConnectFailure,
+                                           FirstSession::AttachedAndEnded));
 
 struct BadStart {
   const char* name;

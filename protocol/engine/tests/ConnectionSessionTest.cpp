@@ -3,6 +3,7 @@
 // in-place upgrade of the stream.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <future>
 #include <numeric>
@@ -107,6 +108,29 @@ TEST_F(ConnectionSessionTest, FullExchangeEstablishesTheSessionAndMovesDataBothW
   EXPECT_EQ(joined, outgoing);
   EXPECT_EQ(established_->Count(), 1u);
   EXPECT_EQ(failed_->Count(), 0u);
+}
+
+// The session's end stops its pump, and the core refuses a second session
+// instead of letting it inherit the first one's pump and sender.
+TEST_F(ConnectionSessionTest, AfterASessionWithAPumpingChannelNoSecondSessionStarts) {
+  StartCore();
+  ReadOpening();
+  Announce(peer_);
+  peer_.Send(ChannelRecord4{{2, 5}}.ToBytes());
+  EXPECT_EQ(peer_.NextFrame(), kOpenChannel2);
+  peer_.End();
+  ASSERT_TRUE(ended_->WaitFor(1));
+
+  MemoryDuplex second = MakeMemoryDuplex();
+  auto other = std::make_shared<MemoryTransport>(second.local);
+  EXPECT_THROW(core_->Start(other, TransportKind::WebSocket, "host.example", 443, {}), InvalidOperationError);
+  EXPECT_THROW(core_->AttachTransport(other), InvalidOperationError);
+  participant_->Outgoing()->Push({1, 2, 3});  // no pump is left to carry it
+
+  core_.reset();
+  EXPECT_EQ(second.local->BytesWritten(), 0u);
+  EXPECT_EQ(other->ConnectCount(), 0);
+  EXPECT_EQ(failed_->Count(), 0u) << "nothing failed: the first session simply ended";
 }
 
 TEST_F(ConnectionSessionTest, AnEarlyChannelRequestIsOpenedRightAfterEstablishment) {
@@ -253,6 +277,33 @@ TEST_F(ConnectionSessionTest, ASecondUpgradeMessageInTheSameBlockIsRefused) {
   EXPECT_EQ(EndCode(), static_cast<int32_t>(0xC004C005));
   EXPECT_EQ(send.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the send is still held";
   core_->Close(0);
+}
+
+// A handshake that never ends holds the other senders; past the send wait
+// limit they give up and the connection fails instead of hanging.
+TEST_F(ConnectionSessionTest, AHandshakeThatNeverEndsFailsTheConnectionInsteadOfHoldingItsSenders) {
+  core_->SetSendWaitLimit(std::chrono::milliseconds(100));
+  std::future<void> send;
+  FakeStreamUpgrader::Behaviour behaviour{MakeMemoryDuplex().local, nullptr, true, {}};
+  behaviour.during = [&](const std::shared_ptr<Stream>& current) {
+    const auto sender = participant_->AttachedSenders().back();
+    send = std::async(std::launch::async, [sender] { sender->SendChannelValue(2, 5); });
+    // The peer never answers: the handshake ends only when its stream does.
+    std::array<uint8_t, 1> answer{};
+    if (current->Read(answer) == 0) throw IoError("the handshake's stream ended");
+  };
+  auto installed = FakeStreamUpgrader::Install(std::make_shared<FakeStreamUpgrader>(behaviour));
+
+  StartCore();
+  ReadOpening();
+  peer_.Send(ShortRecord64{10}.ToBytes());
+  EXPECT_EQ(peer_.NextFrame(), (std::vector<uint8_t>{0x00, 0x01, 20}));
+  peer_.SendShort(78);  // the peer's handshake follows at once, and stalls
+  ASSERT_TRUE(failed_->WaitFor(1));
+  EXPECT_THROW(std::rethrow_exception(failed_->Raised().front().error), TimeoutError);
+  EXPECT_EQ(EndCode(), static_cast<int32_t>(0xC004C005));
+  EXPECT_EQ(send.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the held send gave up";
+  EXPECT_EQ(failed_->Count(), 1u);
 }
 
 TEST_F(ConnectionSessionTest, UpgradeMessagesThatAreNotExpectedFail) {

@@ -217,14 +217,27 @@ TEST(SendHoldTest, TheHolderAndAThreadInsideAPassGoOnWhileOthersWait) {
     auto nested = hold.TakePass();
   });
   inside.get_future().wait();
-  auto holder = std::async(std::launch::async, [&] {
+  // The holder stays alive until the end: a later thread could otherwise get
+  // its id and pass as the holder.
+  std::promise<void> wentOn;
+  std::promise<void> finish;
+  std::thread holder([&] {
     hold.Hold();
     auto own = hold.TakePass();
+    wentOn.set_value();
+    finish.get_future().wait();
   });
-  const bool holderWentOn = holder.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  const bool holderWentOn = wentOn.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  struct Finish {
+    std::promise<void>& finish;
+    std::thread& holder;
+    ~Finish() {
+      finish.set_value();
+      holder.join();
+    }
+  } finishAtEnd{finish, holder};
   if (!holderWentOn) hold.Release();  // lets a stuck test end
   pump.join();
-  holder.get();
   ASSERT_TRUE(holderWentOn);
 
   std::atomic<bool> passed{false};

@@ -1,0 +1,33 @@
+#include "protocol/engine/CoreLifetime.h"
+
+namespace korvi {
+namespace {
+
+// The core whose thread this is; a thread serves one core all its life.
+thread_local const CoreLifetime* t_bound_core = nullptr;
+
+}  // namespace
+
+void CoreLifetime::BindThread() { t_bound_core = this; }
+
+bool CoreLifetime::OnOwnThread() const { return t_bound_core == this; }
+
+void CoreLifetime::WorkerStarting() {
+  std::lock_guard lock(mutex_);
+  worker_running_ = true;
+}
+
+bool CoreLifetime::WorkerEnding() {
+  std::lock_guard lock(mutex_);
+  worker_running_ = false;
+  return owner_let_go_;
+}
+
+bool CoreLifetime::LetGoIfWorkerRuns() {
+  std::lock_guard lock(mutex_);
+  if (!worker_running_) return false;
+  owner_let_go_ = true;
+  return true;
+}
+
+}  // namespace korvi
