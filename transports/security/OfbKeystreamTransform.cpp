@@ -1,5 +1,6 @@
 #include "transports/security/OfbKeystreamTransform.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -55,9 +56,14 @@ void OfbKeystreamTransform::Transform(std::span<const uint8_t> input, std::size_
                                       std::span<uint8_t> output, std::size_t outOffset) {
   if (!RangeFits(input.size(), inOffset, count) || !RangeFits(output.size(), outOffset, count))
     throw InvalidArgumentError("a keystream transform range outside its buffers");
-  for (std::size_t i = 0; i < count; ++i) {
+  const uint8_t* in = input.data() + inOffset;
+  uint8_t* out = output.data() + outOffset;
+  while (count > 0) {
     if (position_ == keystream_.size()) Refill();
-    output[outOffset + i] = static_cast<uint8_t>(input[inOffset + i] ^ keystream_[position_++]);
+    const std::size_t run = std::min(count, keystream_.size() - position_);
+    const uint8_t* key = keystream_.data() + position_;
+    for (std::size_t i = 0; i < run; ++i) out[i] = static_cast<uint8_t>(in[i] ^ key[i]);
+    in += run, out += run, count -= run, position_ += run;
   }
 }
 

@@ -78,7 +78,7 @@ constexpr int32_t kBadPeerKeyCode = result_code::kProofRejected;
 
 // Keystream is made this many bytes at a time (a multiple of every suite's
 // block size), so a stream cipher does not cost one cipher call per byte.
-constexpr std::size_t kKeystreamChunk = 64;
+constexpr std::size_t kKeystreamChunk = 512;
 
 // ---- NTLM client ----
 
