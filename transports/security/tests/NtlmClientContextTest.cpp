@@ -128,6 +128,29 @@ TEST(NtlmClientContext, AuthenticateLayoutHasOffsetsInPayloadOrder) {
   }
 }
 
+TEST(NtlmClientContext, TargetInfoTooLargeForTheResponseFieldIsRefused) {
+  // The NT response carries the target information plus 48 bytes and has a
+  // 16-bit length: a peer's 65535-byte target information cannot fit.
+  NtlmClientContext context(TestEnvironment());
+  testing::NtlmTestServer server("", "u", "p");
+  context.CreateNegotiate();
+  const std::vector<uint8_t> huge(65535, 0);
+  try {
+    context.ProcessChallenge(server.Challenge(kUnicodeChallenge, huge), "", "u", "p");
+    FAIL() << "an AUTHENTICATE message with a truncated length was built";
+  } catch (const ResultCodeException& e) {
+    EXPECT_EQ(e.Code(), result_code::kBadStructure);
+  }
+  EXPECT_EQ(context.CurrentState(), NtlmClientContext::kChallengeParsed);
+  EXPECT_THROW(context.Sign(HexBytes("00")), InvalidOperationError);
+  // The largest target information that fits still works.
+  context.Reset();
+  context.CreateNegotiate();
+  const std::vector<uint8_t> largest(65535 - 48, 0);
+  const auto message = context.ProcessChallenge(server.Challenge(kUnicodeChallenge, largest), "", "u", "p");
+  EXPECT_EQ(testing::ParseAuthenticate(message).NtResponse.size(), 65535u);
+}
+
 TEST(NtlmClientContext, WrongPasswordIsRefusedByTheServer) {
   NtlmClientContext context(TestEnvironment());
   testing::NtlmTestServer server("CORP", "alice", "right");
