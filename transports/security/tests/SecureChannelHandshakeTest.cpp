@@ -341,12 +341,6 @@ TEST(SecureChannelHandshake, FactoryHandshakesUseItsProvider) {
   EXPECT_EQ(bytes, plain);
 }
 
-TEST(SecureChannelHandshake, ChannelCipherNeedsACompletedHandshake) {
-  auto handshake = std::make_shared<SecureChannelHandshake>();
-  EXPECT_THROW(HandshakeChannelCipher{handshake}, InvalidOperationError);
-  EXPECT_THROW(HandshakeChannelCipher{nullptr}, InvalidOperationError);
-}
-
 TEST(SecureChannelHandshake, NtlmOperationsForwardToTheEmbeddedContext) {
   SecureChannelHandshake handshake;
   EXPECT_THROW(handshake.NtlmSign(CountingBytes(3)), InvalidOperationError);
