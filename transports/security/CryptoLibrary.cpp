@@ -31,12 +31,25 @@ T* Need(T* fetched, const char* name) {
   return fetched;
 }
 
-CryptoAlgorithms Load() {
-  CryptoAlgorithms a;
+// Frees what a failed load had fetched, so a failure leaves nothing behind.
+void Release(CryptoAlgorithms& a) {
+  for (EVP_MD* md : {a.Md4, a.Md5, a.Sha1, a.Sha256}) EVP_MD_free(md);
+  EVP_MAC_free(a.Hmac);
+  EVP_KDF_free(a.Tls1Prf);
+  for (EVP_CIPHER* c : {a.TripleDesCbc, a.Aes128Cbc, a.Aes192Cbc, a.Aes256Cbc, a.Rc4}) EVP_CIPHER_free(c);
+  if (a.LegacyProvider) OSSL_PROVIDER_unload(a.LegacyProvider);
+  if (a.DefaultProvider) OSSL_PROVIDER_unload(a.DefaultProvider);
+  OSSL_LIB_CTX_free(a.Context);
+  a = CryptoAlgorithms{};
+}
+
+void Fetch(CryptoAlgorithms& a) {
   a.Context = OSSL_LIB_CTX_new();
   if (!a.Context) Unavailable("a library context");
-  if (!OSSL_PROVIDER_load(a.Context, "default")) Unavailable("its default provider");
-  if (!OSSL_PROVIDER_load(a.Context, "legacy")) Unavailable("its legacy provider (needed for MD4 and RC4)");
+  a.DefaultProvider = OSSL_PROVIDER_load(a.Context, "default");
+  if (!a.DefaultProvider) Unavailable("its default provider");
+  a.LegacyProvider = OSSL_PROVIDER_load(a.Context, "legacy");
+  if (!a.LegacyProvider) Unavailable("its legacy provider (needed for MD4 and RC4)");
   a.Md4 = Need(EVP_MD_fetch(a.Context, "MD4", nullptr), "MD4");
   a.Md5 = Need(EVP_MD_fetch(a.Context, "MD5", nullptr), "MD5");
   a.Sha1 = Need(EVP_MD_fetch(a.Context, "SHA1", nullptr), "SHA-1");
@@ -48,6 +61,16 @@ CryptoAlgorithms Load() {
   a.Aes192Cbc = Need(EVP_CIPHER_fetch(a.Context, "AES-192-CBC", nullptr), "AES-192");
   a.Aes256Cbc = Need(EVP_CIPHER_fetch(a.Context, "AES-256-CBC", nullptr), "AES-256");
   a.Rc4 = Need(EVP_CIPHER_fetch(a.Context, "RC4", nullptr), "RC4 (legacy provider)");
+}
+
+CryptoAlgorithms Load() {
+  CryptoAlgorithms a;
+  try {
+    Fetch(a);
+  } catch (...) {
+    Release(a);
+    throw;
+  }
   return a;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <openssl/evp.h>
+#include <openssl/types.h>
 
 #include "foundation/core/KorviError.h"
 
@@ -26,6 +27,8 @@ class CryptoOperationError : public KorviError {
 
 struct CryptoAlgorithms {
   OSSL_LIB_CTX* Context = nullptr;
+  OSSL_PROVIDER* DefaultProvider = nullptr;
+  OSSL_PROVIDER* LegacyProvider = nullptr;
   EVP_MD* Md4 = nullptr;
   EVP_MD* Md5 = nullptr;
   EVP_MD* Sha1 = nullptr;
