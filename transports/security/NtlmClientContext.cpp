@@ -24,7 +24,13 @@ constexpr std::size_t kNegotiateLength = 32;
 
 }  // namespace
 
-NtlmClientContext::NtlmClientContext(NtlmEnvironment environment) : environment_(std::move(environment)) {}
+NtlmClientContext::NtlmClientContext(NtlmEnvironment environment) : environment_(std::move(environment)) {
+  // A part left out takes the system's.
+  NtlmEnvironment system = NtlmEnvironment::System();
+  if (!environment_.Clock) environment_.Clock = std::move(system.Clock);
+  if (!environment_.Random) environment_.Random = std::move(system.Random);
+  if (!environment_.MachineName) environment_.MachineName = std::move(system.MachineName);
+}
 
 std::vector<uint8_t> NtlmClientContext::CreateNegotiate() {
   if (state_ != kIdle) WrongState("An NTLM negotiate message cannot be made in state {0}.", state_);

@@ -19,6 +19,7 @@ class NtlmClientContext {
  public:
   enum State : int32_t { kIdle = 0, kNegotiateBuilt = 1, kChallengeParsed = 2, kAuthenticateBuilt = 3, kReady = 4 };
 
+  // Parts of the environment left empty are the system's.
   explicit NtlmClientContext(NtlmEnvironment environment = NtlmEnvironment::System());
 
   int32_t CurrentState() const { return state_; }

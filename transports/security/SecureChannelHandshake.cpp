@@ -207,6 +207,8 @@ void SecureChannelHandshake::FinishInitiator(const KeyExchangeAnswer& answer, co
   if (!is_started_) throw InvalidOperationError(text::kNotStarted);
   if (is_completed_) throw InvalidOperationError(text::kAlreadyCompleted);
   if (!is_initiator_) throw InvalidOperationError(text::kWrongRole);
+  // Started by the flag's setter alone, the initiator has no key to agree with.
+  if (!key_agreement_) throw InvalidOperationError(text::kNotStarted);
   if (!IsLocalSuite(chosenSuite)) throw InvalidOperationError(text::kUnsupportedSuite);
   CheckPublicValue(security::kGroupPrime, answer.PublicValue);
   CheckNonce(answer.Nonce);

@@ -220,6 +220,19 @@ TEST(SecureChannelHandshake, CallsInTheWrongStateFail) {
   EXPECT_THROW(p.responder.Complete(true), InvalidOperationError);
 }
 
+TEST(SecureChannelHandshake, StartedFlagSetByHandIsNoKeyExchange) {
+  SecureChannelHandshake handshake;
+  handshake.SetIsStarted(true);
+  handshake.SetIsInitiator(true);
+  KeyExchangeAnswer answer{{2}, CountingBytes(32)};
+  KeyConfirmation confirmation;
+  bool accepted = false;
+  EXPECT_THROW(handshake.FinishInitiator(answer, confirmation, 0x4134, kContext, accepted), InvalidOperationError);
+  handshake.SetIsInitiator(false);
+  EXPECT_THROW(handshake.Complete(true), InvalidOperationError);
+  EXPECT_FALSE(handshake.IsCompleted());
+}
+
 TEST(SecureChannelHandshake, CompleteWithFalseOnAStartedResponderChangesNothing) {
   Pair p;
   p.Start();
