@@ -108,6 +108,7 @@ TransportConnectResult TlsClientConnection::ConnectSteps(const std::string& host
     stream->Handshake(stop);
   } catch (const IoError& error) {
     trusted_.store(checkSeen->Trusted());
+    if (stop.stop_requested()) throw OperationCanceledError();
     log_.Warning(kLog, "TLS handshake failed: {0}", error.what());
     if (std::optional<PinnedCertificate> record = checkSeen->Record()) throw PinnedCertificateException(*record);
     throw ConnectFailedException();

@@ -32,18 +32,25 @@ class TlsClientConnectionTest : public ::testing::Test {
     return transport;
   }
 
+  // Writes a megabyte while another thread reads the echo: one reader and one
+  // writer on the stream at once, as the engine uses it.
   static void ExpectEcho(Stream& stream) {
-    std::vector<uint8_t> sent(100000);
+    std::vector<uint8_t> sent(1 << 20);
     std::iota(sent.begin(), sent.end(), uint8_t{7});
-    stream.Write(sent);
+    stream.SetReadTimeout(20000);
     std::vector<uint8_t> received;
-    std::vector<uint8_t> buffer(8192);
-    stream.SetReadTimeout(10000);
-    while (received.size() < sent.size()) {
-      const std::size_t n = stream.Read(buffer);
-      ASSERT_GT(n, 0u);
-      received.insert(received.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+    std::thread reader([&] {
+      std::vector<uint8_t> buffer(8192);
+      while (received.size() < sent.size()) {
+        const std::size_t n = stream.Read(buffer);
+        if (n == 0) return;
+        received.insert(received.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+      }
+    });
+    for (std::size_t offset = 0; offset < sent.size(); offset += 10000) {
+      stream.Write(std::span<const uint8_t>(sent).subspan(offset, std::min<std::size_t>(10000, sent.size() - offset)));
     }
+    reader.join();
     EXPECT_EQ(received, sent);
   }
 
@@ -170,6 +177,16 @@ TEST_F(TlsClientConnectionTest, AConnectThatIsNeverAnsweredTimesOutWithinItsTime
   EXPECT_THROW(transport->ConnectTls(TransportKind::Tls, "127.0.0.1", listener.Port(), std::nullopt),
                UnavailableException);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+TEST_F(TlsClientConnectionTest, AStopDuringTheConnectCancelsIt) {
+  UnansweredListener listener;
+  auto transport = NewTransport();
+  std::stop_source stop;
+  std::thread stopper([&] { stop.request_stop(); });
+  EXPECT_THROW(transport->ConnectTls(TransportKind::Tls, "127.0.0.1", listener.Port(), std::nullopt, stop.get_token()),
+               OperationCanceledError);
+  stopper.join();
 }
 
 TEST_F(TlsClientConnectionTest, AServerThatIsNotTlsFailsTheHandshakeWithoutARecord) {
