@@ -253,6 +253,14 @@ TEST_F(TlsClientConnectionTest, DisconnectEndsABlockedRead) {
   reader.join();
 }
 
+TEST_F(TlsClientConnectionTest, ConnectInfoWithoutARemoteEndGivesTheDefaultAddress) {
+  const int unconnected = socket(AF_INET, SOCK_STREAM, 0);
+  const TransportConnectInfo info = TlsClientConnection::CreateConnectInfo(SocketHandle(unconnected));
+  EXPECT_EQ(info.Endpoint.Address, tls_text::kDefaultAddress);
+  EXPECT_EQ(info.Endpoint.Port, 0);
+  EXPECT_EQ(info.Route, 3);
+}
+
 TEST_F(TlsClientConnectionTest, TheFactoryMakesANewTransportForKind4Only) {
   TlsTransportFactory factory;
   EXPECT_EQ(factory.Create(1), nullptr);

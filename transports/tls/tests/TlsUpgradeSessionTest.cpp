@@ -14,6 +14,7 @@
 #include "testsupport/FakeChannelParticipant.h"
 #include "testsupport/MemoryDuplex.h"
 #include "testsupport/TlsTestServer.h"
+#include "transports/tls/CertificateText.h"
 #include "transports/tls/TlsUpgradeSession.h"
 
 namespace korvi {
@@ -187,6 +188,30 @@ TEST_F(LiveSessionUpgradeTest, ThePeerSwitchesTheSessionToTlsAndChannelDataStill
   EXPECT_EQ(participant_->Received(), (std::vector<uint8_t>{0x10, 0x20, 0x30}));
   EXPECT_EQ(failed_->Count(), 0u);
   core_->Close(0);
+}
+
+TEST_F(LiveSessionUpgradeTest, AnUntrustedCertificateFailsTheSessionWithTheCertificatesRecord) {
+  StartCore();
+  ReadOpening();
+  peer_.Send(ShortRecord64{10}.ToBytes());
+  EXPECT_EQ(peer_.NextFrame(), (std::vector<uint8_t>{0x00, 0x01, message_codes::kSendUpgradeExpected}));
+
+  TestIdentity selfSigned = TestCertificates::SelfSigned({"host.example", {"host.example"}, {}});
+  SslCtxPtr serverContext = MakeTlsServerContext(selfSigned);
+  auto server = MakeTlsServerStream(serverContext.get(), duplex_.remote);
+  peer_.SendShort(message_codes::kSendHandshakeFollows);
+  EXPECT_THROW(server->Handshake(), IoError) << "the client refuses the certificate";
+
+  ASSERT_TRUE(failed_->WaitFor(1));
+  try {
+    std::rethrow_exception(failed_->Raised().front().error);
+  } catch (const PinnedCertificateException& error) {
+    EXPECT_EQ(static_cast<uint32_t>(error.HResult()), 0xC004C02Fu);
+    ASSERT_TRUE(error.Certificate().Details.has_value());
+    EXPECT_EQ(error.Certificate().Details->Hash, CertificateHash(selfSigned.certificate.get()));
+  }
+  EXPECT_FALSE(transport_->CertificateTrusted());
+  EXPECT_EQ(established_->Count(), 0u);
 }
 
 }  // namespace
