@@ -155,7 +155,9 @@ UnansweredListener::UnansweredListener() {
     fillers_.push_back(fd);
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) continue;
     pollfd entry{fd, POLLOUT, 0};
-    if (poll(&entry, 1, 200) == 0) return;
+    // A loopback connect that is answered completes at once; one left for a
+    // whole second was dropped for a full queue.
+    if (poll(&entry, 1, 1000) == 0) return;
   }
   throw std::runtime_error("the test listener's queue could not be filled");
 }
