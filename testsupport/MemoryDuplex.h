@@ -6,6 +6,7 @@
 // end's writes throw IoError, as a broken connection would.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -78,6 +79,8 @@ class MemoryTransport : public ITransport {
   bool FlushAfterWrite() const override;
   void SetFlushAfterWrite(bool value) override;
   void SetPaused(bool paused) override;
+  bool CertificateTrusted() const override { return certificate_trusted_.load(); }
+  void SetCertificateTrusted(bool value) override { certificate_trusted_.store(value); }
 
   int32_t ConnectCount() const;
   // Reasons given to Disconnect, in order; the pause flag's history.
@@ -92,6 +95,7 @@ class MemoryTransport : public ITransport {
   std::exception_ptr connect_error_;
   int32_t connects_ = 0;
   bool flush_after_write_ = false;
+  std::atomic<bool> certificate_trusted_{false};
   std::vector<uint8_t> disconnects_;
   std::vector<bool> pauses_;
 };

@@ -12,6 +12,8 @@
 #include "foundation/logging/LogConfiguration.h"
 #include "foundation/logging/Logger.h"
 #include "foundation/settings/UserDefaultsBackend.h"
+#include "transports/tls/TlsClientConnection.h"
+#include "transports/tls/TlsUpgradeSession.h"
 
 namespace {
 
@@ -43,6 +45,9 @@ int main() {
     Logger::SetLevel(loadedLevel);
     // Device facts and the system relay lookup come from here on.
     InstallAppPlatform();
+    // The transports are registered before anything can connect.
+    TlsTransportFactory::RegisterTlsTransport();
+    TlsUpgradeProvider::Install();
 
     std::printf("Korvi\n");
     std::printf("  installation id: %s\n", GuidToText(ConfigStore::InstallationId()).c_str());

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "client/errors/PinnedCertificate.h"
+#include "foundation/records/CertificateRecords.h"
 #include "foundation/core/KorviError.h"
 #include "foundation/logging/Logger.h"
 

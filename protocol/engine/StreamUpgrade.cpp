@@ -53,6 +53,7 @@ std::shared_ptr<Stream> UpgradeStreamInPlace(const StreamUpgradeSetup& setup) {
     }
     if (!upgraded) throw ClientException("the in-place upgrade gave no stream", true);
     setup.transport->SetFlushAfterWrite(upgrader->FlushAfterWrite());
+    setup.transport->SetCertificateTrusted(upgrader->CertificateTrusted());
     return upgraded;
   } catch (...) {
     if (setup.hold) setup.hold->Release();

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 
 #include "foundation/core/Stream.h"
+#include "foundation/records/CertificateRecords.h"
 
 namespace korvi {
 
@@ -22,8 +24,30 @@ constexpr bool IsEncryptedFromStart(TransportKind kind) {
   return kind == TransportKind::SecureWebSocket || kind == TransportKind::Tls || kind == TransportKind::Kind5;
 }
 
+// The remote end of a transport's TCP connection.
+struct TransportEndpoint {
+  std::string Address;
+  int32_t Port = 0;
+};
+
+// What a transport reports about the connection it made; Route is 3 for every
+// connection the transports make themselves.
+struct TransportConnectInfo {
+  TransportEndpoint Endpoint;
+  int32_t Route = 3;
+};
+
+// What the TLS and WebSocket transports hand back in TransportConnectResult's
+// value: the connection's remote end, and the record of the last server
+// certificate judged, also after an accepted one (ResultCode 0 when nothing
+// remained).
+struct TransportConnectDetails {
+  TransportConnectInfo Info;
+  std::optional<PinnedCertificate> Certificate;
+};
+
 struct TransportConnectResult {
-  std::any value;
+  std::any value;  // TransportConnectDetails for the transports that make their own connection
   TransportKind kind = TransportKind::WebSocket;
 };
 
@@ -46,6 +70,15 @@ class ITransport {
   virtual void SetFlushAfterWrite(bool value) = 0;
   // While paused the transport leaves its stream to an in-place handshake.
   virtual void SetPaused(bool paused) = 0;
+
+  // When set, the transport accepts any server certificate. False unless the
+  // caller sets it; a transport without TLS ignores it.
+  virtual bool AcceptAnyCertificate() const { return false; }
+  virtual void SetAcceptAnyCertificate(bool /*value*/) {}
+  // True when the server certificate passed the policy with no error left;
+  // after an in-place upgrade the engine copies the upgrader's verdict here.
+  virtual bool CertificateTrusted() const { return false; }
+  virtual void SetCertificateTrusted(bool /*value*/) {}
 };
 
 struct StreamUpgradeRequest {
@@ -60,6 +93,8 @@ class IStreamUpgrader {
   virtual bool FlushAfterWrite() const = 0;
   // Releases what the upgrader holds; idempotent.
   virtual void Close() {}
+  // True when the server certificate of the upgrade passed the policy with no error left.
+  virtual bool CertificateTrusted() const { return false; }
 };
 
 // Creates the upgrader for one in-place upgrade. The TLS library installs it;

@@ -1,0 +1,45 @@
+// What the transports keep of a server certificate they judged, and the
+// caller's decision about one: shown to the user after a rejection and handed
+// back on the next connect.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvi {
+
+struct CertificateDetails {
+  // The format of RawData: 1, one DER-encoded certificate.
+  static constexpr int32_t kDerFormat = 1;
+
+  int32_t Format = kDerFormat;
+  std::vector<uint8_t> RawData;
+  // The SHA-256 digest of RawData; one certificate always gives the same bytes.
+  std::vector<uint8_t> Hash;
+  // The certificate's subject name as text.
+  std::string DisplayName;
+  std::chrono::system_clock::time_point NotBefore;
+  std::chrono::system_clock::time_point NotAfter;
+
+  bool operator==(const CertificateDetails&) const = default;
+};
+
+enum class PinMode : int32_t {
+  None = 0,
+  MatchHash = 1,  // accept this certificate when its hash equals Details->Hash
+  Always = 2,     // accept whatever the certificate
+};
+
+struct PinnedCertificate {
+  std::optional<CertificateDetails> Details;
+  // The result code of the policy errors that remained when the certificate was judged; 0 when none did.
+  int32_t ResultCode = 0;
+  PinMode Mode = PinMode::None;
+
+  bool operator==(const PinnedCertificate&) const = default;
+};
+
+}  // namespace korvi

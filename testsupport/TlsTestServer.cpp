@@ -1,0 +1,170 @@
+#include "testsupport/TlsTestServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "transports/tls/NoSignalSocketBio.h"
+
+namespace korvi {
+namespace {
+
+int ListenOnLoopback(int backlog, int32_t& port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error("test listener socket failed");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, backlog) != 0) {
+    close(fd);
+    throw std::runtime_error("test listener bind or listen failed");
+  }
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+}  // namespace
+
+SslCtxPtr MakeTlsServerContext(const TestIdentity& identity, const std::vector<X509*>& chain) {
+  SslCtxPtr context(SSL_CTX_new(TLS_server_method()));
+  if (!context) throw std::runtime_error("test server context failed");
+  SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
+  SSL_CTX_set_options(context.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
+  if (SSL_CTX_use_certificate(context.get(), identity.certificate.get()) != 1 ||
+      SSL_CTX_use_PrivateKey(context.get(), identity.key.get()) != 1)
+    throw std::runtime_error("test server certificate or key refused");
+  for (X509* extra : chain) {
+    X509_up_ref(extra);
+    SSL_CTX_add_extra_chain_cert(context.get(), extra);
+  }
+  return context;
+}
+
+std::shared_ptr<TlsBioStream> MakeTlsServerStream(SSL_CTX* context, std::shared_ptr<Stream> inner) {
+  SslPtr session(SSL_new(context));
+  if (!session) throw std::runtime_error("test server session failed");
+  SSL_set_accept_state(session.get());
+  return std::make_shared<TlsBioStream>(std::move(session), std::move(inner));
+}
+
+TlsTestServer::TlsTestServer(const TestIdentity& identity, Options options)
+    : context_(MakeTlsServerContext(identity, options.chain)), options_(std::move(options)) {
+  listen_fd_ = ListenOnLoopback(64, port_);
+  acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+TlsTestServer::~TlsTestServer() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    for (int fd : connections_) shutdown(fd, SHUT_RDWR);
+  }
+  shutdown(listen_fd_, SHUT_RDWR);
+  acceptor_.join();
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard lock(mutex_);
+    workers.swap(workers_);
+  }
+  for (auto& worker : workers) worker.join();
+  close(listen_fd_);
+}
+
+int32_t TlsTestServer::Handshakes() const {
+  std::lock_guard lock(mutex_);
+  return handshakes_;
+}
+
+int32_t TlsTestServer::FailedHandshakes() const {
+  std::lock_guard lock(mutex_);
+  return failed_handshakes_;
+}
+
+void TlsTestServer::AcceptLoop() {
+  for (;;) {
+    const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+      close(fd);
+      return;
+    }
+    connections_.push_back(fd);
+    workers_.emplace_back([this, fd] { Serve(fd); });
+  }
+}
+
+void TlsTestServer::Serve(int fd) {
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  SslPtr session(SSL_new(context_.get()));
+  AttachNoSignalSocket(session.get(), fd);
+  const bool accepted = SSL_accept(session.get()) == 1;
+  {
+    std::lock_guard lock(mutex_);
+    (accepted ? handshakes_ : failed_handshakes_)++;
+  }
+  if (accepted) {
+    std::vector<uint8_t> buffer(65536);
+    std::size_t sinceAck = 0;
+    for (;;) {
+      const int count = SSL_read(session.get(), buffer.data(), static_cast<int>(buffer.size()));
+      if (count <= 0) break;
+      if (options_.ackEvery == 0) {
+        if (SSL_write(session.get(), buffer.data(), count) <= 0) break;
+        continue;
+      }
+      sinceAck += static_cast<std::size_t>(count);
+      bool failed = false;
+      while (sinceAck >= options_.ackEvery) {
+        sinceAck -= options_.ackEvery;
+        const uint8_t ack = 1;
+        if (SSL_write(session.get(), &ack, 1) <= 0) failed = true;
+      }
+      if (failed) break;
+    }
+    SSL_shutdown(session.get());
+  }
+  std::lock_guard lock(mutex_);
+  std::erase(connections_, fd);
+  shutdown(fd, SHUT_RDWR);
+  close(fd);
+}
+
+UnansweredListener::UnansweredListener() {
+  listen_fd_ = ListenOnLoopback(0, port_);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port_));
+  // Connect until one stays unanswered: from then on the queue is full.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    fillers_.push_back(fd);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) continue;
+    pollfd entry{fd, POLLOUT, 0};
+    // A loopback connect that is answered completes at once; one left for a
+    // whole second was dropped for a full queue.
+    if (poll(&entry, 1, 1000) == 0) return;
+  }
+  throw std::runtime_error("the test listener's queue could not be filled");
+}
+
+UnansweredListener::~UnansweredListener() {
+  for (int fd : fillers_) close(fd);
+  close(listen_fd_);
+}
+
+}  // namespace korvi

@@ -1,0 +1,103 @@
+#include "transports/tls/ServerCertificateCheck.h"
+
+#include <arpa/inet.h>
+
+#include "foundation/core/KorviError.h"
+#include "transports/tls/CertificateChain.h"
+#include "transports/tls/CertificatePolicyValidator.h"
+#include "transports/tls/CertificateText.h"
+#include "transports/tls/PolicyErrors.h"
+#include "transports/tls/TlsModuleLog.h"
+
+namespace korvi {
+
+ServerCertificateCheck::ServerCertificateCheck(ServerCertificatePolicy policy, const OwnerLogger& log)
+    : policy_(std::move(policy)), log_(log) {}
+
+bool ServerCertificateCheck::Judge(X509_STORE_CTX* context) {
+  {
+    std::lock_guard lock(mutex_);
+    record_.reset();
+  }
+  const std::shared_ptr<const TrustAnchors> anchors = policy_.anchors ? policy_.anchors : TrustAnchors::System();
+  X509* leaf = X509_STORE_CTX_get0_cert(context);
+  std::shared_ptr<const CertificateChain> chain;
+  int32_t flags = policy_errors::kNone;
+  if (!leaf) {
+    flags |= policy_errors::kNoCertificate;
+  } else {
+    auto verified = std::make_shared<CertificateChain>(
+        VerifyServerChain(leaf, X509_STORE_CTX_get0_untrusted(context), *anchors));
+    if (!verified->Statuses.empty()) flags |= policy_errors::kChainErrors;
+    if (!CertificateMatchesHost(leaf, policy_.host)) flags |= policy_errors::kNameMismatch;
+    chain = std::move(verified);
+  }
+
+  CertificatePolicyValidator validator(policy_.acceptAny, policy_.pinned, policy_.host, anchors);
+  CertificatePolicyValidator::Record judged;
+  const bool accepted = validator.Validate(ShareCertificate(leaf), chain, flags, judged);
+  log_.Debug(tls_log::kTransportCertificates, "certificate check: {0}; {1}", PolicyErrorsText(flags),
+             DescribeCertificate(leaf));
+
+  if (judged) {
+    log_.Debug(tls_log::kTransportCertificates, "remaining: {0}", PolicyErrorsText(judged->RemainingErrors()));
+    PinnedCertificate record;
+    if (judged->Certificate()) record.Details = DetailsOf(judged->Certificate().get());
+    record.Mode = PinMode::None;
+    record.ResultCode = PolicyErrorsToCode(judged->RemainingErrors());
+    std::lock_guard lock(mutex_);
+    record_ = std::move(record);
+    trusted_ = accepted && judged->RemainingErrors() == 0;
+  }
+  if (!accepted) log_.Warning(tls_log::kTransport, "server certificate rejected: {0}", DescribeCertificate(leaf));
+  return accepted;
+}
+
+std::optional<PinnedCertificate> ServerCertificateCheck::Record() const {
+  std::lock_guard lock(mutex_);
+  return record_;
+}
+
+bool ServerCertificateCheck::Trusted() const {
+  std::lock_guard lock(mutex_);
+  return trusted_;
+}
+
+SslCtxPtr MakeTlsClientContext(ServerCertificateCheck& check) {
+  SslCtxPtr context(SSL_CTX_new(TLS_client_method()));
+  if (!context) throw KorviError(TakeOpenSslError("the TLS context could not be created"));
+  SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
+  SSL_CTX_set_max_proto_version(context.get(), TLS1_2_VERSION);
+  // The protocol above frames its own messages, so a peer that drops the
+  // connection without the closing alert simply ends the stream.
+  SSL_CTX_set_options(context.get(), SSL_OP_NO_RENEGOTIATION | SSL_OP_IGNORE_UNEXPECTED_EOF);
+  SSL_CTX_set_mode(context.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  // The check replaces OpenSSL's own chain verification; a false verdict ends the handshake.
+  SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
+  SSL_CTX_set_cert_verify_callback(
+      context.get(),
+      [](X509_STORE_CTX* store, void* argument) -> int {
+        try {
+          if (static_cast<ServerCertificateCheck*>(argument)->Judge(store)) return 1;
+          X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
+          return 0;
+        } catch (...) {
+          X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
+          return 0;
+        }
+      },
+      &check);
+  return context;
+}
+
+SslPtr MakeTlsClientSession(SSL_CTX* context, const std::string& host) {
+  SslPtr session(SSL_new(context));
+  if (!session) throw KorviError(TakeOpenSslError("the TLS session could not be created"));
+  unsigned char address[16];
+  const bool isIp = inet_pton(AF_INET, host.c_str(), address) == 1 || inet_pton(AF_INET6, host.c_str(), address) == 1;
+  if (!isIp && !host.empty()) SSL_set_tlsext_host_name(session.get(), host.c_str());
+  SSL_set_connect_state(session.get());
+  return session;
+}
+
+}  // namespace korvi

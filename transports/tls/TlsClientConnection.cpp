@@ -1,0 +1,182 @@
+#include "transports/tls/TlsClientConnection.h"
+
+#include <fmt/format.h>
+
+#include "client/errors/ClientException.h"
+#include "transports/tls/SocketErrors.h"
+#include "transports/tls/TlsModuleLog.h"
+
+namespace korvi {
+namespace {
+
+constexpr LogModule kLog = tls_log::kTransport;
+
+std::optional<PinnedCertificate> PinnedFrom(const std::any& value) {
+  if (const auto* pinned = std::any_cast<PinnedCertificate>(&value)) return *pinned;
+  if (const auto* optional = std::any_cast<std::optional<PinnedCertificate>>(&value)) return *optional;
+  return std::nullopt;
+}
+
+}  // namespace
+
+TlsClientConnection::TlsClientConnection() : log_(TlsModuleLog(), this) {
+  log_.Debug(kLog, "TLS transport created");
+}
+
+TlsClientConnection::~TlsClientConnection() { Dispose(); }
+
+void TlsClientConnection::Dispose() {
+  if (disposed_.exchange(true)) return;
+  std::shared_ptr<TlsSocketStream> stream;
+  std::shared_ptr<SocketHandle> socket;
+  {
+    std::lock_guard lock(sync_);
+    stream = std::move(stream_);
+    socket = std::move(socket_);
+  }
+  if (stream) stream->Close();
+  if (socket) socket->Shutdown();
+}
+
+void TlsClientConnection::ThrowIfDisposed() const {
+  if (disposed_.load()) throw ObjectClosedError("the TLS transport is disposed");
+}
+
+TransportConnectResult TlsClientConnection::Connect(TransportKind kind, const std::string& host, int32_t port,
+                                                    const std::any& pinned, const std::function<void(int32_t)>&,
+                                                    std::stop_token stop) {
+  return ConnectTls(kind, host, port, PinnedFrom(pinned), stop);
+}
+
+TransportConnectResult TlsClientConnection::ConnectTls(TransportKind kind, const std::string& host, int32_t port,
+                                                       std::optional<PinnedCertificate> pinned, std::stop_token stop) {
+  ThrowIfDisposed();
+  {
+    std::lock_guard lock(sync_);
+    if (closed_) throw StateException();
+  }
+  log_.Info(kLog, "connect: kind {0}, host {1}, port {2}", static_cast<int32_t>(kind), host, port);
+  host_ = host;
+  pinned_ = std::move(pinned);
+  if (kind != TransportKind::Tls)
+    throw InvalidArgumentError(fmt::format("transport kind {0} is not served by the TLS transport",
+                                           static_cast<int32_t>(kind)));
+  try {
+    return ConnectSteps(host, port, stop);
+  } catch (const TimeoutError& error) {
+    log_.Warning(kLog, "connect failed: {0}", error.what());
+    throw UnavailableException();
+  } catch (const SocketError& error) {
+    log_.Warning(kLog, "connect failed: {0}", error.what());
+    throw ClientException(error.what(), MapSocketError(error.Number()), true);
+  } catch (const ClientException&) {
+    throw;
+  } catch (const OperationCanceledError&) {
+    throw;
+  } catch (const std::exception& error) {
+    log_.Warning(kLog, "connect failed: {0}", error.what());
+    throw ClientException(error.what(), true);
+  }
+}
+
+TransportConnectResult TlsClientConnection::ConnectSteps(const std::string& host, int32_t port, std::stop_token stop) {
+  const std::vector<ResolvedAddress> addresses = ResolveHost(host, port);
+  std::shared_ptr<SocketHandle> socket = ConnectTcp(addresses, connect_timeout_, stop);
+  if (!socket->IsConnected()) {
+    log_.Warning(kLog, "{0}", tls_text::kNotConnected);
+    throw ClientException(tls_text::kNotConnected, true);
+  }
+
+  auto check = std::make_unique<ServerCertificateCheck>(
+      ServerCertificatePolicy{accept_any_.load(), pinned_, host, anchors_}, log_);
+  SslCtxPtr context = MakeTlsClientContext(*check);
+  auto stream = std::make_shared<TlsSocketStream>(MakeTlsClientSession(context.get(), host), socket);
+  ServerCertificateCheck* checkSeen = check.get();
+  {
+    std::lock_guard lock(sync_);
+    if (closed_) throw StateException();
+    check_ = std::move(check);
+    context_ = std::move(context);
+    socket_ = socket;
+    stream_ = stream;
+  }
+
+  try {
+    // A stop ends the socket, so a handshake waiting on the server returns at once.
+    std::stop_callback onStop(stop, [&socket] { socket->Shutdown(); });
+    stream->Handshake(stop);
+  } catch (const IoError& error) {
+    trusted_.store(checkSeen->Trusted());
+    if (stop.stop_requested()) throw OperationCanceledError();
+    log_.Warning(kLog, "TLS handshake failed: {0}", error.what());
+    if (std::optional<PinnedCertificate> record = checkSeen->Record()) throw PinnedCertificateException(*record);
+    throw ConnectFailedException();
+  }
+  trusted_.store(checkSeen->Trusted());
+
+  TransportConnectDetails details;
+  details.Info = CreateConnectInfo(*socket);
+  details.Certificate = checkSeen->Record();
+  log_.Info(kLog, "connected to {0}:{1}", details.Info.Endpoint.Address, details.Info.Endpoint.Port);
+  return TransportConnectResult{std::move(details), TransportKind::Tls};
+}
+
+void TlsClientConnection::Disconnect(uint8_t) {
+  ThrowIfDisposed();
+  std::shared_ptr<TlsSocketStream> stream;
+  std::shared_ptr<SocketHandle> socket;
+  {
+    std::lock_guard lock(sync_);
+    if (closed_) throw StateException();
+    closed_ = true;
+    stream = stream_;
+    socket = socket_;
+  }
+  try {
+    if (stream) stream->Close();
+    if (socket) socket->Shutdown();
+  } catch (const std::exception& error) {
+    log_.Warning(kLog, "disconnect: {0}", error.what());
+  }
+}
+
+std::shared_ptr<Stream> TlsClientConnection::GetStream() {
+  ThrowIfDisposed();
+  std::lock_guard lock(sync_);
+  if (closed_) throw StateException();
+  return stream_;
+}
+
+bool TlsClientConnection::IsConnected() {
+  ThrowIfDisposed();
+  std::lock_guard lock(sync_);
+  if (closed_) throw StateException();
+  return socket_ && socket_->IsConnected();
+}
+
+std::optional<PinnedCertificate> TlsClientConnection::CertificateRecord() const {
+  std::lock_guard lock(sync_);
+  return check_ ? check_->Record() : std::nullopt;
+}
+
+TransportConnectInfo TlsClientConnection::CreateConnectInfo(const SocketHandle& socket) {
+  TransportConnectInfo info;
+  if (!RemoteEndpoint(socket.Fd(), info.Endpoint.Address, info.Endpoint.Port)) {
+    info.Endpoint.Address = tls_text::kDefaultAddress;
+    info.Endpoint.Port = 0;
+  }
+  info.Route = 3;
+  return info;
+}
+
+std::shared_ptr<ITransport> TlsTransportFactory::Create(int32_t kind) {
+  if (kind != static_cast<int32_t>(TransportKind::Tls)) return nullptr;
+  return std::make_shared<TlsClientConnection>();
+}
+
+void TlsTransportFactory::RegisterTlsTransport() {
+  TransportRegistry::Default().RegisterTransport(static_cast<int32_t>(TransportKind::Tls),
+                                                 std::make_shared<TlsTransportFactory>());
+}
+
+}  // namespace korvi
