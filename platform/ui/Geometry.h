@@ -27,8 +27,8 @@ struct Rect {
   Size size;
 
   Rect() = default;
-  Rect(double x, double y, double w, double h) : origin{x, y}, size{w, h} {}
-  Rect(Point o, Size s) : origin(o), size(s) {}
+  constexpr Rect(double x, double y, double w, double h) : origin{x, y}, size{w, h} {}
+  constexpr Rect(Point o, Size s) : origin(o), size(s) {}
 
   double X() const { return origin.x; }
   double Y() const { return origin.y; }
