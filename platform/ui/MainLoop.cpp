@@ -43,10 +43,8 @@ MainLoop& MainLoop::Require() {
 }
 
 void MainLoop::Post(std::function<void()> work) {
-  {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(Item{std::move(work), nullptr});
-  }
+  std::lock_guard lock(mutex_);
+  queue_.push_back(Item{std::move(work), nullptr});
   arrived_.notify_all();
 }
 
@@ -58,10 +56,12 @@ void MainLoop::PostAndWait(std::function<void()> work) {
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> finished = done->get_future();
   {
+    // Notified under the lock: once the work is queued the loop may end, and
+    // it takes this lock first.
     std::lock_guard lock(mutex_);
     queue_.push_back(Item{std::move(work), done});
+    arrived_.notify_all();
   }
-  arrived_.notify_all();
   finished.get();
 }
 
@@ -111,6 +111,11 @@ bool MainLoop::RunUntil(const std::function<bool()>& done, std::chrono::millisec
       return done();
     }
   }
+}
+
+std::size_t MainLoop::Pending() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
 }
 
 Subscription MainLoop::AddIdleHandler(std::function<void()> handler) {

@@ -51,6 +51,9 @@ class MainLoop {
   // the time-out passes (false). Waits on the queue, never sleeps blindly.
   bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
+  // Any thread: how many closures wait in the queue.
+  std::size_t Pending() const;
+
   // Main thread: a handler run at the end of every turn, once the queue is
   // empty (the views lay themselves out there). It may post more work.
   [[nodiscard]] Subscription AddIdleHandler(std::function<void()> handler);
@@ -64,7 +67,7 @@ class MainLoop {
   bool RunOne();
 
   const std::thread::id main_thread_;
-  std::mutex mutex_;  // guards queue_
+  mutable std::mutex mutex_;  // guards queue_
   std::condition_variable arrived_;
   std::deque<Item> queue_;
   Event<NoArgs> idle_;

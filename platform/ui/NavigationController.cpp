@@ -42,6 +42,8 @@ void NavigationController::Layout() {
 
 void NavigationController::Show(ViewController* leaving, ViewController* coming, bool animated) {
   const bool shown = Appearance() == AppearanceState::Appeared || Appearance() == AppearanceState::Appearing;
+  // The coming controller's view is loaded before anyone hears of the change.
+  if (coming) coming->GetView();
   if (shown && leaving) leaving->BeginAppearanceTransition(false, animated);
   if (shown && coming) coming->BeginAppearanceTransition(true, animated);
   if (IsViewLoaded()) {

@@ -53,6 +53,7 @@ void TabBarController::SetSelectedIndex(int index) {
   const bool shown = Appearance() == AppearanceState::Appeared;
   ViewController* old = Selected();
   ViewController* next = tabs_[static_cast<std::size_t>(index)].get();
+  next->GetView();
   if (shown && old) old->BeginAppearanceTransition(false, false);
   if (shown) next->BeginAppearanceTransition(true, false);
   selected_ = index;
