@@ -2,7 +2,9 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -125,6 +127,33 @@ plist_t ToNode(const PlistValue& value, int depth) {
   throw InvalidArgumentError("an empty value has no property-list form");
 }
 
+// The deepest nesting of arrays and dictionaries in an XML property list,
+// counted from its tags before libplist walks it, so a hostile file cannot
+// drive the parser's recursion deep.
+int XmlNestingDepth(std::string_view xml) {
+  int depth = 0, deepest = 0;
+  for (std::size_t at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at + 1)) {
+    const std::string_view tag = xml.substr(at + 1);
+    const bool closing = tag.starts_with('/');
+    const std::string_view name = closing ? tag.substr(1) : tag;
+    std::size_t length = 0;
+    if (name.starts_with("array"))
+      length = 5;
+    else if (name.starts_with("dict"))
+      length = 4;
+    else
+      continue;
+    const std::size_t end = tag.find('>');
+    if (end == std::string_view::npos) break;
+    if (closing) {
+      --depth;
+    } else if (tag[end - 1] != '/' && (name.size() == length || name[length] == '>' || name[length] == ' ')) {
+      deepest = std::max(deepest, ++depth);
+    }
+  }
+  return deepest;
+}
+
 }  // namespace
 
 bool PlistValue::AsBool() const { return As<bool>(v_, "a boolean"); }
@@ -150,6 +179,9 @@ PlistValue ParsePropertyList(std::span<const uint8_t> bytes) {
   if (bytes.size() > kMaxPropertyListBytes)
     throw FormatError("property list of " + std::to_string(bytes.size()) + " bytes, the limit is " +
                       std::to_string(kMaxPropertyListBytes));
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!text.starts_with("bplist") && XmlNestingDepth(text) > kMaxPropertyListDepth)
+    throw FormatError("property list nested too deeply");
   plist_t root = nullptr;
   plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()), &root);
   if (!root) throw FormatError("not a property list");

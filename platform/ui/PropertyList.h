@@ -19,8 +19,8 @@ using PlistDict = std::map<std::string, PlistValue>;
 using PlistData = std::vector<uint8_t>;
 
 // A property-list file larger than this is refused: the app's own lists are a
-// few kilobytes, and libplist takes a 32-bit length.
-constexpr std::size_t kMaxPropertyListBytes = 16 * 1024 * 1024;
+// few kilobytes.
+constexpr std::size_t kMaxPropertyListBytes = 1024 * 1024;
 // Containers nested deeper than this are refused before they are walked.
 constexpr int kMaxPropertyListDepth = 64;
 
