@@ -52,19 +52,23 @@ PlistValue FromNode(plist_t node, int depth) {
       plist_get_real_val(node, &d);
       return PlistValue(d);
     }
-    case PLIST_STRING:
+    case PLIST_STRING: {
+      // Read by pointer and length: the copying reader aborts on a string
+      // with a NUL inside, which a malformed binary list can hold.
+      uint64_t length = 0;
+      const char* s = plist_get_string_ptr(node, &length);
+      return PlistValue(s ? std::string(s, length) : std::string());
+    }
     case PLIST_KEY: {
+      // A key where a value belongs, as a malformed binary list can have it.
       char* s = nullptr;
-      plist_get_string_val(node, &s);
+      plist_get_key_val(node, &s);
       return PlistValue(TakeString(s));
     }
     case PLIST_DATA: {
-      char* data = nullptr;
       uint64_t length = 0;
-      plist_get_data_val(node, &data, &length);
-      PlistData bytes(reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + (data ? length : 0));
-      std::free(data);
-      return PlistValue(std::move(bytes));
+      const auto* data = reinterpret_cast<const uint8_t*>(plist_get_data_ptr(node, &length));
+      return PlistValue(data ? PlistData(data, data + length) : PlistData());
     }
     case PLIST_DATE: {
       int32_t sec = 0, usec = 0;
@@ -180,8 +184,12 @@ PlistValue ParsePropertyList(std::span<const uint8_t> bytes) {
     throw FormatError("property list of " + std::to_string(bytes.size()) + " bytes, the limit is " +
                       std::to_string(kMaxPropertyListBytes));
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!text.starts_with("bplist") && XmlNestingDepth(text) > kMaxPropertyListDepth)
-    throw FormatError("property list nested too deeply");
+  // libplist stops the whole process on some malformed binary lists and on
+  // text with a NUL inside (its readers assert), so only XML without NUL
+  // bytes reaches it; XML cannot hold a NUL anyway.
+  if (text.starts_with("bplist")) throw FormatError("binary property lists are not read; use the XML form");
+  if (text.find('\0') != std::string_view::npos) throw FormatError("property list with a NUL byte");
+  if (XmlNestingDepth(text) > kMaxPropertyListDepth) throw FormatError("property list nested too deeply");
   plist_t root = nullptr;
   plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()), &root);
   if (!root) throw FormatError("not a property list");

@@ -1,5 +1,5 @@
 // Property lists (the bundle's information, the keyboard layouts) as plain
-// values, read from XML or binary form and written as XML through libplist.
+// values, read and written in their XML form through libplist.
 #pragma once
 
 #include <cstddef>
@@ -71,8 +71,9 @@ class PlistValue {
   Storage v_;
 };
 
-// Parses an XML or binary property list; throws FormatError when the bytes
-// are not one, are too large or nest too deeply.
+// Parses an XML property list; throws FormatError when the bytes are not one,
+// are too large, nest too deeply, hold a NUL byte or are in the binary form
+// (which libplist cannot read safely from untrusted bytes).
 PlistValue ParsePropertyList(std::span<const uint8_t> bytes);
 // Reads and parses a file; a missing or unreadable file throws IoError.
 PlistValue ReadPropertyListFile(const std::filesystem::path& path);

@@ -60,6 +60,7 @@ TEST(PropertyListTest, MalformedInputIsAFormatError) {
       "not a plist",
       "<?xml version=\"1.0\"?><plist><dict><key>a</key>",
       "bplist00\x01\x02",
+      std::string("<plist><dict><key>a\0b</key><string>x</string></dict></plist>", 60),
   };
   for (const auto& c : cases) EXPECT_THROW(ParsePropertyList(Bytes(c)), FormatError) << c;
 }
@@ -70,6 +71,17 @@ TEST(PropertyListTest, DeepNestingIsRefused) {
   for (int i = 0; i < kMaxPropertyListDepth + 2; ++i) deep += "</array>";
   deep += "</plist>";
   EXPECT_THROW(ParsePropertyList(Bytes(deep)), FormatError);
+
+  // Far deeper than any stack could follow: refused from the tags alone.
+  std::string hostile = "<plist>";
+  for (int i = 0; i < 200000; ++i) hostile += "<dict><key>k</key>";
+  EXPECT_THROW(ParsePropertyList(Bytes(hostile)), FormatError);
+
+  // Empty containers written as one tag do not nest.
+  std::string flat = "<?xml version=\"1.0\"?><plist version=\"1.0\"><array>";
+  for (int i = 0; i < kMaxPropertyListDepth * 2; ++i) flat += "<array/><dict/>";
+  flat += "</array></plist>";
+  EXPECT_EQ(ParsePropertyList(Bytes(flat)).AsArray().size(), std::size_t(kMaxPropertyListDepth * 4));
 }
 
 class BundleTest : public ::testing::Test {
