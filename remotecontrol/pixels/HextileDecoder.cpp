@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/core/KorviError.h"
 #include "remotecontrol/compression/HostStreamException.h"
 #include "remotecontrol/pixels/HextileNibbles.h"
 #include "remotecontrol/pixels/PixelWriterFactory.h"
@@ -51,6 +52,11 @@ HextileDecoder::HextileDecoder(PixelFormatCode format2, PixelFormatCode format3,
   writers_[2] = PixelWriterFactory::Create(format4);
 }
 
+int64_t HextileDecoder::TileCount(int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0) return 0;
+  return ((width + kHextileTileSide - 1) / kHextileTileSide) * ((height + kHextileTileSide - 1) / kHextileTileSide);
+}
+
 std::vector<uint8_t> HextileDecoder::AllocBuffer(int32_t width, int32_t height, int32_t hostBytesPerPixel) const {
   if (hostBytesPerPixel < 2 || hostBytesPerPixel > 4) return {};
   const int64_t bytes = int64_t{width} * height * writers_[hostBytesPerPixel - 2]->BytesPerPixel();
@@ -82,6 +88,12 @@ void HextileDecoder::DecodeRect(int32_t hostBytesPerPixel, ByteReader& in, std::
   const auto pixelBytes = static_cast<std::size_t>(writer_->BytesPerPixel());
   const std::size_t stride = rect.Width() > 0 ? static_cast<std::size_t>(rect.Width()) * pixelBytes : 0;
   RequireFit(rect, stride, pixelBytes, output.size());
+  // Every tile takes at least its mask byte: data too short for that is cut
+  // short, whatever the tiles hold.
+  const int64_t tiles = TileCount(rect.Width(), rect.Height());
+  if (static_cast<int64_t>(in.Remaining()) < tiles) {
+    throw EndOfDataError(fmt::format("{0} tiles cannot fit in {1} bytes", tiles, in.Remaining()));
+  }
 
   uint32_t background = 0;
   uint32_t foreground = 0;

@@ -35,6 +35,9 @@ class HextileDecoder {
   // factory refuses fails the constructor.
   HextileDecoder(PixelFormatCode format2, PixelFormatCode format3, PixelFormatCode format4);
 
+  // Tiles in a rectangle of this size; each takes at least one byte.
+  static int64_t TileCount(int64_t width, int64_t height);
+
   // Room for width x height pixels in the writer's size for that host pixel
   // size; empty for an unsupported size. A negative side or more than
   // screen_limits::kMaxDesktopBytes fails with HostStreamException.

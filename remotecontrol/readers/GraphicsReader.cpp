@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/core/KorviError.h"
 #include "remotecontrol/compression/HostStreamException.h"
 #include "remotecontrol/compression/RcModuleLog.h"
 #include "remotecontrol/readers/HostStreamTypes.h"
@@ -180,13 +181,13 @@ void GraphicsReader::ReadPayloadStart() {
     throw HostStreamException(fmt::format("a first chunk of {0} bytes does not fit an update of {1}",
                                           header.ChunkLength, header.TotalLength));
   }
-  payload_.resize(static_cast<std::size_t>(header.TotalLength));
-  if (header.ChunkLength > 0) {
-    reader_.ReadExactly(std::span<uint8_t>(payload_.data(), static_cast<std::size_t>(header.ChunkLength)));
-  }
+  // The buffer grows with the bytes that arrive, so an announced length costs
+  // nothing until the host actually sends it.
+  payload_.clear();
+  if (header.ChunkLength > 0) AppendPayload(static_cast<uint32_t>(header.ChunkLength));
   if (header.ChunkLength > 0 && header.ChunkLength == header.TotalLength) {
     // Complete in its own message: nothing more may be added to it.
-    ReadUpdateRect(std::span<const uint8_t>(payload_.data(), payload_.size()), header);
+    ReadUpdateRect(payload_, header);
     return;
   }
   pending_ = header;
@@ -203,14 +204,20 @@ void GraphicsReader::ReadPayloadChunk() {
     throw HostStreamException(fmt::format("a chunk of {0} bytes runs past the update's {1} bytes ({2} received)",
                                           length, pending_.TotalLength, received));
   }
-  reader_.ReadExactly(std::span<uint8_t>(payload_.data() + received, length));
+  AppendPayload(length);
   pending_.ChunkLength += static_cast<int32_t>(length);
   if (pending_.ChunkLength == pending_.TotalLength) {
     collecting_ = false;
     const UpdateHeader header = pending_;
     pending_ = {};
-    ReadUpdateRect(std::span<const uint8_t>(payload_.data(), payload_.size()), header);
+    ReadUpdateRect(payload_, header);
   }
+}
+
+void GraphicsReader::AppendPayload(uint32_t length) {
+  const std::size_t at = payload_.size();
+  payload_.resize(at + length);
+  reader_.ReadExactly(std::span<uint8_t>(payload_.data() + at, length));
 }
 
 void GraphicsReader::RequireInsideDesktop(const ScreenRect& r, const char* what) const {
@@ -237,6 +244,12 @@ void GraphicsReader::ReadUpdateRect(std::span<const uint8_t> payload, const Upda
   if (image) {
     screen_.DrawHostPixels(payload, rect);
   } else {
+    // Checked before the output is allocated: a few bytes must not make the
+    // reader set aside a desktop's worth of pixels.
+    if (static_cast<int64_t>(payload.size()) < HextileDecoder::TileCount(width, height)) {
+      throw EndOfDataError(fmt::format("Hextile data of {0} bytes is too short for a {1} x {2} update",
+                                       payload.size(), width, height));
+    }
     std::vector<uint8_t> output = decoder_.AllocBuffer(width, height, bytesPerPixel);
     ByteReader in(payload);
     decoder_.DecodeRect(bytesPerPixel, in, output, ScreenRect(0, 0, width, height), false);

@@ -47,6 +47,8 @@ class GraphicsReader : public IHostStreamReader {
   void ReadNotification();
   void ReadCopyRect();
 
+  // Reads `length` more payload bytes onto the end of the buffer.
+  void AppendPayload(uint32_t length);
   void CreateCursorShape(const CursorHeader& header, std::vector<uint8_t> data);
   void ReadUpdateRect(std::span<const uint8_t> payload, const UpdateHeader& header);
   void RequireInsideDesktop(const ScreenRect& rect, const char* what) const;
@@ -56,8 +58,8 @@ class GraphicsReader : public IHostStreamReader {
   HextileDecoder decoder_;
   DesktopInfo desktop_;
   // The payload being collected: `collecting_` says whether there is one;
-  // pending_.ChunkLength counts its bytes so far. The buffer's room is kept
-  // between updates.
+  // pending_.ChunkLength counts its bytes so far (the buffer's size). The
+  // buffer's room is kept between updates.
   std::vector<uint8_t> payload_;
   bool collecting_ = false;
   UpdateHeader pending_;

@@ -318,6 +318,23 @@ TEST(GraphicsReaderTest, TruncatedHextileIsAnEndOfData) {
   EXPECT_EQ(run.screen.CallNames(), Names{"Resize"});
 }
 
+TEST(GraphicsReaderTest, LargeHextileUpdateWithTooFewBytesIsCutShortBeforeDecoding) {
+  HostScreenStream host = Desktop(16384, 16384, 32);
+  host.Update(kHextile, ScreenRect(0, 0, 16384, 16384), HexBytes("02 01 02 03 04"));
+  Feed run(host);
+  run.AllButTheLastFail<EndOfDataError>();
+  EXPECT_EQ(run.screen.CallNames(), Names{"Resize"});
+}
+
+TEST(GraphicsReaderTest, AnnouncedLengthsCostNothingUntilTheBytesArrive) {
+  // The largest payload a full desktop allows, announced and never sent.
+  HostScreenStream host = Desktop(16384, 16384, 32);
+  host.PayloadStart(INT32_MAX, kImage, ScreenRect(0, 0, 1, 1), HexBytes("01")).PayloadChunk(HexBytes("02"));
+  Feed run(host);
+  run.All();
+  EXPECT_EQ(run.screen.CallNames(), Names{"Resize"});
+}
+
 TEST(GraphicsReaderTest, HostilePayloadsAreRefused) {
   const int64_t max = int64_t{64} * 48 * 4 * 2 + screen_limits::kPayloadMarginBytes;
   const ScreenRect r(0, 0, 1, 1);
