@@ -165,15 +165,10 @@ void HextileDecoder::RawRect(ByteReader& in, std::span<uint8_t> output, std::siz
   const std::size_t rowBytes = width * inBytes;
   const auto block = in.Bytes(rowBytes * height);
   uint8_t* first = output.data() + static_cast<std::size_t>(rect.Top) * stride + static_cast<std::size_t>(rect.Left) * outBytes;
-  const bool copyRows = inBytes == outBytes && !writer_->ByteOrderFlag();
-  for (std::size_t row = 0; row < height; ++row) {
-    const uint8_t* source = block.data() + row * rowBytes;
-    uint8_t* target = first + row * stride;
-    if (copyRows) {
-      std::memcpy(target, source, rowBytes);
-    } else {
-      writer_->ConvertRow(reader_->BytesPerPixel(), source, target, width);
-    }
+  if (inBytes == outBytes && !writer_->ByteOrderFlag()) {
+    for (std::size_t row = 0; row < height; ++row) std::memcpy(first + row * stride, block.data() + row * rowBytes, rowBytes);
+  } else {
+    writer_->ConvertRect(reader_->BytesPerPixel(), block.data(), rowBytes, first, stride, width, height);
   }
 }
 

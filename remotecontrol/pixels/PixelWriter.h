@@ -29,6 +29,10 @@ class IPixelWriter {
   virtual void EncodePixel(uint32_t value, uint8_t* out) const = 0;
   virtual void FillRow(uint32_t value, uint8_t* out, std::size_t count) const = 0;
   virtual void ConvertRow(int32_t readerBytes, const uint8_t* in, uint8_t* out, std::size_t count) const = 0;
+  // ConvertRow for `height` rows of `width` pixels, rows `inStride` and
+  // `outStride` bytes apart; input and output do not overlap.
+  virtual void ConvertRect(int32_t readerBytes, const uint8_t* in, std::size_t inStride, uint8_t* out,
+                           std::size_t outStride, std::size_t width, std::size_t height) const = 0;
 
  protected:
   bool byteOrderFlag_ = false;
@@ -56,28 +60,42 @@ class PixelWriterBase : public IPixelWriter {
   }
 
   void ConvertRow(int32_t readerBytes, const uint8_t* in, uint8_t* out, std::size_t count) const override {
+    ConvertRect(readerBytes, in, 0, out, 0, count, 1);
+  }
+
+  void ConvertRect(int32_t readerBytes, const uint8_t* in, std::size_t inStride, uint8_t* out, std::size_t outStride,
+                   std::size_t width, std::size_t height) const override {
     if (byteOrderFlag_) {
-      ConvertWith<true>(readerBytes, in, out, count);
+      ConvertWith<true>(readerBytes, in, inStride, out, outStride, width, height);
     } else {
-      ConvertWith<false>(readerBytes, in, out, count);
+      ConvertWith<false>(readerBytes, in, inStride, out, outStride, width, height);
     }
   }
 
  private:
+  template <bool Flag, int InBytes, uint32_t (*Load)(const uint8_t*)>
+  static void Rows(const uint8_t* __restrict in, std::size_t inStride, uint8_t* __restrict out, std::size_t outStride,
+                   std::size_t width, std::size_t height) {
+    for (std::size_t row = 0; row < height; ++row, in += inStride, out += outStride) {
+      std::size_t i = 0;
+      if constexpr (InBytes == 4 && Bytes == 4) {
+        // Two pixels per step through one 64-bit word.
+        for (; i + 2 <= width; i += 2) {
+          byte_order::Store64(Derived::template StorePair<Flag>(byte_order::Load64(in + i * 4)), out + i * 4);
+        }
+      }
+      for (; i < width; ++i) Derived::template Store<Flag>(Load(in + i * InBytes), out + i * Bytes);
+    }
+  }
+
   template <bool Flag>
-  static void ConvertWith(int32_t readerBytes, const uint8_t* in, uint8_t* out, std::size_t count) {
+  static void ConvertWith(int32_t readerBytes, const uint8_t* in, std::size_t inStride, uint8_t* out,
+                          std::size_t outStride, std::size_t width, std::size_t height) {
     switch (readerBytes) {
-      case 2:
-        for (std::size_t i = 0; i < count; ++i) Derived::template Store<Flag>(byte_order::Load16(in + i * 2), out + i * Bytes);
-        break;
-      case 3:
-        for (std::size_t i = 0; i < count; ++i) Derived::template Store<Flag>(byte_order::Load24(in + i * 3), out + i * Bytes);
-        break;
-      case 4:
-        for (std::size_t i = 0; i < count; ++i) Derived::template Store<Flag>(byte_order::Load32(in + i * 4), out + i * Bytes);
-        break;
-      default:
-        break;
+      case 2: Rows<Flag, 2, byte_order::Load16>(in, inStride, out, outStride, width, height); break;
+      case 3: Rows<Flag, 3, byte_order::Load24>(in, inStride, out, outStride, width, height); break;
+      case 4: Rows<Flag, 4, byte_order::Load32>(in, inStride, out, outStride, width, height); break;
+      default: break;
     }
   }
 };
@@ -108,11 +126,11 @@ class PixelWriter32 final : public PixelWriterBase<PixelWriter32, 4> {
  public:
   template <bool Swap>
   static void Store(uint32_t v, uint8_t* out) {
-    const uint32_t bytes = Swap ? byte_order::Swap32(v) : v;
-    out[0] = static_cast<uint8_t>(bytes);
-    out[1] = static_cast<uint8_t>(bytes >> 8);
-    out[2] = static_cast<uint8_t>(bytes >> 16);
-    out[3] = static_cast<uint8_t>(bytes >> 24);
+    byte_order::Store32(Swap ? byte_order::Swap32(v) : v, out);
+  }
+  template <bool Swap>
+  static uint64_t StorePair(uint64_t pair) {
+    return Swap ? byte_order::SwapPair32(pair) : pair;
   }
 };
 
@@ -124,10 +142,14 @@ class PixelWriterXrgb32 final : public PixelWriterBase<PixelWriterXrgb32, 4> {
 
   template <bool Swap>
   static void Store(uint32_t v, uint8_t* out) {
-    out[0] = 0;
-    out[Swap ? 3 : 1] = static_cast<uint8_t>(v);
-    out[2] = static_cast<uint8_t>(v >> 8);
-    out[Swap ? 1 : 3] = static_cast<uint8_t>(v >> 16);
+    // As bytes: 0, then the three low bytes in the chosen order.
+    const uint32_t low = v & 0x00FFFFFFu;
+    byte_order::Store32(Swap ? byte_order::Swap32(low) : low << 8, out);
+  }
+  template <bool Swap>
+  static uint64_t StorePair(uint64_t pair) {
+    const uint64_t low = pair & 0x00FFFFFF00FFFFFFull;
+    return Swap ? byte_order::SwapPair32(low) : low << 8;
   }
 };
 
