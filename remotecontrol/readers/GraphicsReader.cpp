@@ -215,9 +215,15 @@ void GraphicsReader::ReadPayloadChunk() {
 }
 
 void GraphicsReader::AppendPayload(uint32_t length) {
-  const std::size_t at = payload_.size();
-  payload_.resize(at + length);
-  reader_.ReadExactly(std::span<uint8_t>(payload_.data() + at, length));
+  // In pieces, so that the buffer grows only as far as bytes really arrive.
+  constexpr uint32_t kPieceBytes = 64 * 1024;
+  while (length > 0) {
+    const uint32_t piece = std::min(length, kPieceBytes);
+    const std::size_t at = payload_.size();
+    payload_.resize(at + piece);
+    reader_.ReadExactly(std::span<uint8_t>(payload_.data() + at, piece));
+    length -= piece;
+  }
 }
 
 void GraphicsReader::RequireInsideDesktop(const ScreenRect& r, const char* what) const {

@@ -333,6 +333,16 @@ TEST(GraphicsReaderTest, AnnouncedLengthsCostNothingUntilTheBytesArrive) {
   Feed run(host);
   run.All();
   EXPECT_EQ(run.screen.CallNames(), Names{"Resize"});
+
+  HostScreenStream claims = Desktop(16384, 16384, 32);
+  claims.PayloadStart(INT32_MAX, kImage, ScreenRect(0, 0, 1, 1), HexBytes("01 02 03"), INT32_MAX);
+  Feed cut(claims);
+  cut.AllButTheLastFail<EndOfDataError>();
+  HostScreenStream claimsChunk = Desktop(16384, 16384, 32);
+  claimsChunk.PayloadStart(INT32_MAX, kImage, ScreenRect(0, 0, 1, 1), {}).PayloadChunk(HexBytes("01"), INT32_MAX);
+  Feed cutChunk(claimsChunk);
+  cutChunk.AllButTheLastFail<EndOfDataError>();
+  EXPECT_EQ(cutChunk.stream.Remaining(), 0u);
 }
 
 TEST(GraphicsReaderTest, HostilePayloadsAreRefused) {
