@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace korvi::byte_order {
 
 constexpr uint16_t Swap16(uint16_t value) { return static_cast<uint16_t>((value >> 8) | (value << 8)); }
@@ -50,6 +54,15 @@ constexpr uint64_t SwapPair32(uint64_t pair) {
   const uint64_t reversed = __builtin_bswap64(pair);
   return (reversed << 32) | (reversed >> 32);
 }
+
+#if defined(__SSE2__)
+// Four 32-bit values, each byte-swapped in place: bytes swapped within each
+// 16-bit half, then the halves exchanged.
+inline __m128i SwapQuad32(__m128i quad) {
+  const __m128i bytesSwapped = _mm_or_si128(_mm_slli_epi16(quad, 8), _mm_srli_epi16(quad, 8));
+  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(bytesSwapped, 0xB1), 0xB1);
+}
+#endif
 
 // Stores the value little-endian.
 inline void Store32(uint32_t value, uint8_t* p) {

@@ -79,6 +79,13 @@ class PixelWriterBase : public IPixelWriter {
     for (std::size_t row = 0; row < height; ++row, in += inStride, out += outStride) {
       std::size_t i = 0;
       if constexpr (InBytes == 4 && Bytes == 4) {
+#if defined(__SSE2__)
+        // Four pixels per step through one vector register.
+        for (; i + 4 <= width; i += 4) {
+          const __m128i quad = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i * 4));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), Derived::template StoreQuad<Flag>(quad));
+        }
+#endif
         // Two pixels per step through one 64-bit word.
         for (; i + 2 <= width; i += 2) {
           byte_order::Store64(Derived::template StorePair<Flag>(byte_order::Load64(in + i * 4)), out + i * 4);
@@ -132,6 +139,12 @@ class PixelWriter32 final : public PixelWriterBase<PixelWriter32, 4> {
   static uint64_t StorePair(uint64_t pair) {
     return Swap ? byte_order::SwapPair32(pair) : pair;
   }
+#if defined(__SSE2__)
+  template <bool Swap>
+  static __m128i StoreQuad(__m128i quad) {
+    return Swap ? byte_order::SwapQuad32(quad) : quad;
+  }
+#endif
 };
 
 // A zero byte, then bits 0-7, 8-15, 16-23; with the flag (set from the start)
@@ -151,6 +164,13 @@ class PixelWriterXrgb32 final : public PixelWriterBase<PixelWriterXrgb32, 4> {
     const uint64_t low = pair & 0x00FFFFFF00FFFFFFull;
     return Swap ? byte_order::SwapPair32(low) : low << 8;
   }
+#if defined(__SSE2__)
+  template <bool Swap>
+  static __m128i StoreQuad(__m128i quad) {
+    const __m128i low = _mm_and_si128(quad, _mm_set1_epi32(0x00FFFFFF));
+    return Swap ? byte_order::SwapQuad32(low) : _mm_slli_epi32(low, 8);
+  }
+#endif
 };
 
 }  // namespace korvi

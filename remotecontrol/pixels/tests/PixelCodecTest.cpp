@@ -60,26 +60,36 @@ TEST(PixelWriterTest, WritePastTheEndIsRefusedAndWritesNothing) {
   EXPECT_EQ(out, std::vector<uint8_t>(6, 0xEE));
 }
 
-TEST(PixelWriterTest, ConvertRowMatchesWritePixelForEveryReaderSize) {
-  const std::vector<uint8_t> host = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+TEST(PixelWriterTest, ConvertRowMatchesWritePixelForEveryReaderSizeAndLength) {
+  // Lengths 0 to 9 reach every path of the row loops: four, two and one pixel at a time.
+  std::vector<uint8_t> host(36);
+  for (std::size_t i = 0; i < host.size(); ++i) host[i] = static_cast<uint8_t>(0x11 * (i % 15) + i);
   const PixelReader16 r16;
   const PixelReader24 r24;
   const PixelReader32 r32;
   const IPixelReader* readers[] = {&r16, &r24, &r32};
-  for (PixelFormatCode format : {1, 0x10000001, 3, 4, 0x10000004, 8}) {
+  for (PixelFormatCode format : {1, 0x10000001, 3, 4, 0x10000004, 8, 0x10000008}) {
     const auto writer = PixelWriterFactory::Create(format);
     for (const IPixelReader* reader : readers) {
-      const std::size_t count = host.size() / static_cast<std::size_t>(reader->BytesPerPixel());
+      const auto rb = static_cast<std::size_t>(reader->BytesPerPixel());
       const auto wb = static_cast<std::size_t>(writer->BytesPerPixel());
-      std::vector<uint8_t> rowWise(count * wb), pixelWise(count * wb);
-      writer->ConvertRow(reader->BytesPerPixel(), host.data(), rowWise.data(), count);
-      for (std::size_t i = 0; i < count; ++i) {
-        writer->WritePixel(reader->ReadPixel(host, i * static_cast<std::size_t>(reader->BytesPerPixel())), pixelWise,
-                           i * wb);
+      for (std::size_t count = 0; count <= 9; ++count) {
+        std::vector<uint8_t> rowWise(count * wb + 1, 0xEE), pixelWise(count * wb + 1, 0xEE);
+        writer->ConvertRow(reader->BytesPerPixel(), host.data(), rowWise.data(), count);
+        for (std::size_t i = 0; i < count; ++i) writer->WritePixel(reader->ReadPixel(host, i * rb), pixelWise, i * wb);
+        EXPECT_EQ(rowWise, pixelWise) << format << " from " << rb << " x " << count;
       }
-      EXPECT_EQ(rowWise, pixelWise) << format << " from " << reader->BytesPerPixel();
     }
   }
+}
+
+TEST(PixelWriterTest, ConvertRectKeepsToItsStrides) {
+  const auto writer = PixelWriterFactory::Create(0x10000004);
+  const std::vector<uint8_t> host = {1, 2, 3, 0, 4, 5, 6, 0, 0xFF, 0xFF, 0xFF, 0xFF, 7, 8, 9, 0, 10, 11, 12, 0};
+  std::vector<uint8_t> out(2 * 12, 0xEE);
+  writer->ConvertRect(4, host.data(), 12, out.data(), 12, 2, 2);
+  EXPECT_EQ(out, (std::vector<uint8_t>{0, 3, 2, 1, 0, 6, 5, 4, 0xEE, 0xEE, 0xEE, 0xEE,
+                                       0, 9, 8, 7, 0, 12, 11, 10, 0xEE, 0xEE, 0xEE, 0xEE}));
 }
 
 TEST(PixelReaderTest, ReadsLittleEndianAndSwapsWhereItCan) {
