@@ -8,13 +8,33 @@
 namespace korvi {
 namespace {
 
-std::string Format(std::string_view text, const std::string& detail) {
-  return fmt::format(fmt::runtime(text), detail);
+// A text whose placeholder does not parse still gives a message, with the
+// detail after it, rather than a failure while building an exception.
+std::string Format(const std::string& text, const std::string& detail) {
+  try {
+    return fmt::format(fmt::runtime(text), detail);
+  } catch (const fmt::format_error&) {
+    return text + " " + detail;
+  }
 }
 
-std::string CodeText(int32_t code) { return ResultCodeMessage(code).value_or(std::string()); }
+std::string CodeText(int32_t code) { return ResultCodeText(code); }
 
 }  // namespace
+
+std::string ResultCodeText(int32_t code) noexcept {
+  try {
+    if (auto text = ResultCodeMessage(code)) return *std::move(text);
+    const std::string format = ResourceStrings::UnknownResultCode();
+    try {
+      return fmt::format(fmt::runtime(format), static_cast<uint32_t>(code));
+    } catch (const fmt::format_error&) {
+      return format;
+    }
+  } catch (...) {
+    return std::string();
+  }
+}
 
 const Logger& NetClientLog() {
   static const Logger log("Korvi.NetClient");
@@ -41,44 +61,52 @@ ResultCodeException::ResultCodeException(int32_t code, const std::string& detail
     : ClientException(detail + CodeText(code), code, true) {}
 
 ResultCodeTextException::ResultCodeTextException(int32_t code)
-    : ResultCodeException(code, std::string(client_text::kResultCodeText)) {}
+    : ResultCodeException(code, ResourceStrings::ResultCodeText()) {}
 
 ResultCodePairException::ResultCodePairException(uint32_t value, uint32_t code)
     : ResultCodeException(static_cast<int32_t>(code), std::string()), value_(value) {}
 
 CodedException::CodedException(int32_t status)
-    : ClientException(std::string(client_text::kCodedFailure), true), status_(status) {
-  NetClientLog().Error(client_text::kCodedLogLine, status, CodeText(status));
+    : ClientException(ResourceStrings::CodedFailure(), true), status_(status) {
+  NetClientLog().Error(ResourceStrings::CodedLogLine(), status, CodeText(status));
 }
 
 ClientFailureException::ClientFailureException()
-    : ClientException(std::string(client_text::kClientFailure), result_code::kClientFailure, true) {}
+    : ClientException(ResourceStrings::ClientFailure(), result_code::kClientFailure, true) {}
 ClientFailureTextException::ClientFailureTextException()
-    : ClientException(std::string(client_text::kClientFailure), true) {}
-UnavailableException::UnavailableException() : ClientException(std::string(client_text::kUnavailable), true) {}
+    : ClientException(ResourceStrings::ClientFailure(), true) {}
+UnavailableException::UnavailableException() : ClientException(ResourceStrings::Unavailable(), true) {}
 FormattedFailureException::FormattedFailureException(const std::string& detail)
-    : ClientException(Format(client_text::kFormattedFailure, detail), true) {}
-ProtocolException::ProtocolException() : ClientException(std::string(client_text::kProtocol), true) {}
+    : ClientException(Format(ResourceStrings::FormattedFailure(), detail), true) {}
+ProtocolException::ProtocolException() : ClientException(ResourceStrings::Protocol(), true) {}
 ProtocolException::ProtocolException(const std::string& detail)
-    : ClientException(Format(client_text::kProtocolDetail, detail), true) {}
-OperationException::OperationException() : ClientException(std::string(client_text::kOperation), true) {}
+    : ClientException(Format(ResourceStrings::ProtocolDetail(), detail), true) {}
+OperationException::OperationException() : ClientException(ResourceStrings::Operation(), true) {}
 OperationException::OperationException(const std::string& detail)
-    : ClientException(Format(client_text::kOperationDetail, detail), true) {}
-StateException::StateException() : ClientException(std::string(client_text::kState), true) {}
+    : ClientException(Format(ResourceStrings::OperationDetail(), detail), true) {}
+StateException::StateException() : ClientException(ResourceStrings::State(), true) {}
 StateException::StateException(const std::string& detail)
-    : ClientException(Format(client_text::kStateDetail, detail), true) {}
-ConnectFailedException::ConnectFailedException() : ClientException(std::string(client_text::kConnectFailed), true) {}
+    : ClientException(Format(ResourceStrings::StateDetail(), detail), true) {}
+ConnectFailedException::ConnectFailedException() : ClientException(ResourceStrings::ConnectFailed(), true) {}
 ConnectFailedException::ConnectFailedException(int32_t code)
-    : ClientException(std::string(client_text::kConnectFailed), code, true) {}
-AccessFailedException::AccessFailedException() : ClientException(std::string(client_text::kAccessFailed), true) {}
+    : ClientException(ResourceStrings::ConnectFailed(), code, true) {}
+AccessFailedException::AccessFailedException() : ClientException(ResourceStrings::AccessFailed(), true) {}
 AccessFailedException::AccessFailedException(int32_t code)
-    : ClientException(std::string(client_text::kAccessFailed), code, true) {}
+    : ClientException(ResourceStrings::AccessFailed(), code, true) {}
 CertificateRejectedClientException::CertificateRejectedClientException()
     : ClientException(CodeText(result_code::kCertificateRejected), true) {}
 CertificateRejectedCodeException::CertificateRejectedCodeException()
     : ClientException(CodeText(result_code::kCertificateRejected), result_code::kCertificateRejected, true) {}
-SilentFailureException::SilentFailureException() : ClientException(std::string(client_text::kSilentFailure), false) {}
+PinnedCertificateException::PinnedCertificateException(PinnedCertificate certificate)
+    : ClientException(CodeText(certificate.ResultCode), certificate.ResultCode, true),
+      certificate_(std::make_shared<const PinnedCertificate>(std::move(certificate))) {}
+
+void PinnedCertificateException::SetCertificate(PinnedCertificate certificate) {
+  certificate_ = std::make_shared<const PinnedCertificate>(std::move(certificate));
+}
+
+SilentFailureException::SilentFailureException() : ClientException(ResourceStrings::SilentFailure(), false) {}
 WrappedFailureException::WrappedFailureException(std::exception_ptr inner)
-    : ClientException(std::string(client_text::kWrappedFailure), std::move(inner), true) {}
+    : ClientException(ResourceStrings::WrappedFailure(), std::move(inner), true) {}
 
 }  // namespace korvi

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 
+#include "client/errors/PinnedCertificate.h"
 #include "foundation/core/KorviError.h"
 #include "foundation/logging/Logger.h"
 
@@ -15,6 +17,10 @@ namespace korvi {
 
 // The network client library's logger.
 const Logger& NetClientLog();
+
+// The text of a result code: its localized text, or a readable text naming
+// the code when it has none. Never throws.
+std::string ResultCodeText(int32_t code) noexcept;
 
 class ClientException : public KorviError {
  public:
@@ -56,6 +62,21 @@ class CodedException : public ClientException {
 
  private:
   int32_t status_;
+};
+
+// A server certificate the policy rejected. Carries the certificate's record,
+// which the caller may show to the user and, once the user has decided, hand
+// back with a pin mode on the next attempt. The code is the record's.
+class PinnedCertificateException : public ClientException {
+ public:
+  explicit PinnedCertificateException(PinnedCertificate certificate);
+
+  const PinnedCertificate& Certificate() const noexcept { return *certificate_; }
+  void SetCertificate(PinnedCertificate certificate);
+
+ private:
+  // Shared so that copying the exception, as throwing does, cannot fail.
+  std::shared_ptr<const PinnedCertificate> certificate_;
 };
 
 class ClientMessageException : public ClientException {

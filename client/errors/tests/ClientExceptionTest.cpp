@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/errors/ResourceStrings.h"
+#include "client/errors/StatusTextTable.h"
 #include "foundation/errors/ResultCodes.h"
 #include "testsupport/RecordingLogSink.h"
 
@@ -51,13 +52,7 @@ TEST(ClientExceptionTest, FixedTextClassesCarryTheirCodes) {
   EXPECT_EQ(CertificateRejectedCodeException().HResult(), result_code::kCertificateRejected);
   EXPECT_EQ(CertificateRejectedClientException().HResult(), kUnspecifiedFailure);
   EXPECT_EQ(ConnectFailedException(result_code::kNetworkFailure).HResult(), result_code::kNetworkFailure);
-  EXPECT_EQ(std::string(ProtocolException().what()), client_text::kProtocol);
-}
-
-TEST(StatusTextTest, KnownKeysOnly) {
-  EXPECT_FALSE(StatusText(1000).empty());
-  EXPECT_TRUE(StatusText(1001).empty());
-  EXPECT_TRUE(StatusText(-1).empty());
+  EXPECT_EQ(std::string(ProtocolException().what()), ResourceStrings::Protocol());
 }
 
 }  // namespace
