@@ -114,9 +114,11 @@ std::shared_ptr<Stream> AuthNegotiator::PrepareIncoming() {
 
 void AuthNegotiator::Receive(std::span<const uint8_t> data) {
   std::shared_ptr<BlockingPipeStream> incoming;
+  bool readEnded = false;
   {
     std::lock_guard lock(state_mutex_);
     incoming = incoming_;
+    readEnded = read_task_.joinable() && read_done_;
   }
   bool closed = false;
   {
@@ -126,6 +128,12 @@ void AuthNegotiator::Receive(std::span<const uint8_t> data) {
   if (closed) {
     log_.Warning(kClientConnection, "{0} sign-in bytes arrived after the channel was closed; not read",
                  data.size());
+    return;
+  }
+  if (readEnded) {
+    // Nobody reads the pipe any more: writing would block the connection once it is full.
+    log_.Warning(kClientConnection, "{0} sign-in bytes arrived after the sign-in read ended; dropped", data.size());
+    return;
   }
   if (!incoming) {
     log_.Warning(kClientConnection, "{0} sign-in bytes arrived before the channel was ready; dropped", data.size());
@@ -230,11 +238,15 @@ void AuthNegotiator::ReadLoop(std::stop_token stop) {
     }
   }
   bool raiseStopped = false;
+  std::shared_ptr<BlockingPipeStream> incoming;
   {
     std::lock_guard lock(state_mutex_);
     read_done_ = true;
     raiseStopped = stop_from_read_task_;
+    incoming = incoming_;
   }
+  // Wakes a Receive that waits for room nobody will make any more.
+  if (incoming) incoming->Close();
   read_done_wake_.notify_all();
   if (raiseStopped) Stopped.Raise(NoArgs{});
 }
@@ -253,8 +265,16 @@ void AuthNegotiator::StopNegotiation() {
       return;
     }
   }
-  log_.Debug(kClientConnection, "letting the sign-in reader drain its bytes");
-  if (incoming) incoming->Flush(kDrainWaitMs);
+  bool readerRunning = false;
+  {
+    std::lock_guard lock(state_mutex_);
+    readerRunning = !read_done_;
+  }
+  // An ended reader takes nothing more, so there is nothing to drain.
+  if (incoming && readerRunning) {
+    log_.Debug(kClientConnection, "letting the sign-in reader drain its bytes");
+    incoming->Flush(kDrainWaitMs);
+  }
   std::unique_lock lock(state_mutex_);
   read_task_.request_stop();
   lock.unlock();

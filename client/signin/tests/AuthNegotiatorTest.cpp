@@ -9,6 +9,7 @@
 #include "foundation/errors/ResultCodes.h"
 #include "foundation/platform/IosPlatform.h"
 #include "foundation/platform/PlatformFacts.h"
+#include "testsupport/MemoryDuplex.h"
 #include "testsupport/RecordingLogSink.h"
 
 namespace korvi::signin {
@@ -291,6 +292,88 @@ TEST(InflatingStream, DamagedBytesFailWithTheStructureCode) {
   InflatingStream inflate(pipe, kMaxInflatedChannelBytes);
   std::vector<uint8_t> buffer(16);
   EXPECT_THROW(inflate.Read(buffer), ResultCodeException);
+}
+
+}  // namespace
+}  // namespace korvi::signin
+
+namespace korvi::signin {
+namespace {
+
+class FixedCredentials final : public INegotiationCredentials {
+ public:
+  FixedCredentials(bool flagA, bool transportRequired) : flag_a_(flagA), transport_required_(transportRequired) {}
+  bool SignInFlagA() override { return flag_a_; }
+  bool SignInFlagB() override { return false; }
+  bool TransportRequired() override { return transport_required_; }
+  void SignInNotice() override {}
+  std::string ProofContext() override { return "proof"; }
+  std::string PlainProofContext() override { return "plain"; }
+
+ private:
+  bool flag_a_, transport_required_;
+};
+
+TEST(AuthNegotiator, CredentialModeStartsByPeerValueAndTransport) {
+  struct Case {
+    const char* name;
+    int32_t peerValue;
+    TransportKind kind;
+    bool flagA, transportRequired;
+    int32_t firstRecord;
+    uint32_t offerFlags;  // when the first record is the key offer
+    int32_t finishCode;   // -1: no Finish
+  };
+  const Case cases[] = {
+      {"old peer: key offer with flag A", 10, TransportKind::WebSocket, true, false, record_type::kKeyOffer, 1, -1},
+      {"old peer: key offer without flag A", 10, TransportKind::Tls, false, true, record_type::kKeyOffer, 0, -1},
+      {"encrypted transport: credential start", 11, TransportKind::Tls, true, false, kCredentialStartRecord, 0, -1},
+      {"plain transport required: refusal", 11, TransportKind::WebSocket, false, true, kRefusalRecord, 0,
+       kSignInChannelRefused},
+      {"plain transport not required: key offer", 12, TransportKind::WebSocket, true, false,
+       record_type::kKeyOffer, 1, -1},
+  };
+  for (const auto& c : cases) {
+    NegotiatorKit kit(false, NewSecurity(), std::make_shared<FixedCredentials>(c.flagA, c.transportRequired), true);
+    kit.negotiator->SetTransport(std::make_shared<MemoryTransport>(nullptr, c.kind));
+    EventRecorder<NegotiationFinishedEventArgs> finished(kit.negotiator->Finished);
+    kit.OpenChannel(ChannelEncoding::Zlib, c.peerValue);
+    const auto record = kit.NextClientRecord();
+    ASSERT_EQ(record.RecordType, c.firstRecord) << c.name;
+    if (c.firstRecord == record_type::kKeyOffer) {
+      EXPECT_EQ(NegotiatorKit::Decode<KeyOfferPayload>(record).Flags, c.offerFlags) << c.name;
+    }
+    if (c.firstRecord == kRefusalRecord) {
+      EXPECT_EQ(NegotiatorKit::Decode<ValuePayload>(record).Value, kRefusalValue) << c.name;
+    }
+    if (c.finishCode != -1) {
+      ASSERT_EQ(finished.Count(), 1u) << c.name;
+      EXPECT_EQ(finished.Raised()[0].ResultCode, c.finishCode) << c.name;
+    } else {
+      EXPECT_EQ(finished.Count(), 0u) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvi::signin
+
+namespace korvi::signin {
+namespace {
+
+TEST(AuthNegotiator, BytesAfterTheReadEndedNeverBlockTheConnection) {
+  NegotiatorKit kit(false, NewSecurity());
+  EventRecorder<NegotiationFinishedEventArgs> finished(kit.negotiator->Finished);
+  EventRecorder<NoArgs> stopped(kit.negotiator->Stopped);
+  kit.OpenChannel(ChannelEncoding::Plain);
+  kit.SendToClient(EncodeRecord(record_type::kNoticeD));
+  ASSERT_TRUE(finished.WaitFor(1));
+  // More than the pipe holds, with nobody left to read it: Receive must still return.
+  const std::vector<uint8_t> late(3 * kPipeCapacity, 0x55);
+  kit.negotiator->Receive(late);
+  kit.negotiator->StopNegotiation();
+  EXPECT_EQ(stopped.Count(), 1u);
+  kit.negotiator->Receive(late);
 }
 
 }  // namespace
