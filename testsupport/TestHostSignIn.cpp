@@ -1,0 +1,116 @@
+#include "testsupport/TestHostSignIn.h"
+
+#include <stdexcept>
+
+#include "client/signin/NegotiationRecordReader.h"
+#include "client/signin/SignInLimits.h"
+#include "client/signin/SignInPayloads.h"
+#include "client/signin/SignInRecordTable.h"
+#include "transports/security/NtlmProtocol.h"
+
+namespace korvi::testing {
+namespace {
+
+using namespace signin;
+
+// What the host's challenge offers: Unicode, NTLM with extended session
+// security and target information, so the client answers with NTLMv2.
+constexpr uint32_t kChallengeFlags =
+    ntlm::kNegotiateUnicode | ntlm::kNegotiateNtlm | ntlm::kExtendedSessionSecurity | ntlm::kNegotiateTargetInfo;
+
+NegotiationRecord Expect(Stream& in, std::stop_token stop, int32_t type, SignInHostOutcome& outcome) {
+  NegotiationRecord record = ReadNegotiationRecord(in, stop);
+  outcome.ClientRecords.push_back(record.RecordType);
+  if (record.RecordType != type) {
+    throw std::runtime_error("expected client record " + std::to_string(type) + ", got " +
+                             std::to_string(record.RecordType));
+  }
+  return record;
+}
+
+template <class Payload>
+Payload Decode(const NegotiationRecord& record) {
+  Payload payload;
+  ByteReader in = record.PayloadReader();
+  payload.Read(in);
+  return payload;
+}
+
+}  // namespace
+
+SignInHostSide::SignInHostSide(SignInRoad road, TestHostAccount account) : road_(road), account_(std::move(account)) {}
+
+SignInHostOutcome SignInHostSide::Run(Stream& fromClient, const SendRecord& send, std::stop_token stop) {
+  SignInHostOutcome outcome;
+  try {
+    if (road_ == SignInRoad::KeyExchange) {
+      RunKeyExchange(fromClient, send, stop, outcome);
+    } else {
+      RunNtlm(fromClient, send, stop, outcome);
+    }
+  } catch (const std::exception& error) {
+    outcome.Failure = error.what();
+  }
+  return outcome;
+}
+
+void SignInHostSide::RunKeyExchange(Stream& in, const SendRecord& send, std::stop_token stop,
+                                    SignInHostOutcome& outcome) {
+  const auto offer = Decode<KeyOfferPayload>(Expect(in, stop, record_type::kKeyOffer, outcome));
+  auto handshake = std::make_shared<SecureChannelHandshake>();
+  KeyReplyPayload reply;
+  handshake->CreateConfirmation(offer.Offer, offer.SuiteBytes(), "", reply.Answer, reply.Confirmation, reply.Suite);
+  reply.AnswerLength = AnswerBlockLength(reply.Answer);
+  reply.ConfirmationLength = ConfirmationBlockLength(reply.Confirmation);
+  send(EncodeRecord(record_type::kKeyReply, Serialize(reply)));
+  Expect(in, stop, kAfterAcceptedReplyRecord, outcome);
+  handshake->Complete(true);
+  outcome.Handshake = handshake;
+  outcome.SignedIn = true;
+}
+
+void SignInHostSide::RunNtlm(Stream& in, const SendRecord& send, std::stop_token stop, SignInHostOutcome& outcome) {
+  MethodOfferPayload offer;
+  offer.LowestVersion = kLowestVersion;
+  offer.HighestVersion = kHighestVersion;
+  offer.MethodName = std::string(kSignInMethodA);
+  offer.Items.emplace();
+  offer.Parameters.emplace();
+  (*offer.Parameters)["Domain"] = account_.Domain;
+  send(EncodeRecord(record_type::kMethodOffer, Serialize(offer)));
+
+  const auto negotiate = Decode<EnvelopeTokenPayload>(Expect(in, stop, record_type::kNtlmNegotiate, outcome));
+  if (negotiate.Token.empty()) throw std::runtime_error("the client's negotiate record has no NTLM message");
+
+  NtlmTestServer server(account_.Domain, account_.User, account_.Password);
+  send(EncodeRecord(record_type::kChallenge, Serialize(BytesPayload{server.Challenge(kChallengeFlags)})));
+  const auto authenticate = Decode<BytesPayload>(Expect(in, stop, record_type::kNtlmAuthenticate, outcome));
+  if (!server.Authenticate(authenticate.Data)) {
+    outcome.Refused = true;
+    send(EncodeRecord(ReceivedTypeOf(RecordEvent::CodeReceived),
+                      Serialize(ValuePayload{static_cast<uint32_t>(kHostRefusedCredentials)})));
+    return;
+  }
+
+  auto handshake = std::make_shared<SecureChannelHandshake>();
+  KeyOfferPayload keys;
+  handshake->StartInitiator(keys.Offer, keys.Suites);
+  SignedKeyOfferPayload signedOffer;
+  signedOffer.Offer = keys.Offer;
+  signedOffer.Suites = keys.SuiteBytes();
+  const auto offerBytes = Serialize(signedOffer);
+  send(EncodeRecord(record_type::kSignedKeyOffer, offerBytes, server.Sign(offerBytes)));
+
+  const auto answerRecord = Expect(in, stop, record_type::kSignedKeyAnswer, outcome);
+  if (!answerRecord.SecondPayload || !server.Verify(answerRecord.Payload, *answerRecord.SecondPayload)) {
+    throw std::runtime_error("the client's key answer is not signed with the signed-in session");
+  }
+  const auto answer = Decode<KeyAnswerPayload>(answerRecord);
+  bool proofAccepted = false;  // the answer carries no proof: its NTLM signature vouches for it
+  handshake->FinishInitiator(*answer.Answer, KeyConfirmation{}, answer.Suite, "", proofAccepted);
+  send(EncodeRecord(ReceivedTypeOf(RecordEvent::EndNoticeReceived)));
+  outcome.Handshake = handshake;
+  outcome.SignedIn = true;
+}
+
+}  // namespace korvi::testing

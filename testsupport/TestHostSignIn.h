@@ -1,0 +1,64 @@
+// The test host's side of the sign-in on channel 16, built from the client's
+// own record table and payload types. It reads the client's records (already
+// inflated) and answers them on one of the two roads:
+// - key exchange: the client offers keys (record 409), the host confirms them
+//   (306) and takes the client's accepting step as the end;
+// - NTLM: the host offers the NTLM method, sends a challenge, checks the
+//   client's NTLMv2 response against its own account as a real server does,
+//   then runs a signed key exchange and confirms the end. A wrong password is
+//   refused with a failure-code record.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "foundation/core/Stream.h"
+#include "testsupport/NtlmTestServer.h"
+#include "transports/security/SecureChannelHandshake.h"
+
+namespace korvi::testing {
+
+enum class SignInRoad { KeyExchange, Ntlm };
+
+struct TestHostAccount {
+  std::string Domain = "KORVI";
+  std::string User = "tester";
+  std::string Password = "test-password";
+  // The name the client signs in with: domain, separator, user.
+  std::string SignInName() const { return Domain + "\\" + User; }
+};
+
+// The value of the failure-code record that refuses a wrong password.
+constexpr int32_t kHostRefusedCredentials = static_cast<int32_t>(0x80070005u);
+
+struct SignInHostOutcome {
+  bool SignedIn = false;
+  bool Refused = false;
+  std::string Failure;                                // why the host gave up, when it did
+  std::vector<int32_t> ClientRecords;                 // types received, in order
+  std::shared_ptr<SecureChannelHandshake> Handshake;  // completed when signed in
+};
+
+class SignInHostSide {
+ public:
+  using SendRecord = std::function<void(const std::vector<uint8_t>& recordBytes)>;
+
+  SignInHostSide(SignInRoad road, TestHostAccount account);
+
+  // Plays the host's part until the sign-in ends either way. `fromClient`
+  // gives the client's decoded channel bytes; `send` takes whole records.
+  SignInHostOutcome Run(Stream& fromClient, const SendRecord& send, std::stop_token stop = {});
+
+ private:
+  void RunKeyExchange(Stream& in, const SendRecord& send, std::stop_token stop, SignInHostOutcome& outcome);
+  void RunNtlm(Stream& in, const SendRecord& send, std::stop_token stop, SignInHostOutcome& outcome);
+
+  SignInRoad road_;
+  TestHostAccount account_;
+};
+
+}  // namespace korvi::testing
