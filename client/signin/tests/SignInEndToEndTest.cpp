@@ -70,7 +70,7 @@ class SignInEndToEndTest : public ::testing::TestWithParam<Road> {
     completed_ = std::make_unique<EventRecorder<NoArgs>>(negotiator_->Completed);
     failed_ = std::make_unique<EventRecorder<NegotiationFailedEventArgs>>(negotiator_->Failed);
 
-    core_ = std::make_unique<ConnectionCore>(0, ConnectionOptions{});
+    core_ = ConnectionCore::Create(0, ConnectionOptions{});
     core_->SetSessionId(Guid{0x04030201, 0x0605, 0x0807, {9, 10, 11, 12, 13, 14, 15, 16}});
     core_->SetSessionText("session");
     core_->SetOpeningObject(std::vector<uint16_t>{32});
