@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace korvi {
 
@@ -13,6 +14,65 @@ double AppHelpers::MinOrNaN(double a, double b) {
 double AppHelpers::MaxOrNaN(double a, double b) {
   if (std::isnan(a) || std::isnan(b)) return std::numeric_limits<double>::quiet_NaN();
   return a > b ? a : b;
+}
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string DecodeValue(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c == '+') {
+      out.push_back(' ');
+    } else if (c == '%' && i + 2 < raw.size() && HexDigit(raw[i + 1]) >= 0 && HexDigit(raw[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexDigit(raw[i + 1]) * 16 + HexDigit(raw[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> AppHelpers::ParseQueryString(std::string_view query) {
+  std::map<std::string, std::string> values;
+  std::size_t start = 0;
+  while (start <= query.size()) {
+    std::size_t end = query.find('&', start);
+    if (end == std::string_view::npos) end = query.size();
+    const std::string_view piece = query.substr(start, end - start);
+    const std::size_t eq = piece.find('=');
+    const std::string_view name = piece.substr(0, eq);
+    if (!name.empty()) {
+      values[LowerAscii(name)] =
+          eq == std::string_view::npos ? std::string(kNoValuePlaceholder) : DecodeValue(piece.substr(eq + 1));
+    }
+    start = end + 1;
+  }
+  return values;
+}
+
+std::string AppHelpers::GetValueOrDefault(const std::map<std::string, std::string>& values, const std::string& key,
+                                          const std::string& fallback) {
+  const auto it = values.find(key);
+  return it == values.end() ? fallback : it->second;
 }
 
 }  // namespace korvi

@@ -1,0 +1,56 @@
+#include "app/shell/credentials/KeychainCredentials.h"
+
+#include <string>
+
+#include "app/shell/launch/ShellTexts.h"
+
+namespace korvi {
+
+namespace {
+
+bool Selected(const ProtectionSpace& space, bool invert) {
+  const bool own = space.realm && *space.realm == shell_text::kCredentialRealm;
+  return invert ? !own : own;
+}
+
+}  // namespace
+
+KeychainCredentials::KeychainCredentials() = default;
+
+CredentialStorage& KeychainCredentials::Storage() {
+  return storage_ != nullptr ? *storage_ : CredentialStorage::Shared();
+}
+
+ProtectionSpace KeychainCredentials::SpaceFor(const HostSession& session) {
+  return ProtectionSpace{session.Host(), session.Port(), session.Protocol(), std::string(shell_text::kCredentialRealm),
+                         std::string(shell_text::kAuthenticationMethod)};
+}
+
+void KeychainCredentials::LoadPassword(HostSession& session) {
+  const auto credentials = Storage().CredentialsFor(SpaceFor(session));
+  const auto it = credentials.find(session.UserName());
+  if (it != credentials.end() && !it->second.password.empty()) session.SetPassword(it->second.password);
+}
+
+void KeychainCredentials::SavePassword(const HostSession& session) {
+  Storage().SetDefaultCredential(
+      UrlCredential{session.UserName(), session.Password(), CredentialPersistence::Permanent}, SpaceFor(session));
+}
+
+void KeychainCredentials::RemoveStoredCredentials(bool invert) {
+  CredentialStorage& storage = Storage();
+  for (const ProtectionSpace& space : storage.AllProtectionSpaces()) {
+    if (!Selected(space, invert)) continue;
+    for (const auto& [user, credential] : storage.CredentialsFor(space)) storage.RemoveCredential(user, space);
+  }
+}
+
+int32_t KeychainCredentials::CountStoredCredentials(bool invert) {
+  CredentialStorage& storage = Storage();
+  int32_t count = 0;
+  for (const ProtectionSpace& space : storage.AllProtectionSpaces())
+    if (Selected(space, invert)) count += static_cast<int32_t>(storage.CredentialsFor(space).size());
+  return count;
+}
+
+}  // namespace korvi

@@ -1,0 +1,63 @@
+// What the app shell's tests share: a settings store of their own in a fresh
+// folder, the general settings over it, and screens that report as a test
+// tells them to.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "app/shell/sessions/HostSession.h"
+#include "app/shell/settings/AppSettings.h"
+#include "foundation/settings/ConfigStore.h"
+#include "foundation/settings/UserDefaultsBackend.h"
+#include "testsupport/TempFolder.h"
+
+namespace korvi::testing {
+
+class FakeSessionScreen final : public ISessionScreen {
+ public:
+  explicit FakeSessionScreen(HostSession& session) : session_(&session) {}
+  Event<NoArgs>& SessionStarted() override { return started_; }
+  Event<NoArgs>& Closed() override { return closed_; }
+  void ReportStarted() { started_.Raise(NoArgs{}); }
+  void ReportClosed() { closed_.Raise(NoArgs{}); }
+  HostSession* Session() const { return session_; }
+
+ private:
+  HostSession* session_;
+  Event<NoArgs> started_;
+  Event<NoArgs> closed_;
+};
+
+class FakeScreenFactory final : public ISessionScreenFactory {
+ public:
+  std::shared_ptr<ISessionScreen> CreateScreen(HostSession& session) override {
+    made.push_back(std::make_shared<FakeSessionScreen>(session));
+    return made.back();
+  }
+  std::vector<std::shared_ptr<FakeSessionScreen>> made;
+};
+
+struct ShellFixture {
+  ShellFixture() {
+    ConfigStore::SetBackend(backend);
+    HostSession::SetScreenFactory(screens);
+  }
+  ~ShellFixture() {
+    HostSession::SetScreenFactory(nullptr);
+    HostSession::SetClock(nullptr);
+    ConfigStore::SetBackend(std::make_shared<NullConfigBackend>());
+  }
+  // A second store over the same file, as a second instance of the app sees it.
+  std::shared_ptr<UserDefaultsBackend> SecondBackend() const {
+    return std::make_shared<UserDefaultsBackend>(std::make_shared<UserDefaults>(defaults->File()));
+  }
+
+  TempFolder folder;
+  std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(folder.Path() / "UserDefaults.json");
+  std::shared_ptr<UserDefaultsBackend> backend = std::make_shared<UserDefaultsBackend>(defaults);
+  AppSettings settings{defaults};
+  std::shared_ptr<FakeScreenFactory> screens = std::make_shared<FakeScreenFactory>();
+};
+
+}  // namespace korvi::testing
