@@ -52,7 +52,15 @@ PlistValue FromNode(plist_t node, int depth) {
       plist_get_real_val(node, &d);
       return PlistValue(d);
     }
-    case PLIST_STRING:
+    case PLIST_STRING: {
+      // The library asserts that a string has no NUL inside, so such a string
+      // (which no valid property list holds) is refused before it is read.
+      uint64_t length = 0;
+      const char* p = plist_get_string_ptr(node, &length);
+      if (!p) return PlistValue(std::string());
+      if (std::char_traits<char>::length(p) != length) throw FormatError("property list string holds a NUL character");
+      return PlistValue(std::string(p, static_cast<std::size_t>(length)));
+    }
     case PLIST_KEY: {
       char* s = nullptr;
       plist_get_string_val(node, &s);
