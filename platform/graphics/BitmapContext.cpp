@@ -49,6 +49,9 @@ BitmapContext::BitmapContext(int32_t width, int32_t height, PixelLayout layout)
     cairo_destroy(cr_);
     throw GraphicsError("no drawing state for a bitmap");
   }
+  // Screens are drawn in whole pixels: an edge between two cells never
+  // blends their colours.
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
 }
 
 BitmapContext::~BitmapContext() { cairo_destroy(cr_); }
