@@ -150,6 +150,14 @@ Image BitmapContext::CopyImage(const Rect& region) const {
   return view.Crop(region);
 }
 
+Image BitmapContext::TakeImage(std::shared_ptr<BitmapContext> context) {
+  if (context.use_count() != 1) return context->CopyImage();
+  std::lock_guard lock(context->mutex_);
+  cairo_surface_t* target = cairo_get_target(context->cr_);
+  cairo_surface_flush(target);
+  return Image::Adopt(cairo_surface_reference(target));
+}
+
 Rgba BitmapContext::PixelAt(int32_t x, int32_t y) const {
   std::lock_guard lock(mutex_);
   cairo_surface_t* target = cairo_get_target(cr_);

@@ -58,6 +58,9 @@ class BitmapContext {
   Image CopyImage(const Rect& region) const;
   Image CopyImage() const { return CopyImage(Bounds()); }
   Rgba PixelAt(int32_t x, int32_t y) const;
+  // The whole bitmap as an image, without a copy when the caller held the
+  // only reference to the context (nothing can draw into it afterwards).
+  static Image TakeImage(std::shared_ptr<BitmapContext> context);
 
  private:
   BitmapContext(int32_t width, int32_t height, PixelLayout layout);

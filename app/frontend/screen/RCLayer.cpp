@@ -1,5 +1,7 @@
 #include "app/frontend/screen/RCLayer.h"
 
+#include <cmath>
+
 #include "app/frontend/screen/FrontendLog.h"
 #include "platform/graphics/PngOutput.h"
 
@@ -154,8 +156,7 @@ graphics::Image RCLayer::Snapshot() const {
   const auto width = int32_t(frame.Width), height = int32_t(frame.Height);
   auto bitmap = graphics::BitmapContext::Create(width, height, graphics::PixelLayout::kRgbIgnoredLast);
   Draw(state, *bitmap, bitmap->Bounds());
-  bitmap->Flush();
-  return bitmap->CopyImage();
+  return graphics::BitmapContext::TakeImage(std::move(bitmap));
 }
 
 void RCLayer::SaveSnapshotPng(const std::filesystem::path& path) const { graphics::WritePngFile(Snapshot(), path); }

@@ -137,6 +137,18 @@ TEST(BitmapContext, CopyImageCropsToTheBitmap) {
   EXPECT_TRUE(bitmap->CopyImage(Rect(-5, -5, 2, 2)).IsEmpty());
 }
 
+TEST(BitmapContext, TakenImageNeverChangesAfterwards) {
+  auto bitmap = BitmapContext::Create(2, 2, PixelLayout::kRgbIgnoredLast);
+  bitmap->Fill(bitmap->Bounds(), Color{0, 0, 1, 1});
+  auto sharedCopy = bitmap;
+  const Image copied = BitmapContext::TakeImage(bitmap);
+  sharedCopy->Fill(sharedCopy->Bounds(), Color{1, 0, 0, 1});
+  EXPECT_EQ(copied.PixelAt(1, 1), kOpaque(0, 0, 255)) << "a context someone else holds is copied";
+  sharedCopy.reset();
+  const Image taken = BitmapContext::TakeImage(std::move(bitmap));
+  EXPECT_EQ(taken.PixelAt(1, 1), kOpaque(255, 0, 0));
+}
+
 TEST(ImageDecoder, PngRoundTripsThroughTheEncoder) {
   std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 0, 255, 255, 0, 128, 0, 128, 0, 0, 0, 0};
   const Image image = Image::FromPixels(rgba, 2, 2, 8, PixelLayout::kRgbaPremultiplied);
