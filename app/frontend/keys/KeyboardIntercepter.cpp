@@ -1,6 +1,6 @@
 #include "app/frontend/keys/KeyboardIntercepter.h"
 
-#include "app/frontend/keys/FrontendLog.h"
+#include "app/frontend/screen/FrontendLog.h"
 
 namespace korvi {
 

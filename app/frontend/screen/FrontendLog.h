@@ -1,5 +1,4 @@
-// The front end's one named logger; its classes log under the app's module
-// bit (log_module::kApp).
+// The front end's one logger; its lines carry the app's module bit.
 #pragma once
 
 #include "foundation/logging/Logger.h"
@@ -7,5 +6,6 @@
 namespace korvi {
 
 const Logger& FrontendLog();
+constexpr LogModule kFrontendModule = log_module::kApp;
 
 }  // namespace korvi

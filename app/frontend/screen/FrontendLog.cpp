@@ -1,4 +1,4 @@
-#include "app/frontend/keys/FrontendLog.h"
+#include "app/frontend/screen/FrontendLog.h"
 
 namespace korvi {
 

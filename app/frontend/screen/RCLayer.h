@@ -1,0 +1,85 @@
+// The layer that shows the remote screen: the frame buffer's listener. It
+// keeps the frame buffer's bitmap, turns changed rectangles into redisplay
+// requests, and when asked to draw copies the requested part of the bitmap
+// and draws the remote cursor over it through its AND mask (black where the
+// mask is 0) and its XOR image (the Difference blend). Layer coordinates are
+// host pixels with the origin at the top-left corner.
+//
+// The platform's part is two calls: the redisplay handler this layer calls
+// with each batch of rectangles to redraw (one batch per change, from any
+// thread), and DrawInContext, which the platform calls to draw. `mutex_`
+// guards every field; no lock is held while the handler runs or while
+// drawing, which works on a copy of the fields taken under the lock.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <span>
+
+#include "app/frontend/screen/FrameBufferListener.h"
+#include "platform/graphics/BitmapContext.h"
+
+namespace korvi {
+
+// The cursor rectangle before any cursor was placed.
+constexpr graphics::Rect kNoCursorRect{kUnsetCoordinate, kUnsetCoordinate, 0, 0};
+
+class RCLayer : public IFrameBufferListener {
+ public:
+  using RedisplayHandler = std::function<void(std::span<const graphics::Rect>)>;
+
+  explicit RCLayer(RedisplayHandler redisplay = {});
+  void SetRedisplayHandler(RedisplayHandler redisplay);
+
+  // ---- IFrameBufferListener.
+  void SetBitmapContext(std::shared_ptr<graphics::BitmapContext> context) override;
+  void UpdateCursor(bool flag, const graphics::ImageMask& mask, const graphics::Image& image, int32_t hotspotX,
+                    int32_t hotspotY, ScreenPosition position) override;
+  void InvalidateRects(std::span<const graphics::Rect> rects) override;
+  void ClearCursor() override;
+  ScreenPosition GetPointerPosition() override;
+
+  // The layer's frame: its origin in the view and its size in host pixels.
+  graphics::Rect Frame() const;
+  void SetFrame(const graphics::Rect& frame);
+
+  void InvalidateRect(const graphics::Rect& rect);
+  // Draws the part `clip` of the layer into `target`, whose pixels are layer
+  // coordinates.
+  void DrawInContext(graphics::BitmapContext& target, const graphics::Rect& clip) const;
+  // The whole layer as drawn, in red, green, blue with an ignored last byte.
+  graphics::Image Snapshot() const;
+  // The snapshot as a PNG file; fails with graphics::GraphicsError.
+  void SaveSnapshotPng(const std::filesystem::path& path) const;
+
+  bool FollowHostPointer() const;
+  void SetFollowHostPointer(bool follow);
+  graphics::Rect CursorRect() const;
+  ScreenPosition Hotspot() const;
+
+ private:
+  struct DrawState {
+    std::shared_ptr<graphics::BitmapContext> frameContext;
+    graphics::Image cursorColorImage;
+    graphics::ImageMask cursorMask;
+    graphics::Image blackImage;
+    graphics::Rect cursorRect;
+  };
+  DrawState TakeDrawState() const;
+  static void Draw(const DrawState& state, graphics::BitmapContext& target, const graphics::Rect& clip);
+  void Redisplay(std::span<const graphics::Rect> rects) const;
+
+  mutable std::mutex mutex_;
+  RedisplayHandler redisplay_;
+  graphics::Rect frame_;
+  std::shared_ptr<graphics::BitmapContext> frameContext_;
+  graphics::Image cursorColorImage_;
+  graphics::ImageMask cursorMask_;
+  graphics::Image blackImage_;
+  bool followHostPointer_ = true;
+  ScreenPosition hotspot_{0, 0};
+  graphics::Rect cursorRect_ = kNoCursorRect;
+};
+
+}  // namespace korvi

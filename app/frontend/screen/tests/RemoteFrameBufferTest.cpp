@@ -1,0 +1,441 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/frontend/screen/FrameBufferError.h"
+#include "app/frontend/screen/RCLayer.h"
+#include "app/frontend/screen/RemoteFrameBuffer.h"
+#include "app/frontend/screen/tests/RecordingListener.h"
+#include "platform/graphics/PngOutput.h"
+#include "platform/graphics/tests/JpegTestImage.h"
+#include "remotecontrol/readers/GraphicsReader.h"
+#include "testsupport/HostScreenStream.h"
+#include "testsupport/MemoryReadStream.h"
+
+namespace korvi {
+namespace {
+
+using graphics::Rect;
+using graphics::Rgba;
+using testing::RecordingListener;
+
+constexpr Rgba Opaque(uint8_t r, uint8_t g, uint8_t b) { return Rgba{r, g, b, 255}; }
+
+class SizeOwner : public IFrameBufferOwner {
+ public:
+  void FitZoom(int32_t width, int32_t height) override { sizes.emplace_back(width, height); }
+  std::vector<std::pair<int32_t, int32_t>> sizes;
+};
+
+// A frame buffer wired to a layer and a recording listener, like the screen
+// wires it, with a desktop of 64 x 48.
+struct Wired {
+  Wired() {
+    buffer.SetLayer(&layer);
+    buffer.SetListener(&listener);
+    buffer.Resize(64, 48, 4);
+  }
+  void DrawXrgb(const ScreenRect& rect, uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> pixels;
+    for (int64_t i = 0; i < rect.Width() * rect.Height(); ++i) pixels.insert(pixels.end(), {0, r, g, b});
+    buffer.DrawRawPixels(pixels, rect, pixel_format::kApp32);
+  }
+  Rgba At(int x, int y) { return buffer.Context()->PixelAt(x, y); }
+
+  SizeOwner owner;
+  RemoteFrameBuffer buffer{&owner};
+  RCLayer layer;
+  RecordingListener listener;
+};
+
+TEST(RemoteFrameBuffer, PixelFormatAnswers) {
+  RemoteFrameBuffer buffer;
+  EXPECT_EQ(buffer.GetPixelFormat(2), 0x10000001);
+  EXPECT_EQ(buffer.GetPixelFormat(3), 0x10000004);
+  EXPECT_EQ(buffer.GetPixelFormat(4), 0x10000004);
+  for (int32_t bytes : {0, 1, 5, 8, -1}) EXPECT_THROW(buffer.GetPixelFormat(bytes), KorviError) << bytes;
+}
+
+TEST(RemoteFrameBuffer, ResizeMakesATransparentBitmapAndTellsEveryone) {
+  Wired w;
+  ASSERT_TRUE(w.buffer.Context());
+  EXPECT_EQ(w.buffer.Context()->Width(), 64);
+  EXPECT_EQ(w.At(10, 10), (Rgba{0, 0, 0, 0}));
+  ASSERT_EQ(w.listener.contexts.size(), 1u);
+  EXPECT_EQ(w.listener.contexts[0], w.buffer.Context());
+  EXPECT_EQ(w.layer.Frame(), Rect(0, 0, 64, 48));
+  EXPECT_EQ(w.owner.sizes, (std::vector<std::pair<int32_t, int32_t>>{{64, 48}}));
+}
+
+TEST(RemoteFrameBuffer, SizesBeyondTheDesktopLimitsAreRefused) {
+  Wired w;
+  for (auto [width, height] : {std::pair{-1, 10}, {10, -1}, {16385, 10}, {10, 16385}}) {
+    EXPECT_THROW(w.buffer.Resize(width, height, 4), FrameBufferError) << width << " x " << height;
+  }
+  EXPECT_EQ(w.buffer.Context()->Width(), 64) << "the old bitmap stays";
+}
+
+TEST(RemoteFrameBuffer, RawPixelsOnlyInTheAppsOwnFormats) {
+  Wired w;
+  const std::vector<uint8_t> pixel = {0, 10, 20, 30};
+  EXPECT_THROW(w.buffer.DrawRawPixels(pixel, ScreenRect(0, 0, 1, 1), 0x00000004), FrameBufferError);
+  EXPECT_THROW(w.buffer.DrawRawPixels(pixel, ScreenRect(0, 0, 1, 1), 0x10000008), FrameBufferError);
+  EXPECT_THROW(w.buffer.DrawRawPixels(pixel, ScreenRect(0, 0, 1, 1), 0x10000003), FrameBufferError);
+  w.buffer.DrawRawPixels(pixel, ScreenRect(3, 4, 4, 5), 0x10000004);
+  EXPECT_EQ(w.At(3, 4), Opaque(10, 20, 30));
+  EXPECT_EQ(w.buffer.PendingDirtyRects(), std::vector<Rect>{Rect(3, 4, 1, 1)});
+}
+
+TEST(RemoteFrameBuffer, RawPixelsThatDoNotCoverTheirRectangleAreAnError) {
+  Wired w;
+  const std::vector<uint8_t> pixels(4 * 4 - 1);
+  EXPECT_THROW(w.buffer.DrawRawPixels(pixels, ScreenRect(0, 0, 2, 2), pixel_format::kApp32), FrameBufferError);
+  EXPECT_THROW(w.buffer.DrawRawPixels(pixels, ScreenRect(0, 0, 2, 4), pixel_format::kApp16), FrameBufferError);
+  EXPECT_THROW(w.buffer.DrawRawPixels(pixels, ScreenRect(0, 0, 2, -1), pixel_format::kApp32), FrameBufferError);
+  EXPECT_TRUE(w.buffer.PendingDirtyRects().empty());
+}
+
+TEST(RemoteFrameBuffer, RawPixelsAreClippedToTheBitmap) {
+  Wired w;
+  w.DrawXrgb(ScreenRect(60, 44, 70, 54), 1, 2, 3);
+  w.DrawXrgb(ScreenRect(-5, -5, 2, 2), 4, 5, 6);
+  EXPECT_EQ(w.At(63, 47), Opaque(1, 2, 3));
+  EXPECT_EQ(w.At(59, 47), (Rgba{0, 0, 0, 0}));
+  EXPECT_EQ(w.At(0, 0), Opaque(4, 5, 6));
+  EXPECT_EQ(w.At(2, 2), (Rgba{0, 0, 0, 0}));
+}
+
+// Feeds a host's graphics stream through the real reader into the frame buffer.
+void RunStream(const HostScreenStream& host, RemoteFrameBuffer& buffer) {
+  MemoryReadStream stream(host.Bytes());
+  GraphicsReader reader(stream, buffer);
+  while (stream.Remaining() > 0) reader.ReadMessage();
+}
+
+TEST(RemoteFrameBuffer, HextileOnATwoBytePixelDesktopIsDrawn) {
+  RemoteFrameBuffer buffer;
+  HostScreenStream host;
+  host.DesktopSize(32, 32, 16);
+  HextileWriter tiles(2);
+  // 5-6-5 pure red, green, blue and white.
+  const uint32_t pixels[] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+  tiles.Raw(pixels);
+  host.Update(5 | 8, ScreenRect(2, 3, 4, 5), tiles.Bytes());
+  ASSERT_NO_THROW(RunStream(host, buffer));
+  const auto bitmap = buffer.Context();
+  EXPECT_EQ(bitmap->PixelAt(2, 3), Opaque(255, 0, 0));
+  EXPECT_EQ(bitmap->PixelAt(3, 3), Opaque(0, 255, 0));
+  EXPECT_EQ(bitmap->PixelAt(2, 4), Opaque(0, 0, 255));
+  EXPECT_EQ(bitmap->PixelAt(3, 4), Opaque(255, 255, 255));
+  EXPECT_EQ(bitmap->PixelAt(4, 4), (Rgba{0, 0, 0, 0}));
+}
+
+TEST(RemoteFrameBuffer, HextileOnAFourBytePixelDesktopIsDrawn) {
+  RemoteFrameBuffer buffer;
+  HostScreenStream host;
+  host.DesktopSize(40, 20, 32);
+  HextileWriter tiles(4);
+  const HextileWriter::Subrect sub[] = {{1, 1, 2, 1, 0}};
+  tiles.Subrects(0x102030, 0xA0B0C0, sub);
+  host.Update(5, ScreenRect(16, 0, 32, 16), tiles.Bytes());
+  RunStream(host, buffer);
+  const auto bitmap = buffer.Context();
+  EXPECT_EQ(bitmap->PixelAt(16, 0), Opaque(0x10, 0x20, 0x30));
+  EXPECT_EQ(bitmap->PixelAt(17, 1), Opaque(0xA0, 0xB0, 0xC0));
+  EXPECT_EQ(bitmap->PixelAt(18, 1), Opaque(0xA0, 0xB0, 0xC0));
+  EXPECT_EQ(bitmap->PixelAt(19, 1), Opaque(0x10, 0x20, 0x30));
+  EXPECT_EQ(bitmap->PixelAt(15, 0), (Rgba{0, 0, 0, 0}));
+}
+
+TEST(RemoteFrameBuffer, CopyRectMovesKnownPixels) {
+  Wired w;
+  w.DrawXrgb(ScreenRect(0, 0, 2, 2), 255, 0, 0);
+  w.DrawXrgb(ScreenRect(2, 0, 4, 2), 0, 255, 0);
+  w.buffer.Flush();
+  // Overlapping copy one pixel to the right.
+  w.buffer.CopyRect(ScreenPoint(0, 0), ScreenRect(1, 0, 5, 2));
+  EXPECT_EQ(w.At(0, 0), Opaque(255, 0, 0));
+  EXPECT_EQ(w.At(1, 0), Opaque(255, 0, 0));
+  EXPECT_EQ(w.At(2, 1), Opaque(255, 0, 0));
+  EXPECT_EQ(w.At(3, 1), Opaque(0, 255, 0));
+  EXPECT_EQ(w.At(4, 0), Opaque(0, 255, 0));
+  EXPECT_EQ(w.buffer.PendingDirtyRects(), std::vector<Rect>{Rect(1, 0, 4, 2)});
+}
+
+TEST(RemoteFrameBuffer, CopyRectSourceIsClippedToTheBitmap) {
+  Wired w;
+  w.DrawXrgb(ScreenRect(60, 40, 64, 48), 9, 9, 9);
+  // The source runs 4 pixels past the right and bottom edges: only its
+  // inside lands, at the same place within the destination.
+  w.buffer.CopyRect(ScreenPoint(60, 44), ScreenRect(0, 0, 8, 8));
+  EXPECT_EQ(w.At(0, 0), Opaque(9, 9, 9));
+  EXPECT_EQ(w.At(3, 3), Opaque(9, 9, 9));
+  EXPECT_EQ(w.At(4, 0), (Rgba{0, 0, 0, 0}));
+  EXPECT_EQ(w.At(0, 4), (Rgba{0, 0, 0, 0}));
+  // Sources wholly outside, or absurd, copy nothing and do not fail.
+  w.buffer.CopyRect(ScreenPoint(INT32_MAX, INT32_MIN), ScreenRect(0, 0, 8, 8));
+  w.buffer.CopyRect(ScreenPoint(0, 0), ScreenRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));
+  EXPECT_EQ(w.At(0, 0), Opaque(9, 9, 9));
+}
+
+TEST(RemoteFrameBuffer, HostImagesDecodeAndDrawAtTheirCorner) {
+  Wired w;
+  w.buffer.DrawHostPixels(graphics::EncodePng(graphics::Image::Filled(3, 2, graphics::Color{0, 0, 1, 1})),
+                          ScreenRect(10, 10, 99, 99));
+  EXPECT_EQ(w.At(10, 10), Opaque(0, 0, 255));
+  EXPECT_EQ(w.At(12, 11), Opaque(0, 0, 255));
+  EXPECT_EQ(w.At(13, 11), (Rgba{0, 0, 0, 0}));
+  w.buffer.DrawHostPixels(graphics::testing::SolidJpeg(8, 8, 250, 250, 250), ScreenRect(20, 20, 28, 28));
+  EXPECT_GT(w.At(24, 24).Red, 240);
+  EXPECT_EQ(w.buffer.PendingDirtyRects(), (std::vector<Rect>{Rect(10, 10, 3, 2), Rect(20, 20, 8, 8)}));
+}
+
+TEST(RemoteFrameBuffer, BrokenOrOversizedHostImagesDrawNothing) {
+  Wired w;
+  const std::vector<uint8_t> png = graphics::EncodePng(graphics::Image::Filled(8, 8, graphics::Color{1, 0, 0, 1}));
+  const std::vector<std::vector<uint8_t>> bad = {
+      {}, {1, 2, 3}, std::vector<uint8_t>(png.begin(), png.begin() + 40),
+      // More pixels than the whole 64 x 48 desktop.
+      graphics::EncodePng(graphics::Image::Filled(100, 40, graphics::Color{1, 0, 0, 1})),
+      graphics::testing::SolidJpeg(70, 48, 1, 1, 1)};
+  for (const auto& bytes : bad) EXPECT_NO_THROW(w.buffer.DrawHostPixels(bytes, ScreenRect(0, 0, 8, 8)));
+  EXPECT_TRUE(w.buffer.PendingDirtyRects().empty());
+  EXPECT_EQ(w.At(0, 0), (Rgba{0, 0, 0, 0}));
+}
+
+TEST(RemoteFrameBuffer, DrawingBeforeAnyBitmapDoesNothing) {
+  RemoteFrameBuffer buffer;
+  const std::vector<uint8_t> pixel = {0, 1, 2, 3};
+  buffer.DrawRawPixels(pixel, ScreenRect(0, 0, 1, 1), pixel_format::kApp32);
+  buffer.CopyRect(ScreenPoint(0, 0), ScreenRect(1, 1, 2, 2));
+  buffer.DrawHostPixels(pixel, ScreenRect(0, 0, 1, 1));
+  buffer.SetMonitorLayout(ScreenRect(0, 0, 10, 10), {ScreenRect(0, 0, 5, 5)});
+  EXPECT_TRUE(buffer.PendingDirtyRects().empty());
+}
+
+TEST(RemoteFrameBuffer, MonitorLayoutFramesMonitorsAndRestrictsLaterUpdates) {
+  Wired w;
+  w.buffer.SetMonitorLayout(ScreenRect(0, 0, 64, 48), {ScreenRect(8, 8, 24, 24)});
+  EXPECT_EQ(w.At(0, 0), Opaque(128, 128, 128));
+  EXPECT_EQ(w.At(5, 8), Opaque(255, 0, 255)) << "4-pixel border outside the monitor";
+  EXPECT_EQ(w.At(3, 8), Opaque(128, 128, 128));
+  EXPECT_EQ(w.At(8, 8), Opaque(128, 128, 128));
+  w.DrawXrgb(ScreenRect(0, 0, 64, 48), 0, 0, 0);
+  EXPECT_EQ(w.At(8, 8), Opaque(0, 0, 0));
+  EXPECT_EQ(w.At(5, 8), Opaque(255, 0, 255)) << "updates land only inside monitors";
+}
+
+TEST(RemoteFrameBuffer, FlushHandsOverRectsOnlyWithLayerAndListener) {
+  RemoteFrameBuffer buffer;
+  RecordingListener listener;
+  buffer.SetListener(&listener);
+  buffer.Resize(16, 16, 4);
+  const std::vector<uint8_t> pixel = {0, 1, 2, 3};
+  buffer.DrawRawPixels(pixel, ScreenRect(1, 1, 2, 2), pixel_format::kApp32);
+  buffer.Flush();
+  EXPECT_TRUE(listener.invalidated.empty());
+  EXPECT_EQ(buffer.PendingDirtyRects().size(), 1u) << "kept while no layer is set";
+  RCLayer layer;
+  buffer.SetLayer(&layer);
+  buffer.Flush();
+  ASSERT_EQ(listener.invalidated.size(), 1u);
+  EXPECT_EQ(listener.invalidated[0], std::vector<Rect>{Rect(1, 1, 1, 1)});
+  EXPECT_TRUE(buffer.PendingDirtyRects().empty());
+}
+
+TEST(RemoteFrameBuffer, RectsPilingUpWithoutALayerAreMergedIntoOne) {
+  RemoteFrameBuffer buffer;
+  buffer.Resize(600, 600, 4);
+  const std::vector<uint8_t> pixel = {0, 1, 2, 3};
+  for (int i = 0; i < 500; ++i) buffer.DrawRawPixels(pixel, ScreenRect(i, i, i + 1, i + 1), pixel_format::kApp32);
+  const std::vector<Rect> pending = buffer.PendingDirtyRects();
+  ASSERT_LE(pending.size(), kMaxPendingDirtyRects);
+  Rect all;
+  for (const Rect& r : pending) all = graphics::Union(all, r);
+  EXPECT_EQ(all, Rect(0, 0, 500, 500)) << "nothing changed is forgotten";
+}
+
+CursorShape ColourCursor(int16_t width, int16_t height, uint8_t bits, int16_t maskStride) {
+  CursorShape shape;
+  shape.Width = width;
+  shape.Height = height;
+  shape.MaskStride = maskStride;
+  shape.BitsPerPixel = bits;
+  shape.Planes = 1;
+  shape.HotspotX = 1;
+  shape.HotspotY = 1;
+  shape.Data.assign(std::size_t(height * maskStride), 0);
+  for (int i = 0; i < width * height; ++i) {
+    // Blue, green, red as the host sends them.
+    shape.Data.insert(shape.Data.end(), {uint8_t(0x10 + i), uint8_t(0x20 + i), uint8_t(0x30 + i)});
+    if (bits == 32) shape.Data.push_back(0xEE);
+  }
+  return shape;
+}
+
+TEST(RemoteFrameBuffer, TwentyFourBitCursorIsWidenedToRedGreenBlueZero) {
+  RemoteFrameBuffer buffer;
+  buffer.SetCursorShape(3, ColourCursor(2, 2, 24, 2), false, 6);
+  const std::optional<CursorImage> cursor = buffer.CursorFor(3);
+  ASSERT_TRUE(cursor);
+  EXPECT_EQ(cursor->Shape().BitsPerPixel, 32);
+  EXPECT_EQ(cursor->Kind(), 6);
+  const std::vector<uint8_t> expected = {0, 0, 0, 0,  // mask
+                                         0x30, 0x20, 0x10, 0, 0x31, 0x21, 0x11, 0,
+                                         0x32, 0x22, 0x12, 0, 0x33, 0x23, 0x13, 0};
+  EXPECT_EQ(cursor->Shape().Data, expected);
+  EXPECT_EQ(cursor->Image().PixelAt(1, 1), Opaque(0x33, 0x23, 0x13));
+}
+
+TEST(RemoteFrameBuffer, CursorOfWidthZeroShowsTheDefaultCursor) {
+  Wired w;
+  CursorShape empty;
+  empty.BitsPerPixel = 32;
+  w.buffer.SetCursorShape(9, empty, false, 6);
+  w.buffer.SetPointer(20, 30, true);
+  w.buffer.SelectCursor(9);
+  ASSERT_EQ(w.listener.cursors.size(), 1u) << "SetPointer came before any cursor was selected";
+  const testing::CursorUpdate& update = w.listener.cursors.back();
+  EXPECT_EQ(update.image.Width(), 32);
+  EXPECT_EQ(update.image.Height(), 32);
+  EXPECT_EQ(update.mask.Width(), 32);
+  EXPECT_EQ(update.hotspotX, 10);
+  EXPECT_EQ(update.hotspotY, 10);
+  EXPECT_EQ(update.position, (ScreenPosition{20, 30}));
+  // The arrow's tip is black, its inside white, its corner transparent.
+  EXPECT_FALSE(update.mask.IsMaskedOut(10, 10));
+  EXPECT_EQ(update.image.PixelAt(10, 10), Opaque(0, 0, 0));
+  EXPECT_EQ(update.image.PixelAt(11, 15), Opaque(255, 255, 255));
+  EXPECT_TRUE(update.mask.IsMaskedOut(0, 0));
+}
+
+TEST(RemoteFrameBuffer, SelectKeepCurrentResendsTheSelectedCursor) {
+  Wired w;
+  w.buffer.SelectCursor(-1);
+  EXPECT_TRUE(w.listener.cursors.empty()) << "no cursor defined yet";
+  w.buffer.SetCursorShape(5, ColourCursor(2, 2, 32, 2), false, 6);
+  w.buffer.SelectCursor(5);
+  w.buffer.SelectCursor(-1);
+  ASSERT_EQ(w.listener.cursors.size(), 2u);
+  EXPECT_EQ(w.buffer.CurrentCursorId(), 5);
+  EXPECT_EQ(w.listener.cursors[1].image.PixelAt(0, 0), w.listener.cursors[0].image.PixelAt(0, 0));
+  EXPECT_EQ(w.listener.cursors[1].hotspotX, 1);
+}
+
+TEST(RemoteFrameBuffer, DeactivateSilencesAndActivateResends) {
+  Wired w;
+  w.buffer.SetCursorShape(5, ColourCursor(2, 2, 32, 2), false, 6);
+  w.buffer.SelectCursor(5);
+  w.buffer.Deactivate();
+  EXPECT_EQ(w.listener.clears, 1);
+  EXPECT_FALSE(w.buffer.Enabled());
+  const std::size_t before = w.listener.cursors.size();
+  w.buffer.SetPointer(40, 41, false);
+  w.buffer.SelectCursor(5);
+  w.DrawXrgb(ScreenRect(0, 0, 1, 1), 1, 1, 1);
+  w.buffer.Flush();
+  EXPECT_EQ(w.listener.cursors.size(), before) << "nobody is told while deactivated";
+  const std::size_t flushes = w.listener.invalidated.size();
+  w.buffer.Activate();
+  ASSERT_EQ(w.listener.cursors.size(), before + 2);
+  EXPECT_FALSE(w.listener.cursors[before].image.IsEmpty()) << "the cursor comes back";
+  const testing::CursorUpdate& pointer = w.listener.cursors[before + 1];
+  EXPECT_TRUE(pointer.flag);
+  EXPECT_EQ(pointer.hotspotX, -1);
+  EXPECT_TRUE(pointer.image.IsEmpty());
+  EXPECT_EQ(pointer.position, (ScreenPosition{40, 41}));
+  EXPECT_EQ(w.listener.invalidated.size(), flushes);
+  w.buffer.Flush();
+  EXPECT_EQ(w.listener.invalidated.size(), flushes + 1) << "the rectangle drawn meanwhile was kept";
+}
+
+TEST(RemoteFrameBuffer, ActivateWithoutAKnownPointerSendsNoPosition) {
+  Wired w;
+  w.buffer.SetCursorShape(5, ColourCursor(2, 2, 32, 2), false, 6);
+  w.buffer.SelectCursor(5);
+  w.buffer.Activate();
+  ASSERT_EQ(w.listener.cursors.size(), 2u);
+  EXPECT_EQ(w.listener.cursors[1].position, kUnsetPosition);
+}
+
+TEST(RemoteFrameBuffer, PointerPositionComesFromTheListener) {
+  RemoteFrameBuffer buffer;
+  EXPECT_EQ(buffer.GetPointerPosition(), (ScreenPosition{0, 0}));
+  RecordingListener listener;
+  buffer.SetListener(&listener);
+  EXPECT_EQ(buffer.GetPointerPosition(), (ScreenPosition{7, 8}));
+}
+
+TEST(RemoteFrameBuffer, CursorImagesAreBounded) {
+  RemoteFrameBuffer buffer;
+  buffer.SetCursorShape(0, ColourCursor(2, 2, 32, 2), false, 6);
+  buffer.SelectCursor(0);
+  for (int32_t id = 1; id < 1000; ++id) buffer.SetCursorShape(id, ColourCursor(2, 2, 32, 2), false, 6);
+  EXPECT_TRUE(buffer.CursorFor(0)) << "the selected cursor stays";
+  EXPECT_TRUE(buffer.CursorFor(999));
+  EXPECT_FALSE(buffer.CursorFor(500));
+}
+
+TEST(RemoteFrameBuffer, TextModeDrawsTheWholeGridInPaletteColours) {
+  Wired w;
+  w.buffer.SetupTextMode(25, 80);
+  const auto bitmap = w.buffer.Context();
+  ASSERT_EQ(bitmap->Layout(), graphics::PixelLayout::kIgnoredFirstRgb);
+  EXPECT_EQ(w.layer.Frame().Width, bitmap->Width());
+  EXPECT_EQ(w.owner.sizes.back(), std::make_pair(bitmap->Width(), bitmap->Height()));
+  std::vector<TextCell> cells(25 * 80, TextCell{' ', 0x07});
+  cells[0] = TextCell{'H', 0x1E};
+  cells[1] = TextCell{'#', 0x1E};
+  w.listener.invalidated.clear();
+  w.buffer.DrawTextCells(cells);
+  const std::vector<Rect> pending = w.buffer.PendingDirtyRects();
+  EXPECT_EQ(pending, std::vector<Rect>{Rect(0, 0, bitmap->Width(), bitmap->Height())});
+  // The first two cells: yellow on dark blue and nothing else.
+  const int cellWidth = bitmap->Width() / 80;
+  int yellow = 0, blue = 0;
+  for (int y = 4; y < 14; ++y) {
+    for (int x = 0; x < 2 * cellWidth; ++x) {
+      const Rgba p = bitmap->PixelAt(x, y);
+      yellow += p == Opaque(255, 255, 0);
+      blue += p == Opaque(0, 0, 170);
+      EXPECT_TRUE(p == Opaque(255, 255, 0) || p == Opaque(0, 0, 170)) << x << "," << y << " " << int(p.Red) << " " << int(p.Green) << " " << int(p.Blue);
+    }
+  }
+  EXPECT_GT(yellow, 10);
+  EXPECT_GT(blue, 40);
+  EXPECT_EQ(bitmap->PixelAt(bitmap->Width() - 1, bitmap->Height() - 1), Opaque(0, 0, 0));
+}
+
+TEST(RemoteFrameBuffer, TextModeSizesOutsideTheLimitsAreRefused) {
+  RemoteFrameBuffer buffer;
+  for (auto [rows, columns] : {std::pair{0, 80}, {25, 0}, {161, 80}, {25, 161}, {-1, -1}}) {
+    EXPECT_THROW(buffer.SetupTextMode(rows, columns), FrameBufferError);
+  }
+  buffer.SetupTextMode(2, 3);
+  // A short cell array draws the rows it covers and no more.
+  const std::vector<TextCell> cells(4, TextCell{'A', 0x4F});
+  EXPECT_NO_THROW(buffer.DrawTextCells(cells));
+}
+
+TEST(RemoteFrameBuffer, ResizeWhileAnotherThreadSnapshotsIsSafe) {
+  Wired w;
+  std::atomic<bool> done{false};
+  std::jthread reader([&] {
+    while (!done) {
+      const graphics::Image image = w.layer.Snapshot();
+      (void)image;
+      if (auto bitmap = w.buffer.Context()) (void)bitmap->CopyImage(Rect(0, 0, 8, 8));
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    w.buffer.Resize(16 + i % 50, 16 + i % 30, 4);
+    w.DrawXrgb(ScreenRect(0, 0, 16, 16), uint8_t(i), 0, 0);
+    w.buffer.CopyRect(ScreenPoint(0, 0), ScreenRect(4, 4, 20, 20));
+    w.buffer.Flush();
+  }
+  done = true;
+}
+
+}  // namespace
+}  // namespace korvi
