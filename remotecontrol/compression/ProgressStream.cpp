@@ -1,0 +1,29 @@
+#include "remotecontrol/compression/ProgressStream.h"
+
+#include "foundation/core/KorviError.h"
+
+namespace korvi {
+
+std::size_t ProgressStream::Read(std::span<uint8_t> buffer, std::stop_token stop) {
+  const std::size_t count = BlockingPipeStream::Read(buffer, std::move(stop));
+  std::shared_ptr<IStreamProgress> sink;
+  {
+    std::lock_guard lock(sinkMutex_);
+    sink = sink_;
+  }
+  if (sink) sink->ReportPosition(Position());
+  return count;
+}
+
+void ProgressStream::SetProgressSink(std::shared_ptr<IStreamProgress> sink) {
+  std::lock_guard lock(sinkMutex_);
+  if (sink_) throw InvalidOperationError("The stream already has a progress sink.");
+  sink_ = std::move(sink);
+}
+
+void ProgressStream::ClearProgressSink() {
+  std::lock_guard lock(sinkMutex_);
+  sink_.reset();
+}
+
+}  // namespace korvi

@@ -1,0 +1,38 @@
+// The pipe through which the host's decoded bytes reach the host receiver,
+// telling an optional progress sink the read position after every read (the
+// playback clock counts the recording's progress this way).
+//
+// Thread use: written by the session's channel-data path, read by the host
+// receiver's task; the sink is set and cleared from any thread. sinkMutex_
+// guards sink_ and is never held while the sink is called.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "protocol/streams/BlockingPipeStream.h"
+#include "remotecontrol/compression/StreamProgress.h"
+
+namespace korvi {
+
+class ProgressStream : public BlockingPipeStream {
+ public:
+  static constexpr int32_t kDefaultCapacity = 4096;
+
+  ProgressStream() : ProgressStream(kDefaultCapacity) {}
+  explicit ProgressStream(int32_t capacity) : BlockingPipeStream(capacity) {}
+
+  using BlockingPipeStream::Read;
+  std::size_t Read(std::span<uint8_t> buffer, std::stop_token stop = {}) override;
+
+  // A second sink while one is set is refused with InvalidOperationError; the
+  // first one stays.
+  void SetProgressSink(std::shared_ptr<IStreamProgress> sink);
+  void ClearProgressSink();
+
+ private:
+  std::mutex sinkMutex_;
+  std::shared_ptr<IStreamProgress> sink_;
+};
+
+}  // namespace korvi

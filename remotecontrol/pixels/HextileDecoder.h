@@ -1,0 +1,75 @@
+// Turns Hextile-encoded rectangles of the host's graphics stream into pixels
+// in the layout the screen asked for. The host's pixels are read with the
+// reader of its pixel size (2, 3 or 4 bytes) and written with the writer the
+// screen's format code names for that size. The graphics reader owns one
+// decoder for its lifetime; one thread uses it at a time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "protocol/wire/ByteReader.h"
+#include "remotecontrol/pixels/PixelReader.h"
+#include "remotecontrol/pixels/PixelWriter.h"
+#include "remotecontrol/screen/PixelFormatCode.h"
+#include "remotecontrol/screen/ScreenTypes.h"
+
+namespace korvi {
+
+namespace hextile_mask {
+constexpr uint8_t kRaw = 1;
+constexpr uint8_t kBackground = 2;
+constexpr uint8_t kForeground = 4;
+constexpr uint8_t kSubrects = 8;
+constexpr uint8_t kColouredSubrects = 16;
+}  // namespace hextile_mask
+
+constexpr int32_t kHextileTileSide = 16;
+
+class HextileDecoder {
+ public:
+  // The screen's formats for 2-, 3- and 4-byte host pixels; a format the
+  // factory refuses fails the constructor.
+  HextileDecoder(PixelFormatCode format2, PixelFormatCode format3, PixelFormatCode format4);
+
+  // Tiles in a rectangle of this size; each takes at least one byte.
+  static int64_t TileCount(int64_t width, int64_t height);
+
+  // Room for width x height pixels in the writer's size for that host pixel
+  // size; empty for an unsupported size. A negative side or more than
+  // screen_limits::kMaxDesktopBytes fails with HostStreamException.
+  std::vector<uint8_t> AllocBuffer(int32_t width, int32_t height, int32_t hostBytesPerPixel) const;
+
+  // Decodes one rectangle of tiles from `in` into `output` (row stride = the
+  // writer's pixel size x the rectangle's width). Fails with
+  // HostStreamException for an unsupported pixel size, a rectangle that does
+  // not fit the output, or a subrectangle reaching outside its tile, and with
+  // EndOfDataError when the data ends early.
+  void DecodeRect(int32_t hostBytesPerPixel, ByteReader& in, std::span<uint8_t> output, const ScreenRect& rect,
+                  bool swap);
+
+  // Both for the current writer and reader (those of the last DecodeRect);
+  // a rectangle that does not fit the output fails with HostStreamException.
+  void FillRect(uint32_t pixel, std::span<uint8_t> output, std::size_t stride, const ScreenRect& rect) const;
+  void RawRect(ByteReader& in, std::span<uint8_t> output, std::size_t stride, const ScreenRect& rect) const;
+
+ private:
+  void Select(int32_t hostBytesPerPixel);
+  uint32_t ReadColour(ByteReader& in, bool swap) const;
+  // Subrectangles of one tile at (x, y) of the given size.
+  void Subrects(ByteReader& in, std::span<uint8_t> output, std::size_t stride, int32_t x, int32_t y,
+                int32_t tileWidth, int32_t tileHeight, uint8_t mask, uint32_t foreground, bool swap) const;
+
+  PixelReader16 reader16_;
+  PixelReader24 reader24_;
+  PixelReader32 reader32_;
+  // For host pixel sizes 2, 3 and 4.
+  std::array<std::unique_ptr<IPixelWriter>, 3> writers_;
+  const IPixelReader* reader_ = nullptr;
+  const IPixelWriter* writer_ = nullptr;
+};
+
+}  // namespace korvi

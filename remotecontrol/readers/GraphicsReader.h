@@ -1,0 +1,68 @@
+// The reader of stream mode 1: reads the host's graphics stream one message at
+// a time and drives the screen (desktop size, monitors, cursors, pointer,
+// copied rectangles, notifications and update rectangles). An update payload
+// arrives in one start message and any number of continuations; a complete
+// payload is an image the screen decodes or Hextile data decoded here.
+//
+// Runs only on the host receiver's task; no locks of its own.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <stop_token>
+#include <vector>
+
+#include "foundation/core/Stream.h"
+#include "remotecontrol/compression/RecordReader.h"
+#include "remotecontrol/pixels/HextileDecoder.h"
+#include "remotecontrol/readers/GraphicsRecords.h"
+#include "remotecontrol/readers/HostStreamReader.h"
+#include "remotecontrol/screen/IRemoteScreen.h"
+
+namespace korvi {
+
+class GraphicsReader : public IHostStreamReader {
+ public:
+  // Asks the screen for its formats for 2, 3 and 4 bytes per pixel; a format
+  // the pixel writer factory refuses fails here.
+  GraphicsReader(Stream& hostStream, IRemoteScreen& screen, std::stop_token stop = {});
+
+  // Reads and handles one message; always answers stream_mode::kGraphics.
+  // Format faults throw HostStreamException, a stream that ends inside a
+  // message EndOfDataError.
+  int32_t ReadMessage() override;
+
+  // The most payload bytes one update may announce with the current desktop.
+  int64_t MaxPayloadBytes() const;
+
+ private:
+  void ReadDesktopSize();
+  void ReadMonitorLayout();
+  void ReadCursorShape();
+  void ReadPayloadStart();
+  void ReadPayloadChunk();
+  void ReadPointer();
+  void ReadPointerWithCursor();
+  void ReadFlush();
+  void ReadNotification();
+  void ReadCopyRect();
+
+  // Reads `length` more payload bytes onto the end of the buffer.
+  void AppendPayload(uint32_t length);
+  void CreateCursorShape(const CursorHeader& header, std::vector<uint8_t> data);
+  void ReadUpdateRect(std::span<const uint8_t> payload, const UpdateHeader& header);
+  void RequireInsideDesktop(const ScreenRect& rect, const char* what) const;
+
+  RecordReader reader_;
+  IRemoteScreen& screen_;
+  HextileDecoder decoder_;
+  DesktopInfo desktop_;
+  // The payload being collected: `collecting_` says whether there is one;
+  // pending_.ChunkLength counts its bytes so far (the buffer's size). The
+  // buffer's room is kept between updates.
+  std::vector<uint8_t> payload_;
+  bool collecting_ = false;
+  UpdateHeader pending_;
+};
+
+}  // namespace korvi
