@@ -33,12 +33,13 @@ HostReceiver::~HostReceiver() { Stop(); }
 
 void HostReceiver::Start(std::shared_ptr<ProgressStream> source, std::shared_ptr<IRemoteScreen> sink) {
   if (!source || !sink) throw InvalidArgumentError("a receive run needs a host stream and a screen");
+  // Checked before the lock: a Stop may hold it while it waits for this thread.
+  if (std::this_thread::get_id() == runThread_.load()) {
+    throw InvalidOperationError("a receive run cannot start the next one on its own thread");
+  }
   std::lock_guard lifecycle(lifecycleMutex_);
   if (thread_.joinable()) {
     if (receiving_.load()) throw InvalidOperationError("the host receiver is already receiving");
-    if (std::this_thread::get_id() == runThread_.load()) {
-      throw InvalidOperationError("a receive run cannot start the next one on its own thread");
-    }
     // The earlier run has left its loop; wait for the rest of its clean-up.
     thread_.join();
   }

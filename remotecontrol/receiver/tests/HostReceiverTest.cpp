@@ -172,6 +172,26 @@ TEST(HostReceiverTest, AStartAfterAFinishedRunBeginsInTextModeWithAFreshStream) 
   EXPECT_NO_THROW(rig.source->SetProgressSink(std::make_shared<NullProgress>()));
 }
 
+TEST(HostReceiverTest, ASubscriberMayStopTheReceiverAndAFailingSubscriberEndsOnlyTheRun) {
+  Rig rig;
+  bool restartRefused = false;
+  auto onFailure = rig.receiver.ReceiveFailed.Subscribe([&](const ReceiveErrorEventArgs&) {
+    rig.receiver.Stop();  // on the run's own thread: cancels, does not wait for itself
+    try {
+      rig.receiver.Start(rig.source, rig.screen);
+    } catch (const InvalidOperationError&) {
+      restartRefused = true;
+    }
+    throw KorviError("subscriber failure");
+  });
+  rig.Send(HostScreenStream().Status(1));
+  rig.receiver.Start(rig.source, rig.screen);
+  ASSERT_TRUE(rig.failures.WaitFor(1));
+  rig.receiver.Stop();
+  EXPECT_TRUE(restartRefused);
+  EXPECT_FALSE(rig.receiver.IsReceiving());
+}
+
 TEST(HostReceiverTest, StartWhileReceivingIsRefusedAndStopOnIdleReturns) {
   Rig rig;
   rig.receiver.Stop();
