@@ -1,7 +1,7 @@
 #include "remotecontrol/input/InputController.h"
 
 #include "remotecontrol/input/InputMessages.h"
-#include "remotecontrol/input/RemoteControlLog.h"
+#include "remotecontrol/compression/RcModuleLog.h"
 
 namespace korvi {
 
@@ -46,7 +46,7 @@ void InputController::InstallSink(int32_t mode) {
   }
   // The sink is complete before anyone can see it.
   sink->SetWriter(std::move(writer));
-  RemoteControlLog().Debug(log_module::kRemoteInput, "input mode {0}", mode);
+  RcModuleLog().Debug(log_module::kRemoteInput, "input mode {0}", mode);
   std::lock_guard lock(mutex_);
   sink_ = std::move(sink);
 }

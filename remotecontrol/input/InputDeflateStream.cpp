@@ -4,7 +4,7 @@
 #include <string>
 
 #include "foundation/core/KorviError.h"
-#include "remotecontrol/input/RemoteControlLog.h"
+#include "remotecontrol/compression/RcModuleLog.h"
 
 namespace korvi {
 
@@ -25,7 +25,7 @@ std::size_t InputDeflateStream::Read(std::span<uint8_t>, std::stop_token) {
 void InputDeflateStream::Write(std::span<const uint8_t> data, std::stop_token stop) {
   std::lock_guard lock(mutex_);
   if (!open_) {
-    RemoteControlLog().Debug(log_module::kRemoteInput, "input stream closed, {0} bytes dropped", data.size());
+    RcModuleLog().Debug(log_module::kRemoteInput, "input stream closed, {0} bytes dropped", data.size());
     return;
   }
   if (!data.empty()) Deflate(data, Z_NO_FLUSH, stop);

@@ -15,12 +15,12 @@
 #include <cmath>
 
 #include "foundation/core/KorviError.h"
-#include "remotecontrol/input/RemoteControlLog.h"
+#include "remotecontrol/compression/RcModuleLog.h"
 
 namespace korvi {
 
 namespace {
-const Logger& Log() { return RemoteControlLog(); }
+const Logger& Log() { return RcModuleLog(); }
 constexpr LogModule kModule = log_module::kPlaybackClock;
 }  // namespace
 

@@ -2,13 +2,13 @@
 // progress and waits, and the position timer.
 #include <algorithm>
 
-#include "remotecontrol/input/RemoteControlLog.h"
+#include "remotecontrol/compression/RcModuleLog.h"
 #include "remotecontrol/playback/PlaybackClock.h"
 
 namespace korvi {
 
 namespace {
-const Logger& Log() { return RemoteControlLog(); }
+const Logger& Log() { return RcModuleLog(); }
 constexpr LogModule kModule = log_module::kPlaybackClock;
 
 // Before the first rebase there is no time base: everything counts as due.
@@ -153,7 +153,10 @@ void PlaybackClock::WaitForNextDue(std::stop_token stop) {
       const DataMark& first = marks_.front();
       Log().Debug(kModule, "next mark: last byte {0} at {1} s; position {2} s, consumed {3}, end {4}",
                   first.LastByte, ToSeconds(first.Time), ToSeconds(position_), consumed, endIndex_);
-      if (consumed >= first.LastByte) {
+      // The consumed index counts the bytes read, so a mark is behind the
+      // receiver only once its last byte has been read too; otherwise a
+      // chunk's final one-byte message would wait for the next chunk's time.
+      if (consumed > first.LastByte) {
         marks_.erase(marks_.begin());
         continue;
       }

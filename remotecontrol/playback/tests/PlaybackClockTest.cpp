@@ -398,7 +398,7 @@ TEST_F(PlaybackClockTest, PlaybackFinishesOnlyWithEndKnownAllConsumedAndPosition
     caseClock->SetStreamTime(800);
     caseClock->AddReceivedBytes(50);
     if (c.markEnd) caseClock->MarkEndOfData();
-    caseClock->ReportConsumed(c.consumeAll ? 99 : 98);
+    caseClock->ReportConsumed(c.consumeAll ? 100 : 98);
     if (c.consumeAll) caseClock->WaitForNextDue();  // the receiver drops the marks it has drawn
     caseWall->Advance(c.wallTime);
     ASSERT_TRUE(caseTimers->Fire());
@@ -524,7 +524,7 @@ TEST(PlaybackClockThreadTimerTest, RealTimerTicksAndAFinishingTickStopsItsOwnTim
   clock->SetDuration(1);
   clock->AddReceivedBytes(10);
   clock->MarkEndOfData();
-  clock->ReportConsumed(9);
+  clock->ReportConsumed(10);
   clock->WaitForNextDue();
   {
     std::unique_lock lock(mutex);

@@ -1,0 +1,9 @@
+#include "remotecontrol/receiver/UnsupportedModeReader.h"
+
+#include "remotecontrol/receiver/ReceiverErrors.h"
+
+namespace korvi {
+
+int32_t UnsupportedModeReader::ReadMessage() { throw UnsupportedStreamModeError(); }
+
+}  // namespace korvi
