@@ -12,8 +12,9 @@ namespace korvi {
 
 class ChildProcess {
  public:
-  // Starts argv[0] found on PATH; throws std::runtime_error when it cannot start.
-  explicit ChildProcess(const std::vector<std::string>& argv);
+  // Starts argv[0] found on PATH; throws std::runtime_error when it cannot
+  // start. With mergeStderr its stderr joins its stdout.
+  explicit ChildProcess(const std::vector<std::string>& argv, bool mergeStderr = false);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
