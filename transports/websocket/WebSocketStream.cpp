@@ -5,6 +5,7 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cassert>
 #include <strings.h>
 
@@ -38,6 +39,23 @@ std::string Base64(std::span<const uint8_t> bytes) {
                                 static_cast<int>(bytes.size()));
   out.resize(static_cast<std::size_t>(n));
   return out;
+}
+
+// Byte i of the payload is XORed with key[i % 4]; eight bytes at a time
+// while whole words remain, since every frame's payload passes through here.
+void MaskPayload(std::span<uint8_t> payload, std::span<const uint8_t, 4> key) {
+  uint8_t pattern[8];
+  for (int i = 0; i < 8; ++i) pattern[i] = key[i % 4];
+  uint64_t word;
+  std::memcpy(&word, pattern, 8);
+  std::size_t i = 0;
+  for (; i + 8 <= payload.size(); i += 8) {
+    uint64_t chunk;
+    std::memcpy(&chunk, payload.data() + i, 8);
+    chunk ^= word;
+    std::memcpy(payload.data() + i, &chunk, 8);
+  }
+  for (; i < payload.size(); ++i) payload[i] ^= key[i % 4];
 }
 
 bool EqualsIgnoringCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
@@ -205,8 +223,7 @@ void WebSocketStream::SendMasked(uint8_t opcode, std::stop_token stop) {
   send_buffer_.HeaderSegment(h).Bytes()[0] = static_cast<uint8_t>(kFin | opcode);
   // From here the payload is masked: a failure must never let it be masked and sent again.
   send_broken_ = true;
-  std::span<uint8_t> payload = send_buffer_.DataSegment().Bytes();
-  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] ^= mask_key_[i % 4];
+  MaskPayload(send_buffer_.DataSegment().Bytes(), mask_key_);
   WriteInner(send_buffer_.FrameSegment(h).Bytes(), stop);
   FlushInner();
   send_buffer_.Reset();
