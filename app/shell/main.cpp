@@ -14,6 +14,7 @@
 #include "foundation/settings/UserDefaultsBackend.h"
 #include "transports/tls/TlsClientConnection.h"
 #include "transports/tls/TlsUpgradeSession.h"
+#include "transports/websocket/WebSocketTransport.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ int main() {
     InstallAppPlatform();
     // The transports are registered before anything can connect.
     TlsTransportFactory::RegisterTlsTransport();
+    WebSocketTransportFactory::RegisterWebSocketTransport();
     TlsUpgradeProvider::Install();
 
     std::printf("Korvi\n");

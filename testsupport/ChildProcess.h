@@ -1,0 +1,35 @@
+// A helper program started by a test (a WebSocket server, an HTTP proxy): its
+// stdin and stdout are pipes to the test. The destructor closes its stdin,
+// ends it with SIGTERM and reaps it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace korvi {
+
+class ChildProcess {
+ public:
+  // Starts argv[0] found on PATH; throws std::runtime_error when it cannot
+  // start. With mergeStderr its stderr joins its stdout.
+  explicit ChildProcess(const std::vector<std::string>& argv, bool mergeStderr = false);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // One line of its stdout without the newline; empty at its end.
+  std::string ReadLine();
+  pid_t Pid() const { return pid_; }
+
+  // Whether a program is on PATH.
+  static bool Available(const std::string& program);
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_fd_ = -1;
+  int stdout_fd_ = -1;
+};
+
+}  // namespace korvi
