@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "foundation/errors/ComStrings.h"
+#include "foundation/text/LocalizedText.h"
 
 namespace korvi {
 namespace {
@@ -74,19 +75,17 @@ const Table* TableFor(std::string_view culture) {
   return nullptr;
 }
 
-std::mutex culture_mutex;
-std::string culture_override;
+CultureChoice& ChosenCulture() {
+  static CultureChoice choice;
+  return choice;
+}
 
 }  // namespace
 
 ClientResources::ClientResources(std::string baseName) : base_name_(std::move(baseName)) {}
 
 std::optional<std::string> ClientResources::GetString(std::string_view key, std::string_view culture) const {
-  if (const Table* table = TableFor(culture)) {
-    if (auto it = table->find(key); it != table->end()) return it->second;
-  }
-  if (auto it = NeutralTable().find(key); it != NeutralTable().end()) return it->second;
-  return std::nullopt;
+  return LookupLocalized(NeutralTable(), TableFor(culture), key);
 }
 
 const ClientResources& ResourceStrings::ResourceManager() {
@@ -94,15 +93,9 @@ const ClientResources& ResourceStrings::ResourceManager() {
   return resources;
 }
 
-std::string ResourceStrings::Culture() {
-  std::lock_guard lock(culture_mutex);
-  return culture_override;
-}
+std::string ResourceStrings::Culture() { return ChosenCulture().Get(); }
 
-void ResourceStrings::SetCulture(std::string culture) {
-  std::lock_guard lock(culture_mutex);
-  culture_override = std::move(culture);
-}
+void ResourceStrings::SetCulture(std::string culture) { ChosenCulture().Set(std::move(culture)); }
 
 std::string ResourceStrings::MissingText(std::string_view key) {
   return fmt::format("(missing text {0})", key);

@@ -9,6 +9,8 @@
 // Threads: every member may be called from any thread.
 #pragma once
 
+#include "foundation/text/LocalizedText.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -21,7 +23,7 @@ namespace korvi {
 // the tables of the cultures it is translated into.
 class ClientResources {
  public:
-  using Table = std::map<std::string, std::string, std::less<>>;
+  using Table = LocalizedTable;
 
   explicit ClientResources(std::string baseName);
   const std::string& BaseName() const { return base_name_; }

@@ -5,10 +5,12 @@
 #include <mutex>
 #include <utility>
 
+#include "foundation/text/LocalizedText.h"
+
 namespace korvi {
 namespace {
 
-using Table = std::map<std::string, std::string, std::less<>>;
+using Table = LocalizedTable;
 
 // Result texts are keyed by "RC_" and the code in eight upper-case hex digits.
 const Table& NeutralTable() {
@@ -63,20 +65,16 @@ const Table* TableFor(std::string_view culture) {
   return nullptr;
 }
 
-std::mutex culture_mutex;
-std::string culture_override;
+CultureChoice& ChosenCulture() {
+  static CultureChoice choice;
+  return choice;
+}
 
 }  // namespace
 
-std::string ComStrings::Culture() {
-  std::lock_guard lock(culture_mutex);
-  return culture_override;
-}
+std::string ComStrings::Culture() { return ChosenCulture().Get(); }
 
-void ComStrings::SetCulture(std::string culture) {
-  std::lock_guard lock(culture_mutex);
-  culture_override = std::move(culture);
-}
+void ComStrings::SetCulture(std::string culture) { ChosenCulture().Set(std::move(culture)); }
 
 std::string ComStrings::CurrentUiCulture() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
@@ -90,11 +88,7 @@ std::string ComStrings::CurrentUiCulture() {
 }
 
 std::optional<std::string> ComStrings::Lookup(std::string_view key, std::string_view culture) {
-  if (const Table* table = TableFor(culture)) {
-    if (auto it = table->find(key); it != table->end()) return it->second;
-  }
-  if (auto it = NeutralTable().find(key); it != NeutralTable().end()) return it->second;
-  return std::nullopt;
+  return LookupLocalized(NeutralTable(), TableFor(culture), key);
 }
 
 std::optional<std::string> ComStrings::Text(std::string_view name) {
