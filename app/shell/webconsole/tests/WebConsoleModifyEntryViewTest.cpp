@@ -220,6 +220,10 @@ TEST_F(WebConsoleModifyEntryViewTest, AnswerThatIsNoConsoleIsShownAndNothingSave
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0]->Message(), std::string(text::kNotAConsole));
   EXPECT_EQ(WebConsoleList().Count(), 0);
+  // Closing the alert lets it go.
+  alerts[0]->DismissWithButtonIndex(0);
+  loop.RunUntilIdle();
+  EXPECT_TRUE(Alerts(*screen).empty());
 }
 
 }  // namespace
