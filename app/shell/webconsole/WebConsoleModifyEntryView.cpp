@@ -95,7 +95,6 @@ void WebConsoleModifyEntryView::ViewDidLoad() {
   if (scroll_view_ == nullptr) throw InvalidOperationError("the entry screen's view is not a scroll view");
   const ui::Rect protocolFrame = protocol_->Frame();
   scroll_view_->SetContentSize({GetView().Frame().size.width, protocolFrame.origin.y + protocolFrame.size.height});
-  unshifted_frame_ = GetView().Frame();
   navigation_bar_->SetLeftItems({cancel_});
   navigation_bar_->SetRightItems({save_});
   keyboard_show_ = ui::NotificationCenter::Default().AddObserver(
@@ -309,6 +308,10 @@ void WebConsoleModifyEntryView::Dismiss() {
 void WebConsoleModifyEntryView::OnKeyboardWillShow(const ui::Notification& n) {
   const auto keyboard = n.Info<ui::Rect>(ui::notification::kKeyboardFrameEndKey);
   if (!keyboard || active_field_ == nullptr) return;
+  // The frame is taken when the keyboard comes, since presenting the screen may
+  // have resized it after it loaded.
+  if (!shifted_) unshifted_frame_ = GetView().Frame();
+  shifted_ = true;
   const ui::Rect field = active_field_->Frame();
   const double overlap = field.origin.y + field.size.height - keyboard->origin.y;
   keyboard_offset_ = std::max(0.0, overlap);
@@ -318,7 +321,8 @@ void WebConsoleModifyEntryView::OnKeyboardWillShow(const ui::Notification& n) {
 }
 
 void WebConsoleModifyEntryView::OnKeyboardWillHide() {
-  GetView().SetFrame(unshifted_frame_);
+  if (shifted_) GetView().SetFrame(unshifted_frame_);
+  shifted_ = false;
   keyboard_offset_ = 0;
 }
 

@@ -91,6 +91,7 @@ class WebConsoleModifyEntryView : public ui::ViewController, private ui::ITextFi
   ui::Color error_color_ = kErrorColor;
   ui::ScrollView* scroll_view_ = nullptr;
   ui::Rect unshifted_frame_;
+  bool shifted_ = false;
   ui::TextField* active_field_ = nullptr;
   std::unique_ptr<WebConsoleValidator> validator_;
   Subscription validator_completed_;

@@ -226,5 +226,36 @@ TEST_F(WebConsoleModifyEntryViewTest, AnswerThatIsNoConsoleIsShownAndNothingSave
   EXPECT_TRUE(Alerts(*screen).empty());
 }
 
+TEST_F(WebConsoleModifyEntryViewTest, KeyboardShiftsTheFormUnderTheActiveFieldAndBack) {
+  auto screen = Open();
+  const ui::Rect unshifted = screen->GetView().Frame();
+  ASSERT_TRUE(screen->PortEntry()->FocusByUser());
+  EXPECT_EQ(screen->ActiveField(), screen->PortEntry());
+  const ui::Rect field = screen->PortEntry()->Frame();
+  const double keyboardTop = field.origin.y + field.size.height - 30;
+  ui::PostKeyboardWillShow(ui::Rect(0, keyboardTop, 375, 300));
+  loop.RunUntilIdle();
+  EXPECT_DOUBLE_EQ(screen->KeyboardOffset(), 30);
+  EXPECT_DOUBLE_EQ(screen->GetView().Frame().origin.y, unshifted.origin.y - 30);
+  ui::PostKeyboardWillHide();
+  loop.RunUntilIdle();
+  EXPECT_DOUBLE_EQ(screen->KeyboardOffset(), 0);
+  EXPECT_EQ(screen->GetView().Frame(), unshifted);
+}
+
+TEST_F(WebConsoleModifyEntryViewTest, ProbeOnOpenStartsTheSaveAtOnce) {
+  LoopbackHttpServer server(LoopbackHttpServer::Reply("HTTP/1.1 200 OK", "consoleversion=15"));
+  WebConsoleList().AddOrUpdate("gw", "http://127.0.0.1:" + PortOf(server), "");
+  int saved = 0;
+  auto screen = std::make_shared<WebConsoleModifyEntryView>();
+  screen->EditExisting = true;
+  screen->ProbeOnOpen = true;
+  auto sub = screen->EntrySaved.Subscribe([&](const NoArgs&) { ++saved; });
+  root->Present(screen, false);
+  EXPECT_TRUE(screen->Validating());
+  ASSERT_TRUE(loop.RunUntil([&] { return saved == 1; }, kWait));
+  EXPECT_EQ(WebConsoleList().TryGetAt(0)->Version, "15");
+}
+
 }  // namespace
 }  // namespace korvi
