@@ -50,6 +50,8 @@ class TextField : public Control {
 
   const std::string& Text() const { return text_; }
   void SetText(std::string text) { text_ = std::move(text); }
+  Color TextColor() const { return text_color_; }
+  void SetTextColor(Color color) { text_color_ = color; }
   const std::string& Placeholder() const { return placeholder_; }
   void SetPlaceholder(std::string text) { placeholder_ = std::move(text); }
   TextInputTraits& Traits() { return traits_; }
@@ -86,6 +88,7 @@ class TextField : public Control {
   TextInputTraits traits_;
   BorderStyle border_ = BorderStyle::None;
   Font font_ = Font::System(17);
+  Color text_color_ = Color::Black();
   ITextFieldDelegate* delegate_ = nullptr;
 };
 

@@ -1,0 +1,143 @@
+#include "app/shell/webconsole/WebConsoleList.h"
+
+#include <algorithm>
+
+#include "app/shell/helpers/AppHelpers.h"
+#include "app/shell/webconsole/WebConsoleError.h"
+#include "foundation/settings/ConfigStore.h"
+
+namespace korvi {
+namespace text = webconsole_text;
+namespace {
+
+std::string Lower(std::string_view value) {
+  std::string out(value);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+  return out;
+}
+
+std::string ValueOf(const ConfigMap& record, std::string_view key) {
+  const auto it = record.find(std::string(key));
+  return it == record.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+void WebConsoleList::Load() {
+  auto store = ConfigStore::Store();
+  if (auto stored = store->GetList(text::kListKey)) {
+    records_ = std::move(*stored);
+    return;
+  }
+  records_.clear();
+  store->SetList(text::kListKey, records_);
+}
+
+void WebConsoleList::Save() const { ConfigStore::Store()->SetList(text::kListKey, records_); }
+
+ConfigMap* WebConsoleList::FindRecordByName(const std::string& name) {
+  for (auto& record : records_) {
+    const auto it = record.find(std::string(text::kNameEntry));
+    if (it != record.end() && it->second == name) return &record;
+  }
+  return nullptr;
+}
+
+const ConfigMap* WebConsoleList::GetRecordAt(int index) const {
+  if (index < 0 || index >= Count()) return nullptr;
+  return &records_[static_cast<std::size_t>(index)];
+}
+
+WebConsoleEntry WebConsoleList::ToEntry(const ConfigMap& record) {
+  WebConsoleEntry entry(ValueOf(record, text::kNameEntry));
+  entry.Url = ValueOf(record, text::kUrlEntry);
+  if (const auto it = record.find(std::string(text::kVersionEntry)); it != record.end()) entry.Version = it->second;
+  return entry;
+}
+
+void WebConsoleList::AddOrUpdate(const std::string& name, const std::string& url, const std::string& version) {
+  ConfigMap* record = FindRecordByName(name);
+  if (record == nullptr) {
+    records_.push_back(ConfigMap{{std::string(text::kNameEntry), name}});
+    record = &records_.back();
+  }
+  (*record)[std::string(text::kUrlEntry)] = url;
+  (*record)[std::string(text::kVersionEntry)] = version;
+  Save();
+}
+
+HttpUrl WebConsoleList::GetConsoleUrl(std::string_view launchUrl) {
+  const auto launch = HttpUrl::Parse(launchUrl);
+  const auto query = AppHelpers::ParseQueryString(launch ? std::string_view(launch->query) : std::string_view());
+  std::string value = AppHelpers::GetValueOrDefault(query, std::string(text::kConsoleParam), "");
+  if (value.empty() || value == AppHelpers::kNoValuePlaceholder) {
+    throw WebConsoleError(std::string(text::kBadConsoleParameter));
+  }
+  value = PercentDecode(value);
+  if (!value.ends_with(text::kConsoleUrlSuffix)) value += text::kConsoleUrlSuffix;
+  auto console = HttpUrl::Parse(value);
+  if (!console) throw WebConsoleError(std::string(text::kBadConsoleParameter));
+  return *console;
+}
+
+void WebConsoleList::AddFromLaunchUrl(std::string_view launchUrl) {
+  const HttpUrl console = GetConsoleUrl(launchUrl);
+  if (console.scheme != text::kHttpScheme && console.scheme != text::kHttpsScheme) {
+    throw WebConsoleError(std::string(text::kBadConsoleUrl));
+  }
+  if (FindByUrl(console) != nullptr) return;
+  if (console.host.empty()) throw WebConsoleError(std::string(text::kBadConsoleUrl));
+  AddOrUpdate(console.host, console.absolute, "");
+}
+
+void WebConsoleList::RemoveByName(const std::string& name) {
+  ConfigMap* record = FindRecordByName(name);
+  if (record == nullptr) return;
+  records_.erase(records_.begin() + (record - records_.data()));
+  Save();
+}
+
+void WebConsoleList::RemoveAt(int index) {
+  if (GetRecordAt(index) == nullptr) return;
+  records_.erase(records_.begin() + index);
+  Save();
+}
+
+void WebConsoleList::UpdateAt(int index, const std::string& name, const std::string& url, const std::string& version) {
+  if (GetRecordAt(index) == nullptr) return;
+  auto& record = records_[static_cast<std::size_t>(index)];
+  record[std::string(text::kNameEntry)] = name;
+  record[std::string(text::kUrlEntry)] = url;
+  record[std::string(text::kVersionEntry)] = version;
+  Save();
+}
+
+std::optional<WebConsoleEntry> WebConsoleList::TryGetByName(const std::string& name) const {
+  for (const auto& record : records_) {
+    const auto it = record.find(std::string(text::kNameEntry));
+    if (it != record.end() && it->second == name) return ToEntry(record);
+  }
+  return std::nullopt;
+}
+
+std::optional<WebConsoleEntry> WebConsoleList::TryGetAt(int index) const {
+  const ConfigMap* record = GetRecordAt(index);
+  if (record == nullptr) return std::nullopt;
+  return ToEntry(*record);
+}
+
+int WebConsoleList::IndexOfUrl(std::string_view url) const {
+  const std::string wanted = Lower(url);
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    if (Lower(ValueOf(records_[i], text::kUrlEntry)) == wanted) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+const ConfigMap* WebConsoleList::FindByUrl(const HttpUrl& url) const {
+  const int index = IndexOfUrl(url.absolute);
+  return index < 0 ? nullptr : &records_[static_cast<std::size_t>(index)];
+}
+
+}  // namespace korvi

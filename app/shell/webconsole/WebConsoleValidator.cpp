@@ -1,0 +1,136 @@
+#include "app/shell/webconsole/WebConsoleValidator.h"
+
+#include "app/shell/helpers/AppHelpers.h"
+#include "app/shell/sessions/ShellLog.h"
+#include "app/shell/webconsole/WebConsoleTexts.h"
+#include "foundation/settings/ConfigStore.h"
+#include "platform/ui/MainLoop.h"
+
+namespace korvi {
+namespace text = webconsole_text;
+namespace {
+
+// A console's answer to the probe is a short list of pairs; a body longer
+// than this is no console's, and only its first part is read.
+constexpr std::size_t kMaxProbeBodyBytes = 64 * 1024;
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+WebConsoleValidator::ConnectionDelegate::ConnectionDelegate() : Version(text::kDefaultVersion) {}
+
+void WebConsoleValidator::ConnectionDelegate::DidReceiveData(std::span<const char> chunk) {
+  const std::size_t room = kMaxProbeBodyBytes - body_.size();
+  if (chunk.size() > room) truncated_ = true;
+  body_.append(chunk.data(), std::min(room, chunk.size()));
+}
+
+void WebConsoleValidator::ConnectionDelegate::DidFinishLoading() {
+  if (truncated_) ShellLog().Info(log_module::kApp, "Probe answer longer than {0} bytes; the rest is ignored",
+                                  kMaxProbeBodyBytes);
+  // The pairs may be on separate lines; line ends separate them as '&' does.
+  std::string pairs = body_;
+  for (char& c : pairs) {
+    if (c == '\r' || c == '\n') c = '&';
+  }
+  const auto values = AppHelpers::ParseQueryString(pairs);
+  if (const auto marker = values.find(std::string(text::kMarkerParam));
+      marker != values.end() && EqualsIgnoringCase(marker->second, text::kMarkerValue)) {
+    IsConsole = true;
+  }
+  if (const auto version = values.find(std::string(text::kVersionParam)); version != values.end()) {
+    IsConsole = true;
+    Version = version->second;
+  }
+  Finished.Raise(NoArgs{});
+}
+
+void WebConsoleValidator::ConnectionDelegate::DidFailWithError(const std::string& localizedDescription) {
+  Failed.Raise(localizedDescription);
+}
+
+void WebConsoleValidator::ConnectionDelegate::WillSendRequestForAuthenticationChallenge(
+    const std::shared_ptr<AuthenticationChallenge>& challenge) {
+  if (challenge->Method() != AuthenticationMethod::ServerTrust) {
+    // The probe has no credentials to give; a prompt for them is no console's answer.
+    challenge->Cancel();
+    return;
+  }
+  ShellLog().Info(log_module::kApp, "Probe asks about the certificate of {0}", challenge->Host());
+  const ServerTrustResult result = EvaluateServerTrust(*challenge->Trust());
+  if (result == ServerTrustResult::Proceed || result == ServerTrustResult::Unspecified) {
+    challenge->UseServerTrust();
+  } else {
+    challenge->Cancel();
+  }
+}
+
+WebConsoleValidator::WebConsoleValidator(const std::string& url) : url_(HttpUrl::Parse(url)) {}
+
+WebConsoleValidator::~WebConsoleValidator() {
+  finished_.Close();
+  failed_.Close();
+  connection_.reset();
+}
+
+void WebConsoleValidator::Start() {
+  if (connection_) return;
+  if (!url_) {
+    Report(WebConsoleValidationStatus::Error, "", std::string(text::kInvalidUrlMessage));
+    return;
+  }
+  UrlRequest request;
+  request.url = url_->absolute;
+  request.timeoutSeconds = text::kProbeTimeoutSeconds;
+  request.properties[korvi_http_protocol::kPropertyKey] = korvi_http_protocol::kHandledMarker;
+  request.headers[std::string(text::kUserAgentHeader)] =
+      ConfigStore::Store()->GetString(text::kUserAgentKey).value_or("");
+  delegate_ = std::make_shared<ConnectionDelegate>();
+  finished_ = delegate_->Finished.Subscribe([this](const NoArgs&) {
+    const bool console = delegate_->IsConsole;
+    std::string version = delegate_->Version;
+    Retire();
+    Report(console ? WebConsoleValidationStatus::Valid : WebConsoleValidationStatus::NotAConsole, std::move(version), "");
+  });
+  failed_ = delegate_->Failed.Subscribe([this](const std::string& message) {
+    Retire();
+    Report(WebConsoleValidationStatus::Error, "", message);
+  });
+  connection_ = std::make_unique<UrlConnection>(std::move(request), *delegate_);
+  connection_->Start();
+}
+
+void WebConsoleValidator::Cancel() {
+  if (!connection_) return;
+  connection_->Cancel();
+  Retire();
+  Report(WebConsoleValidationStatus::Cancelled, "", "");
+}
+
+void WebConsoleValidator::Retire() {
+  // The connection and its delegate may be on the stack of this very call
+  // (a delegate event), and a Completed handler may drop this validator: both
+  // are released on the main loop, after the call has returned.
+  std::shared_ptr<UrlConnection> connection(std::move(connection_));
+  std::shared_ptr<ConnectionDelegate> delegate(std::move(delegate_));
+  auto finished = std::make_shared<Subscription>(std::move(finished_));
+  auto failed = std::make_shared<Subscription>(std::move(failed_));
+  finished->Close();
+  failed->Close();
+  ui::MainLoop::Require().Post([connection, delegate, finished, failed] {});
+}
+
+void WebConsoleValidator::Report(int status, std::string version, std::string message) {
+  if (!Completed.HasSubscribers()) return;
+  Completed.Raise(WebConsoleValidationEventArgs(status, std::move(version), std::move(message)));
+}
+
+}  // namespace korvi

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "app/shell/sessions/tests/ShellTestFixture.h"
+#include "app/shell/webconsole/WebConsoleError.h"
+#include "app/shell/webconsole/WebConsoleList.h"
+
+namespace korvi {
+namespace {
+
+namespace text = webconsole_text;
+
+class WebConsoleListTest : public ::testing::Test {
+ protected:
+  std::optional<std::vector<ConfigMap>> Stored() { return fx.backend->GetList(text::kListKey); }
+
+  testing::ShellFixture fx;
+};
+
+TEST_F(WebConsoleListTest, FirstLoadWritesAnEmptyList) {
+  ASSERT_FALSE(Stored().has_value());
+  WebConsoleList list;
+  EXPECT_EQ(list.Count(), 0);
+  ASSERT_TRUE(Stored().has_value());
+  EXPECT_TRUE(Stored()->empty());
+}
+
+TEST_F(WebConsoleListTest, ChangesAreSavedAtOnceAndKeepTheirOrder) {
+  WebConsoleList list;
+  list.AddOrUpdate("b", "https://b/", "12");
+  list.AddOrUpdate("a", "https://a/", "");
+  list.AddOrUpdate("b", "https://b2/", "13");
+  WebConsoleList second;
+  ASSERT_EQ(second.Count(), 2);
+  EXPECT_EQ(second.TryGetAt(0)->Name, "b");
+  EXPECT_EQ(second.TryGetAt(0)->Url, "https://b2/");
+  EXPECT_EQ(second.TryGetAt(0)->Version, "13");
+  EXPECT_EQ(second.TryGetAt(1)->Version, "");
+  // The first instance does not see the second's change until it reloads.
+  second.RemoveAt(0);
+  EXPECT_EQ(list.Count(), 2);
+  list.Reload();
+  EXPECT_EQ(list.Count(), 1);
+}
+
+TEST_F(WebConsoleListTest, NamesAreExactUrlsIgnoreCase) {
+  WebConsoleList list;
+  list.AddOrUpdate("Gw", "https://GW.example/", "1");
+  list.AddOrUpdate("gw", "https://other/", "1");
+  EXPECT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.IndexOfUrl("https://gw.EXAMPLE/"), 0);
+  EXPECT_EQ(list.IndexOfUrl("https://none/"), -1);
+  EXPECT_NE(list.FindByUrl(*HttpUrl::Parse("HTTPS://gw.example/")), nullptr);
+  EXPECT_FALSE(list.TryGetByName("GW").has_value());
+  EXPECT_EQ(list.TryGetByName("gw")->Url, "https://other/");
+}
+
+TEST_F(WebConsoleListTest, IndexOutOfRangeChangesNothing) {
+  WebConsoleList list;
+  list.AddOrUpdate("a", "https://a/", "1");
+  EXPECT_FALSE(list.TryGetAt(list.Count()).has_value());
+  EXPECT_FALSE(list.TryGetAt(-1).has_value());
+  list.RemoveAt(1);
+  list.UpdateAt(1, "x", "https://x/", "2");
+  list.RemoveByName("missing");
+  ASSERT_EQ(list.Count(), 1);
+  list.UpdateAt(0, "x", "https://x/", "2");
+  EXPECT_EQ(WebConsoleList().TryGetByName("x")->Version, "2");
+  list.RemoveByName("x");
+  EXPECT_EQ(WebConsoleList().Count(), 0);
+}
+
+TEST_F(WebConsoleListTest, RecordWithoutVersionReadsTheDefault) {
+  fx.backend->SetList(text::kListKey, {ConfigMap{{"name", "old"}, {"url", "https://old/"}}});
+  WebConsoleList list;
+  EXPECT_EQ(list.TryGetAt(0)->Version, text::kDefaultVersion);
+  EXPECT_EQ(list.TryGetByName("old")->Version, text::kDefaultVersion);
+}
+
+TEST_F(WebConsoleListTest, LaunchLinksThatNameNoConsoleFailAndChangeNothing) {
+  const char* links[] = {
+      "korvi://open?host=gw",             // no parameter
+      "korvi://open?webconsole",          // parameter without '='
+      "korvi://open?webconsole=",         // empty value
+      "korvi://open?webconsole=ftp%3A%2F%2Fgw",  // neither http nor https
+      "korvi://open?webconsole=https%3A%2F%2F",  // no host
+  };
+  WebConsoleList list;
+  for (const char* link : links) {
+    EXPECT_THROW(list.AddFromLaunchUrl(link), WebConsoleError) << link;
+  }
+  EXPECT_EQ(WebConsoleList().Count(), 0);
+}
+
+TEST_F(WebConsoleListTest, ConsoleUrlGetsTheSuffixOnce) {
+  struct Case {
+    const char* link;
+    const char* url;
+  };
+  const Case cases[] = {
+      {"korvi://open?webconsole=https%3A%2F%2Fgw.example%2Fconsole", "https://gw.example/console/"},
+      {"korvi://open?webconsole=https%3A%2F%2Fgw.example%2Fconsole%2F", "https://gw.example/console/"},
+      {"korvi://open?WebConsole=https://gw.example", "https://gw.example/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WebConsoleList::GetConsoleUrl(c.link).absolute, c.url) << c.link;
+}
+
+TEST_F(WebConsoleListTest, LaunchLinkAddsUnderTheHostWithEmptyVersion) {
+  WebConsoleList list;
+  list.AddFromLaunchUrl("korvi://open?webconsole=HTTPS%3A%2F%2Fgw.example%2Fc");
+  ASSERT_EQ(list.Count(), 1);
+  const auto entry = *list.TryGetAt(0);
+  EXPECT_EQ(entry.Name, "gw.example");
+  EXPECT_EQ(entry.Url, "https://gw.example/c/");
+  EXPECT_EQ(entry.Version, "");
+}
+
+TEST_F(WebConsoleListTest, KnownConsoleInAnyCaseAddsNothing) {
+  WebConsoleList list;
+  list.AddOrUpdate("Mine", "https://GW.example/c/", "14");
+  list.AddFromLaunchUrl("korvi://open?webconsole=https%3A%2F%2Fgw.example%2Fc%2F");
+  WebConsoleList reread;
+  ASSERT_EQ(reread.Count(), 1);
+  EXPECT_EQ(reread.TryGetAt(0)->Name, "Mine");
+  EXPECT_EQ(reread.TryGetAt(0)->Version, "14");
+}
+
+}  // namespace
+}  // namespace korvi
