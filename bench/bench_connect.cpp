@@ -56,8 +56,6 @@ BENCHMARK(BM_FullConnect)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_MemcpyBaseline(benchmark::State& state) {
   std::vector<uint8_t> from(65536, 7), to(65536);
   for (auto _ : state) {
-    connection.SetSecurity(
-        std::make_shared<HandshakeNegotiationSecurity>(std::make_shared<SecureChannelHandshake>()));
     std::memcpy(to.data(), from.data(), from.size());
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
