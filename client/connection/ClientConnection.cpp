@@ -1,0 +1,542 @@
+#include "client/connection/ClientConnection.h"
+
+#include <utility>
+
+#include "client/errors/ClientException.h"
+#include "client/registry/SchemeNames.h"
+#include "client/registry/TransportRegistry.h"
+#include "client/signin/SignInSecurityHandover.h"
+#include "foundation/errors/ResultCodes.h"
+#include "foundation/logging/LogModules.h"
+#include "foundation/settings/ConfigStore.h"
+#include "foundation/text/GuidText.h"
+#include "foundation/text/StringHelpers.h"
+
+namespace korvi {
+namespace {
+
+using log_module::kClient;
+using log_module::kClientConnection;
+
+std::string ErrorText(const std::exception_ptr& error) {
+  if (!error) return "(none)";
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
+std::exception_ptr CodeError(int32_t code) { return std::make_exception_ptr(ResultCodeTextException(code)); }
+
+}  // namespace
+
+ClientConnection::ClientConnection(ConnectionOptions options, TransportRegistry* registry)
+    : registry_(registry ? *registry : TransportRegistry::Default()),
+      options_(std::move(options)),
+      log_(NetClientLog(), this) {
+  log_.Debug(kClient, "created");
+}
+
+ClientConnection::~ClientConnection() {
+  // The engine first: deleting it joins its worker, so no reaction of it
+  // runs once this returns. Then the negotiator, which joins its read task.
+  std::unique_ptr<ConnectionCore> core;
+  std::unique_ptr<ConnectionCore> ended;
+  std::vector<Subscription> engineSubscriptions;
+  {
+    std::lock_guard lock(close_mutex_);
+    core = std::move(core_);
+    ended = std::move(ended_core_);
+    engineSubscriptions = std::move(engine_subscriptions_);
+  }
+  engineSubscriptions.clear();
+  core.reset();
+  ended.reset();
+  std::shared_ptr<AuthNegotiator> negotiator;
+  std::vector<Subscription> negotiatorSubscriptions;
+  {
+    std::lock_guard lock(mutex_);
+    negotiator = std::move(negotiator_);
+    negotiatorSubscriptions = std::move(negotiator_subscriptions_);
+  }
+  negotiatorSubscriptions.clear();
+}
+
+ConnectionState ClientConnection::State() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+std::exception_ptr ClientConnection::LastError() const {
+  std::lock_guard lock(mutex_);
+  return error_;
+}
+
+void ClientConnection::SetState(ConnectionState state) {
+  std::lock_guard lock(mutex_);
+  if (state_ == state) return;
+  if (!IsSensibleTransition(state_, state)) {
+    log_.Info(kClient, "state {0} ignored in state {1}", static_cast<int32_t>(state), static_cast<int32_t>(state_));
+    return;
+  }
+  state_ = state;
+  log_.Debug(kClient, "state {0}", static_cast<int32_t>(state));
+}
+
+void ClientConnection::Initialize(IConnectionHost* host) {
+  host_ = host;
+  host_channel_handler_ = host ? host->ChannelHandler() : nullptr;
+  host_channel_source_ = host ? host->ChannelSource() : nullptr;
+  extended_notifications_ = host && host->WantsExtendedNotifications();
+  log_.Debug(kClient, "initialized: handler channel {0}, source channel {1}",
+             host_channel_handler_ ? host_channel_handler_->Channel() : 0,
+             host_channel_source_ ? host_channel_source_->Channel() : 0);
+}
+
+void ClientConnection::Connect(const std::string& scheme, const std::string& host, int32_t port,
+                               const std::string& user, const std::string& password, const std::string& remoteService,
+                               const std::string& modeText, std::any certificate) {
+  log_.Info(kClient, "connect {0}://{1}:{2} as {3}, service {4}, mode {5}", scheme, host, port, user, remoteService,
+            modeText);
+  scheme_ = scheme;
+  host_name_ = host;
+  port_ = port;
+  user_name_ = user;
+  password_ = password;
+  remote_service_ = remoteService;
+  mode_text_ = modeText;
+  certificate_ = std::move(certificate);
+  StartConnect();
+}
+
+void ClientConnection::ConnectEx(const std::string& scheme, const std::string& host, int32_t port,
+                                 const std::string& remoteService, const std::string& modeText,
+                                 const std::string& pendingText, std::any certificate, std::optional<Guid> sessionId) {
+  log_.Info(kClient, "connect {0}://{1}:{2}, service {3}, mode {4}", scheme, host, port, remoteService, modeText);
+  scheme_ = scheme;
+  host_name_ = host;
+  port_ = port;
+  remote_service_ = remoteService;
+  mode_text_ = modeText;
+  certificate_ = std::move(certificate);
+  session_id_ = sessionId;
+  has_pending_text_ = true;
+  pending_text_ = pendingText;
+  StartConnect();
+}
+
+void ClientConnection::StartConnect() {
+  log_.Debug(kClient, "starting the connect");
+  std::unique_ptr<ConnectionCore> ended;
+  {
+    std::lock_guard lock(close_mutex_);
+    if (core_) throw StateException("A connect is already running on this connection.");
+    ended = std::move(ended_core_);
+  }
+  ended.reset();
+  const int32_t kind = SchemeNames::ParseScheme(scheme_);
+  // Everything the last connect left behind is cleared, so this connect's
+  // failure is reported as a failure and not as the owner's close.
+  online_ = false;
+  fault_notified_ = false;
+  close_called_ = false;
+  connect_failed_raised_ = false;
+  sign_in_completed_ = false;
+  result_code_ = 0;
+  negotiate_ = kind != static_cast<int32_t>(TransportKind::Kind5);
+  RaiseStatus(connection_status::kStarting);
+  {
+    std::lock_guard lock(mutex_);
+    error_ = nullptr;
+    method_name_.reset();
+    method_parameters_.reset();
+  }
+  SetState(ConnectionState::Connecting);
+  try {
+    CreateTransport(kind);
+    std::string service = remote_service_;
+    for (char& c : service) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (service == connection_names::kCredentialService) {
+      Configure(Configuration::Credential);
+      CurrentNegotiator()->SetTransport(transport_);
+    } else {
+      Configure(Configuration::Standard);
+    }
+    RaiseStatus(connection_status::kTransportCreated);
+    std::shared_ptr<ITransport> transport;
+    {
+      std::lock_guard lock(mutex_);
+      transport = transport_;
+    }
+    std::lock_guard lock(close_mutex_);
+    core_->Start(transport, static_cast<TransportKind>(kind), host_name_, port_, certificate_);
+  } catch (...) {
+    std::unique_ptr<ConnectionCore> core;
+    std::shared_ptr<AuthNegotiator> negotiator;
+    {
+      std::lock_guard lock(close_mutex_);
+      engine_subscriptions_.clear();
+      core = std::move(core_);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      negotiator_subscriptions_.clear();
+      negotiator = std::move(negotiator_);
+      transport_.reset();
+      state_ = ConnectionState::Idle;
+    }
+    throw;
+  }
+}
+
+void ClientConnection::StartWithTransport(std::shared_ptr<ITransport> transport) {
+  {
+    std::lock_guard lock(close_mutex_);
+    if (core_) throw StateException("A connect is already running on this connection.");
+  }
+  online_ = false;
+  fault_notified_ = false;
+  close_called_ = false;
+  connect_failed_raised_ = false;
+  sign_in_completed_ = false;
+  negotiate_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    transport_ = transport;
+    error_ = nullptr;
+  }
+  Configure(Configuration::Responder);
+  RaiseStatus(connection_status::kTransportCreated);
+  std::lock_guard lock(close_mutex_);
+  core_->AttachTransport(std::move(transport));
+}
+
+void ClientConnection::Close(bool abort, bool leave) {
+  log_.Debug(kClient, "close, abort {0}, leave {1}", abort, leave);
+  close_called_ = true;
+  ConnectionCore* core = nullptr;
+  {
+    std::lock_guard lock(close_mutex_);
+    core = core_.get();
+    // The engine's call is made outside the lock; the core stays alive
+    // until its end notification takes it, which this close brings about.
+    if (core) core->Close(abort ? 1 : 0);
+  }
+}
+
+void ClientConnection::CreateTransport(int32_t kind) {
+  log_.Debug(kClient, "creating the transport of kind {0}", kind);
+  std::shared_ptr<ITransport> transport = registry_.CreateTransport(kind);
+  if (!transport) throw OperationException();
+  transport->SetAcceptAnyCertificate(accept_any_certificate_);
+  std::lock_guard lock(mutex_);
+  transport_ = std::move(transport);
+}
+
+void ClientConnection::CreateSession(bool credentialMode, bool startOnOpen) {
+  log_.Debug(kClient, "creating the session: credential mode {0}, start on open {1}", credentialMode, startOnOpen);
+  auto core = ConnectionCore::Create(startOnOpen ? 1 : 0, options_);
+  SubscribeEngine(*core);
+  auto negotiator = std::make_shared<AuthNegotiator>(startOnOpen, credentialMode, credentials_, security_,
+                                                     host_ ? host_->SessionKind() : 0,
+                                                     host_ ? host_->ConnectArgument() : std::string());
+  SubscribeNegotiator(*negotiator);
+  // The last connect's negotiator goes outside the lock: its end joins its read task.
+  std::shared_ptr<AuthNegotiator> previous;
+  {
+    std::lock_guard lock(mutex_);
+    previous = std::exchange(negotiator_, std::move(negotiator));
+  }
+  previous.reset();
+  std::lock_guard lock(close_mutex_);
+  core_ = std::move(core);
+}
+
+void ClientConnection::Configure(Configuration configuration) {
+  const bool credential = configuration == Configuration::Credential;
+  const bool responder = configuration == Configuration::Responder;
+  CreateSession(credential, responder);
+  std::lock_guard lock(close_mutex_);
+  ConnectionCore& core = *core_;
+  core.SetSessionText(remote_service_);
+  if (!responder) core.SetSessionExtraText(mode_text_);
+  core.SetSessionId(session_id_ ? *session_id_ : ConfigStore::InstallationId());
+  if (!responder && !core_codes_.empty()) core.SetOpeningObject(core_codes_);
+  log_.Debug(kClient, "engine configured for session {0}", GuidToText(core.SessionId()));
+  const std::shared_ptr<AuthNegotiator> negotiator = CurrentNegotiator();
+  if (negotiate_ || configuration != Configuration::Standard) {
+    core.RegisterChannelHandler(negotiator);
+    core.RegisterChannel(negotiator);
+  }
+  if (negotiate_ && configuration == Configuration::Standard) {
+    negotiator->SetUserName(user_name_);
+    negotiator->SetPassword(password_);
+  }
+  if (!responder) {
+    if (host_channel_handler_) core.RegisterChannelHandler(host_channel_handler_);
+    if (host_channel_source_) core.RegisterChannel(host_channel_source_);
+  }
+}
+
+void ClientConnection::SubscribeEngine(ConnectionCore& core) {
+  std::vector<Subscription> subs;
+  subs.push_back(core.StatusChanged.Subscribe([this](const StatusChangedArgs& a) { OnEngineStatus(a.status); }));
+  subs.push_back(core.ConnectionFailed.Subscribe([this](const ConnectionFailedArgs& a) { OnEngineError(a.error); }));
+  subs.push_back(core.Disconnected.Subscribe([this](const DisconnectedArgs& a) { OnEngineClosed(a.code); }));
+  subs.push_back(core.PeerReasonReceived.Subscribe([this](const PeerReasonArgs& a) {
+    if (a.reason != 0) OnEngineFailed(a.reason);
+  }));
+  subs.push_back(core.SessionEstablished.Subscribe([this](const SessionEstablishedArgs& a) {
+    OnTransportConnected();
+    SessionEstablished.Raise(a);
+  }));
+  subs.push_back(core.SessionInfoReceived.Subscribe([this](const SessionInfoArgs& a) {
+    log_.Debug(kClient, "session information: peer version {0}", a.peerVersion);
+    SessionInfo.Raise(a);
+  }));
+  subs.push_back(core.ChannelValueReceived.Subscribe([this](const ChannelValueArgs& a) {
+    log_.Debug(kClient, "channel value {0}", a.value);
+    ChannelValueReceived.RaiseWith([&] { return ConnectionChannelValueArgs(static_cast<int32_t>(a.value)); });
+  }));
+  subs.push_back(core.PeerErrorReceived.Subscribe([this](const PeerErrorArgs& a) {
+    PeerFailure.RaiseWith([&] {
+      return ConnectionEventArgs(std::make_exception_ptr(ResultCodePairException(a.first, a.second)));
+    });
+  }));
+  std::lock_guard lock(close_mutex_);
+  std::swap(engine_subscriptions_, subs);
+}
+
+void ClientConnection::SubscribeNegotiator(AuthNegotiator& negotiator) {
+  std::vector<Subscription> subs;
+  subs.push_back(negotiator.Stopped.Subscribe([this](const NoArgs&) { OnSignInStopped(); }));
+  subs.push_back(negotiator.Closed.Subscribe([this](const NoArgs&) { OnSignInClosed(); }));
+  subs.push_back(negotiator.Completed.Subscribe([this](const NoArgs&) { OnSignInCompleted(); }));
+  subs.push_back(
+      negotiator.Finished.Subscribe([this](const NegotiationFinishedEventArgs& a) { OnSignInFinished(a); }));
+  subs.push_back(negotiator.Failed.Subscribe([this](const NegotiationFailedEventArgs& a) { OnSignInFailed(a.Error); }));
+  std::lock_guard lock(mutex_);
+  std::swap(negotiator_subscriptions_, subs);
+}
+
+std::shared_ptr<AuthNegotiator> ClientConnection::CurrentNegotiator() const {
+  std::lock_guard lock(mutex_);
+  return negotiator_;
+}
+
+bool ClientConnection::IsCheckOnlyMode() const {
+  return StringHelpers::EqualsIgnoreCase(mode_text_, connection_names::kCheckOnlyMode);
+}
+
+void ClientConnection::RaiseStatus(int32_t status) {
+  StatusChanged.RaiseWith([&] { return ConnectionStatusArgs(status); });
+}
+
+// ---- Reactions to the engine
+
+void ClientConnection::OnTransportConnected() {
+  log_.Debug(kClient, "transport connected");
+  SetState(ConnectionState::SigningIn);
+  RaiseStatus(connection_status::kSigningIn);
+  if (IsCheckOnlyMode()) {
+    {
+      std::lock_guard lock(close_mutex_);
+      if (core_) core_->Close(1);
+    }
+    const std::exception_ptr error = CodeError(result_code::kFailedWhileSigningIn);
+    {
+      std::lock_guard lock(mutex_);
+      error_ = error;
+    }
+    SetState(ConnectionState::Failed);
+    RaiseConnectFailed(error);
+    return;
+  }
+  // With a sign-in, the negotiator starts when the peer opens its channel.
+  if (negotiate_) return;
+  online_ = true;
+  SetState(ConnectionState::Online);
+  Connected.Raise(EmptyEventArgs{});
+}
+
+void ClientConnection::OnEngineStatus(int32_t status) {
+  log_.Debug(kClient, "status {0}", status);
+  RaiseStatus(status);
+}
+
+void ClientConnection::OnEngineError(std::exception_ptr error) {
+  log_.Info(kClient, "engine failure: {0}", ErrorText(error));
+  if (online_) {
+    Error.RaiseWith([&] { return ConnectionEventArgs(error); });
+  } else {
+    fault_notified_ = true;
+    RaiseConnectFailed(error);
+  }
+  SetState(ConnectionState::Faulted);
+}
+
+void ClientConnection::OnEngineFailed(int32_t code) {
+  log_.Info(kClient, "engine failure code {0:#x}", static_cast<uint32_t>(code));
+  if (online_) {
+    Error.RaiseWith([&] {
+      return ConnectionEventArgs(code == result_code::kAccessDenied
+                                     ? std::make_exception_ptr(AccessFailedException(code))
+                                     : CodeError(code));
+    });
+    return;
+  }
+  const std::exception_ptr error =
+      (code == result_code::kConnectionFailed || code == result_code::kAccessDenied)
+          ? std::make_exception_ptr(ConnectFailedException(code))
+          : CodeError(code);
+  {
+    std::lock_guard lock(mutex_);
+    error_ = error;
+  }
+  SetState(ConnectionState::Failed);
+}
+
+void ClientConnection::OnEngineClosed(int32_t reason) {
+  log_.Debug(kClient, "engine closed with {0:#x}", static_cast<uint32_t>(reason));
+  std::unique_ptr<ConnectionCore> previous;
+  std::vector<Subscription> engineSubscriptions;
+  {
+    std::lock_guard lock(close_mutex_);
+    previous = std::exchange(ended_core_, std::move(core_));
+    engineSubscriptions = std::move(engine_subscriptions_);
+  }
+  previous.reset();
+  std::shared_ptr<ITransport> transport;
+  ConnectionState state;
+  {
+    std::lock_guard lock(mutex_);
+    transport = std::move(transport_);
+    state = state_;
+  }
+  try {
+    if (transport) transport->Disconnect(0);
+  } catch (...) {
+    log_.Debug(kClient, "the transport failed while disconnecting");
+  }
+  // What to report is decided first and the state goes back to idle before
+  // anything is raised, so that an owner connecting again from the event
+  // finds the connection idle and no late change overwrites its new state.
+  enum class Report { Nothing, Disconnected, Failure, FailureMidSignIn } report = Report::Nothing;
+  if (!fault_notified_) {
+    if (close_called_) {
+      report = Report::Disconnected;
+    } else if (state == ConnectionState::Failed || (state == ConnectionState::Connecting && IsCheckOnlyMode())) {
+      report = Report::Failure;
+    } else if (state == ConnectionState::SigningIn || state == ConnectionState::SignInDone) {
+      // The host went away before the sign-in ended: a failed connect, not a
+      // disconnect of a connection that was never usable.
+      report = Report::FailureMidSignIn;
+    } else {
+      report = Report::Disconnected;
+    }
+  }
+  if (report == Report::FailureMidSignIn) {
+    SetState(ConnectionState::Failed);
+    log_.Info(kClient, "the host ended the connection during the sign-in");
+  }
+  std::exception_ptr failure;
+  if (report == Report::Failure || report == Report::FailureMidSignIn) {
+    std::lock_guard lock(mutex_);
+    if (!error_) {
+      error_ = report == Report::Failure ? CodeError(reason)
+                                         : std::make_exception_ptr(ConnectFailedException(
+                                               reason != 0 ? reason : result_code::kConnectionFailed));
+    }
+    failure = error_;
+  }
+  SetState(ConnectionState::Idle);
+  engineSubscriptions.clear();
+  if (report == Report::Disconnected) Disconnected.RaiseWith([&] { return ConnectionClosedArgs(reason); });
+  if (failure) RaiseConnectFailed(failure);
+}
+
+void ClientConnection::RaiseConnectFailed(std::exception_ptr error) {
+  if (!ConnectFailed.HasSubscribers()) return;
+  if (connect_failed_raised_.exchange(true)) return;
+  std::optional<std::string> method;
+  Reference parameters;
+  {
+    std::lock_guard lock(mutex_);
+    method = method_name_;
+    if (method_parameters_) parameters = *method_parameters_;
+  }
+  ConnectFailed.Raise(ConnectionEventArgs(std::move(error), std::move(method), std::move(parameters)));
+}
+
+void ClientConnection::CloseEngineAfterFailure() {
+  std::lock_guard lock(close_mutex_);
+  if (core_) core_->Close(0);
+}
+
+// ---- Reactions to the negotiator
+
+void ClientConnection::OnSignInFinished(const NegotiationFinishedEventArgs& args) {
+  log_.Debug(kClient, "sign-in finished with {0:#x}", static_cast<uint32_t>(args.ResultCode));
+  sign_in_completed_ = false;
+  result_code_ = args.ResultCode;
+  {
+    std::lock_guard lock(mutex_);
+    method_name_ = args.MethodName;
+    method_parameters_ = args.Parameters;
+  }
+  SetState(ConnectionState::SignInDone);
+  if (const auto negotiator = CurrentNegotiator()) negotiator->StopNegotiation();
+}
+
+void ClientConnection::OnSignInCompleted() {
+  log_.Debug(kClient, "sign-in completed");
+  sign_in_completed_ = true;
+  SetState(ConnectionState::SignInDone);
+  if (security_) {
+    std::lock_guard lock(close_mutex_);
+    if (core_) SetChannelSecurity(*core_, *security_);
+  }
+  if (const auto negotiator = CurrentNegotiator()) negotiator->StopNegotiation();
+}
+
+void ClientConnection::OnSignInClosed() { log_.Debug(kClient | kClientConnection, "sign-in channel closed"); }
+
+void ClientConnection::OnSignInStopped() {
+  log_.Debug(kClient | kClientConnection, "sign-in stopped");
+  if (sign_in_completed_) {
+    if (State() == ConnectionState::Failed || State() == ConnectionState::Faulted) {
+      log_.Info(kClient, "sign-in completed after the connect had failed");
+      return;
+    }
+    online_ = true;
+    SetState(ConnectionState::Online);
+    Connected.Raise(EmptyEventArgs{});
+    return;
+  }
+  bool recorded = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!error_) {
+      const int32_t code = result_code_ != 0 ? result_code_.load() : result_code::kConnectionFailed;
+      error_ = std::make_exception_ptr(ConnectFailedException(code));
+      recorded = true;
+    }
+  }
+  if (recorded) SetState(ConnectionState::Failed);
+  CloseEngineAfterFailure();
+}
+
+void ClientConnection::OnSignInFailed(std::exception_ptr error) {
+  log_.Info(kClient, "sign-in failed: {0}", ErrorText(error));
+  {
+    std::lock_guard lock(mutex_);
+    error_ = std::move(error);
+  }
+  SetState(ConnectionState::Failed);
+  if (const auto negotiator = CurrentNegotiator()) negotiator->StopNegotiation();
+}
+
+}  // namespace korvi
