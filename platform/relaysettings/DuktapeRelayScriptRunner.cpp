@@ -352,7 +352,9 @@ void RunOnEngineThread(const std::shared_ptr<RunState>& run) {
   }
   std::lock_guard guard(run->lock);
   run->answer = std::move(answer);
-  run->error = error;
+  // Moved, not copied: the waiting thread becomes the failure's only owner, so
+  // no reference to it is dropped on this thread after the hand-over.
+  run->error = std::move(error);
   run->done = true;
   if (run->abandoned) abandonedRuns.fetch_sub(1);
   run->changed.notify_all();
@@ -412,7 +414,7 @@ std::optional<std::vector<RelayEntry>> DuktapeRelayScriptRunner::Run(std::string
       abandonedRuns.fetch_add(1);
     } else {
       answer = std::move(run->answer);
-      error = run->error;
+      error = std::move(run->error);
     }
   }
   if (abandoned) throw RelayScriptError(stopped ? "the relay script was stopped" : "the relay script ran out of time");
