@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "client/registry/ConnectDefaults.h"
+#include "client/registry/SchemeNames.h"
+
 namespace korvi::shell_text {
 
 // Launch-link parameter names. Names are compared in lower case, so they are
@@ -34,11 +37,13 @@ struct ProtocolFamily {
   int32_t defaultPort;
 };
 // WebSocket over plain TCP (kind 1), plain TCP (kind 3) and the further plain name.
-constexpr ProtocolFamily kPlainFamily{{"ws", "tcp", "korvi"}, 3, 2303};
+constexpr ProtocolFamily kPlainFamily{
+    {scheme_name::kWebSocket, scheme_name::kTcp, connect_defaults::kPlainSchemeName}, 3, connect_defaults::kPlainPort};
 // WebSocket over TLS (kind 2) and TLS (kind 4).
-constexpr ProtocolFamily kSecureFamily{{"wss", "tls", ""}, 2, 443};
+constexpr ProtocolFamily kSecureFamily{
+    {scheme_name::kSecureWebSocket, scheme_name::kTls, ""}, 2, connect_defaults::kSecurePort};
 // Kind 5: no transport and no sign-in, so a link may not ask for it.
-constexpr std::string_view kReservedKeyword = "local";
+constexpr std::string_view kReservedKeyword = scheme_name::kLocal;
 
 // The target a target suffix makes: this prefix, then the suffix.
 constexpr std::string_view kTargetPrefix = "hostid:";
