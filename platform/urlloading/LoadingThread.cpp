@@ -1,0 +1,69 @@
+#include "platform/urlloading/LoadingThread.h"
+
+namespace korvi {
+
+namespace {
+thread_local LoadingThread* current_loading_thread = nullptr;
+}  // namespace
+
+LoadingThread::LoadingThread() {
+  thread_ = std::jthread([this, queue = queue_](std::stop_token stop) { Loop(this, queue, stop); });
+}
+
+LoadingThread::~LoadingThread() {
+  Stop();
+  if (IsCurrent()) {
+    current_loading_thread = nullptr;
+    thread_.detach();
+  } else if (thread_.joinable()) {
+    thread_.join();
+  }
+}
+
+void LoadingThread::Perform(std::function<void()> work) {
+  {
+    std::lock_guard lock(queue_->mutex);
+    if (queue_->stopped) return;
+    queue_->work.push_back(std::move(work));
+  }
+  queue_->arrived.notify_one();
+}
+
+void LoadingThread::Stop() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(queue_->mutex);
+    queue_->stopped = true;
+    dropped.swap(queue_->work);
+  }
+  thread_.request_stop();
+  queue_->arrived.notify_all();
+  // Queued closures may own what releases this thread: drop them outside the lock.
+  dropped.clear();
+}
+
+LoadingThread* LoadingThread::Current() { return current_loading_thread; }
+
+void LoadingThread::Loop(LoadingThread* self, std::shared_ptr<Queue> queue, std::stop_token stop) {
+  current_loading_thread = self;
+  for (;;) {
+    std::function<void()> work;
+    {
+      std::unique_lock lock(queue->mutex);
+      queue->arrived.wait(lock, stop, [&] { return !queue->work.empty(); });
+      if (stop.stop_requested() || queue->work.empty()) break;
+      work = std::move(queue->work.front());
+      queue->work.pop_front();
+    }
+    // Work that throws ends only itself: a loading thread has no caller to tell.
+    try {
+      work();
+    } catch (...) {
+    }
+    // The work may have released the LoadingThread object; only the queue is used after it.
+    work = nullptr;
+  }
+  current_loading_thread = nullptr;
+}
+
+}  // namespace korvi

@@ -1,0 +1,49 @@
+// A thread with a run loop: work performed on it runs there in order. Each
+// URL load runs on one; the protocol's connection calls back on it, and the
+// answers of a challenge are performed on it from the main thread.
+//
+// Threads: Perform and Stop from any thread; the work runs on the loading thread.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace korvi {
+
+class LoadingThread {
+ public:
+  LoadingThread();
+  // Stops the thread; work still queued is dropped. Dropped on the loading
+  // thread itself, the thread ends on its own.
+  ~LoadingThread();
+  LoadingThread(const LoadingThread&) = delete;
+  LoadingThread& operator=(const LoadingThread&) = delete;
+
+  // Queues work without waiting for it; after Stop the work is dropped.
+  void Perform(std::function<void()> work);
+  // Ends the loop once the work now running returns; queued work is dropped.
+  void Stop();
+  bool IsCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+  // The loading thread the caller runs on, or null.
+  static LoadingThread* Current();
+
+ private:
+  // Shared with the thread, which may outlive this object (see the destructor).
+  struct Queue {
+    std::mutex mutex;  // guards work and stopped
+    std::condition_variable_any arrived;
+    std::deque<std::function<void()>> work;
+    bool stopped = false;
+  };
+  static void Loop(LoadingThread* self, std::shared_ptr<Queue> queue, std::stop_token stop);
+
+  std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
+  std::jthread thread_;
+};
+
+}  // namespace korvi
