@@ -11,13 +11,18 @@ LoadingThread::LoadingThread() {
 }
 
 LoadingThread::~LoadingThread() {
-  Stop();
   if (IsCurrent()) {
+    Stop();
     current_loading_thread = nullptr;
     thread_.detach();
-  } else if (thread_.joinable()) {
-    thread_.join();
+    return;
   }
+  {
+    std::lock_guard lock(queue_->mutex);
+    queue_->finishing = true;
+  }
+  queue_->arrived.notify_all();
+  if (thread_.joinable()) thread_.join();
 }
 
 void LoadingThread::Perform(std::function<void()> work) {
@@ -44,13 +49,17 @@ void LoadingThread::Stop() {
 
 LoadingThread* LoadingThread::Current() { return current_loading_thread; }
 
+std::shared_ptr<LoadingThread> LoadingThread::CurrentShared() {
+  return current_loading_thread == nullptr ? nullptr : current_loading_thread->weak_from_this().lock();
+}
+
 void LoadingThread::Loop(LoadingThread* self, std::shared_ptr<Queue> queue, std::stop_token stop) {
   current_loading_thread = self;
   for (;;) {
     std::function<void()> work;
     {
       std::unique_lock lock(queue->mutex);
-      queue->arrived.wait(lock, stop, [&] { return !queue->work.empty(); });
+      queue->arrived.wait(lock, stop, [&] { return !queue->work.empty() || queue->finishing; });
       if (stop.stop_requested() || queue->work.empty()) break;
       work = std::move(queue->work.front());
       queue->work.pop_front();

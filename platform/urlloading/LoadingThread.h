@@ -14,11 +14,11 @@
 
 namespace korvi {
 
-class LoadingThread {
+class LoadingThread : public std::enable_shared_from_this<LoadingThread> {
  public:
   LoadingThread();
-  // Stops the thread; work still queued is dropped. Dropped on the loading
-  // thread itself, the thread ends on its own.
+  // Lets the work already queued run, then ends the thread and waits for it.
+  // Dropped on the loading thread itself, the thread ends on its own.
   ~LoadingThread();
   LoadingThread(const LoadingThread&) = delete;
   LoadingThread& operator=(const LoadingThread&) = delete;
@@ -31,6 +31,8 @@ class LoadingThread {
 
   // The loading thread the caller runs on, or null.
   static LoadingThread* Current();
+  // The same, shared (null when the thread is not held by a shared pointer).
+  static std::shared_ptr<LoadingThread> CurrentShared();
 
  private:
   // Shared with the thread, which may outlive this object (see the destructor).
@@ -39,6 +41,7 @@ class LoadingThread {
     std::condition_variable_any arrived;
     std::deque<std::function<void()>> work;
     bool stopped = false;
+    bool finishing = false;  // end once the queue is empty
   };
   static void Loop(LoadingThread* self, std::shared_ptr<Queue> queue, std::stop_token stop);
 

@@ -39,9 +39,10 @@ UrlLoad::UrlLoad(std::shared_ptr<LoadingThread> thread, std::shared_ptr<UrlProto
 
 UrlLoad::~UrlLoad() {
   Cancel();
-  // The thread ends once the stop has run; the protocol may keep it longer
-  // (a challenge's answer is still to come), so it is not waited for here.
-  thread_->Perform([thread = thread_] { thread->Stop(); });
+  // The protocol stops on its thread; the thread ends after that (protocols
+  // hold their thread only weakly, so this is its last owner).
+  protocol_.reset();
+  thread_.reset();
 }
 
 void UrlLoad::Cancel() {
