@@ -48,6 +48,18 @@ std::string PathOf(const std::string& url) {
   return url.substr(slash, end == std::string::npos ? std::string::npos : end - slash);
 }
 
+// A script template with {0} and {1} put in; the template's own braces stay
+// (the values are percent-encoded, so they hold none).
+std::string FillScript(std::string_view script, const std::string& first, const std::string& second) {
+  std::string out(script);
+  for (const auto& [placeholder, value] : {std::pair<std::string, std::string>{"{0}", first}, {"{1}", second}}) {
+    for (auto at = out.find(placeholder); at != std::string::npos; at = out.find(placeholder, at + value.size())) {
+      out.replace(at, placeholder.size(), value);
+    }
+  }
+  return out;
+}
+
 std::string Format(std::string_view format, const auto&... args) {
   return fmt::format(fmt::runtime(format), args...);
 }
@@ -300,8 +312,8 @@ void KorviWebViewController::FillLoginForm(const UrlCredential& credential) {
   const bool submit = FormsAuthAutoLogon && FormsAuthAutoLogon();
   const std::string_view format = IsModernConsole() ? (submit ? text::kModernSubmitScript : text::kModernFillScript)
                                                     : (submit ? text::kOlderSubmitScript : text::kOlderFillScript);
-  web_view_->EvaluateJavaScript(Format(format, WebRequestHelpers::EscapeUriComponent(credential.user),
-                                       WebRequestHelpers::EscapeUriComponent(credential.password)),
+  web_view_->EvaluateJavaScript(FillScript(format, WebRequestHelpers::EscapeUriComponent(credential.user),
+                                           WebRequestHelpers::EscapeUriComponent(credential.password)),
                                 nullptr);
 }
 
