@@ -170,10 +170,10 @@ std::shared_ptr<KorviHTTPProtocol> KorviHTTPProtocol::Self() {
 
 void KorviHTTPProtocol::StartLoading() {
   const auto& log = WebViewModuleLog();
-  auto thread = LoadingThread::CurrentShared();
+  LoadingThread* thread = LoadingThread::Current();
   {
     std::lock_guard lock(thread_mutex_);
-    loading_thread_ = thread;
+    loading_thread_ = LoadingThread::CurrentWeak();
   }
   if (Request().url.empty()) {
     log.Warning("Intercept: no request to load");
@@ -191,10 +191,7 @@ void KorviHTTPProtocol::StartLoading() {
     }
     return;
   }
-  std::weak_ptr<LoadingThread> weak = thread;
-  connection_ = std::make_unique<UrlConnection>(mutable_request_, delegate_, [weak](std::function<void()> work) {
-    if (auto t = weak.lock()) t->Perform(std::move(work));
-  });
+  connection_ = std::make_unique<UrlConnection>(mutable_request_, delegate_, thread->MakePoster());
   connection_->Start();
 }
 

@@ -16,7 +16,7 @@ void HttpUrlProtocol::StartLoading() {
   LoadingThread* thread = LoadingThread::Current();
   if (thread == nullptr || connection_) return;
   connection_ = std::make_unique<UrlConnection>(
-      Request(), static_cast<IUrlConnectionDelegate&>(*this), [thread](std::function<void()> work) { thread->Perform(std::move(work)); });
+      Request(), static_cast<IUrlConnectionDelegate&>(*this), thread->MakePoster());
   connection_->Start();
 }
 

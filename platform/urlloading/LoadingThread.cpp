@@ -25,13 +25,19 @@ LoadingThread::~LoadingThread() {
   if (thread_.joinable()) thread_.join();
 }
 
-void LoadingThread::Perform(std::function<void()> work) {
+void LoadingThread::Push(Queue& queue, std::function<void()> work) {
   {
-    std::lock_guard lock(queue_->mutex);
-    if (queue_->stopped) return;
-    queue_->work.push_back(std::move(work));
+    std::lock_guard lock(queue.mutex);
+    if (queue.stopped) return;
+    queue.work.push_back(std::move(work));
   }
-  queue_->arrived.notify_one();
+  queue.arrived.notify_one();
+}
+
+void LoadingThread::Perform(std::function<void()> work) { Push(*queue_, std::move(work)); }
+
+std::function<void(std::function<void()>)> LoadingThread::MakePoster() const {
+  return [queue = queue_](std::function<void()> work) { Push(*queue, std::move(work)); };
 }
 
 void LoadingThread::Stop() {
@@ -49,8 +55,8 @@ void LoadingThread::Stop() {
 
 LoadingThread* LoadingThread::Current() { return current_loading_thread; }
 
-std::shared_ptr<LoadingThread> LoadingThread::CurrentShared() {
-  return current_loading_thread == nullptr ? nullptr : current_loading_thread->weak_from_this().lock();
+std::weak_ptr<LoadingThread> LoadingThread::CurrentWeak() {
+  return current_loading_thread == nullptr ? std::weak_ptr<LoadingThread>() : current_loading_thread->weak_from_this();
 }
 
 void LoadingThread::Loop(LoadingThread* self, std::shared_ptr<Queue> queue, std::stop_token stop) {
@@ -71,6 +77,13 @@ void LoadingThread::Loop(LoadingThread* self, std::shared_ptr<Queue> queue, std:
     }
     // The work may have released the LoadingThread object; only the queue is used after it.
     work = nullptr;
+  }
+  std::deque<std::function<void()>> dropped;
+  {
+    // Work posted from now on is dropped: nobody would run it.
+    std::lock_guard lock(queue->mutex);
+    queue->stopped = true;
+    dropped.swap(queue->work);
   }
   current_loading_thread = nullptr;
 }

@@ -25,14 +25,19 @@ class LoadingThread : public std::enable_shared_from_this<LoadingThread> {
 
   // Queues work without waiting for it; after Stop the work is dropped.
   void Perform(std::function<void()> work);
+  // A function that performs work on this thread, for callers on other
+  // threads (a connection's): it does not keep the thread alive, and drops
+  // the work once the thread has ended.
+  std::function<void(std::function<void()>)> MakePoster() const;
   // Ends the loop once the work now running returns; queued work is dropped.
   void Stop();
   bool IsCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
 
   // The loading thread the caller runs on, or null.
   static LoadingThread* Current();
-  // The same, shared (null when the thread is not held by a shared pointer).
-  static std::shared_ptr<LoadingThread> CurrentShared();
+  // The same, held weakly (a strong hold taken on the loading thread could
+  // end the thread from within).
+  static std::weak_ptr<LoadingThread> CurrentWeak();
 
  private:
   // Shared with the thread, which may outlive this object (see the destructor).
@@ -44,6 +49,7 @@ class LoadingThread : public std::enable_shared_from_this<LoadingThread> {
     bool finishing = false;  // end once the queue is empty
   };
   static void Loop(LoadingThread* self, std::shared_ptr<Queue> queue, std::stop_token stop);
+  static void Push(Queue& queue, std::function<void()> work);
 
   std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
   std::jthread thread_;

@@ -25,7 +25,7 @@ struct UrlProtocolClass {
 // One load in progress. Dropping it (or Cancel) stops the protocol on its
 // loading thread; the client hears nothing more after the protocol stopped.
 // Dropping it waits for the loading thread to end. A protocol holds its
-// loading thread weakly (LoadingThread::CurrentShared()).
+// loading thread weakly (LoadingThread::CurrentWeak()).
 class UrlLoad {
  public:
   UrlLoad(std::shared_ptr<LoadingThread> thread, std::shared_ptr<UrlProtocol> protocol);

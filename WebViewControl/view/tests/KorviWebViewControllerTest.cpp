@@ -98,6 +98,9 @@ class KorviWebViewControllerTest : public ::testing::Test {
   ui::StandInWebView& Web(KorviWebViewController& screen) { return dynamic_cast<ui::StandInWebView&>(*screen.WebView()); }
 
   testing::TempFolder folder;
+  // A console that never answers: its pages stay loading unless a test says otherwise.
+  LoopbackHttpServer silent{std::string()};
+  const std::string quiet = silent.Url("/");
   ui::MainLoop loop;
   std::shared_ptr<ui::ViewController> root = std::make_shared<ui::ViewController>();
   std::shared_ptr<ui::NavigationController> navigation = std::make_shared<ui::NavigationController>(root);
@@ -183,7 +186,7 @@ TEST_F(KorviWebViewControllerTest, EachLoadFailureBranch) {
   };
   for (const auto& c : cases) {
     SchemeHandler handler;
-    auto screen = Open("http://127.0.0.1:1/", "10");
+    auto screen = Open(quiet, "10");
     screen->RegisterSchemeHandler("korvi", &handler);
     if (c.before) c.before(*screen, handler);
     loop.RunUntilIdle();
@@ -211,7 +214,7 @@ TEST_F(KorviWebViewControllerTest, EachLoadFailureBranch) {
 }
 
 TEST_F(KorviWebViewControllerTest, FatalCertificatePromptRejectsWithoutDeclining) {
-  auto screen = Open("http://127.0.0.1:1/", "10");
+  auto screen = Open(quiet, "10");
   auto challenge = std::make_shared<FakeChallenge>(AuthenticationMethod::ServerTrust, X509_V_ERR_CERT_REVOKED);
   screen->HandleServerTrustChallenge(std::make_shared<KorviHTTPProtocol>(UrlRequest{}, nullptr), challenge);
   ASSERT_EQ(screen->CurrentPromptKind(), KorviWebViewController::PromptKind::FatalCertificate);
@@ -223,7 +226,7 @@ TEST_F(KorviWebViewControllerTest, FatalCertificatePromptRejectsWithoutDeclining
 }
 
 TEST_F(KorviWebViewControllerTest, ASecondChallengeCancelsTheFirst) {
-  auto screen = Open("http://127.0.0.1:1/", "10");
+  auto screen = Open(quiet, "10");
   auto first = std::make_shared<FakeChallenge>(AuthenticationMethod::HttpBasic);
   auto second = std::make_shared<FakeChallenge>(AuthenticationMethod::HttpBasic);
   screen->HandleCredentialChallenge(std::make_shared<KorviHTTPProtocol>(UrlRequest{}, nullptr), first);
@@ -235,7 +238,7 @@ TEST_F(KorviWebViewControllerTest, ASecondChallengeCancelsTheFirst) {
 }
 
 TEST_F(KorviWebViewControllerTest, CredentialPromptWithEmptyUserNameComesBack) {
-  auto screen = Open("http://127.0.0.1:1/", "10");
+  auto screen = Open(quiet, "10");
   auto challenge = std::make_shared<FakeChallenge>(AuthenticationMethod::HttpBasic);
   screen->HandleCredentialChallenge(std::make_shared<KorviHTTPProtocol>(UrlRequest{}, nullptr), challenge);
   screen->CurrentAlert()->SetUserName("   ");
