@@ -22,7 +22,9 @@ constexpr const char* kLoggerName = "Korvi.WebViewControl";
 // and the requests it never takes.
 constexpr std::string_view kRegistryKeyFormat = "{0}:{1}";
 constexpr const char* kProtocolClassName = "KorviHTTPProtocol";
-constexpr std::string_view kExcludedScheme = "korvi";
+// The app's own URL scheme: its links are launch links, never console pages.
+constexpr std::string_view kAppUrlScheme = "korvi";
+constexpr std::string_view kExcludedScheme = kAppUrlScheme;
 constexpr std::string_view kExcludedText = "/favicon.ico";
 // The platform's names of the authentication methods.
 constexpr const char* kMethodHttpBasic = "NSURLAuthenticationMethodHTTPBasic";
