@@ -35,10 +35,8 @@ constexpr const char* kMethodHtmlForm = "NSURLAuthenticationMethodHTMLForm";
 constexpr const char* kMethodOther = "NSURLAuthenticationMethodDefault";
 constexpr std::string_view kBadAnswerMessage = "The answer to a challenge has an unexpected number of entries.";
 
-// Helpers: the port error, the value of a query name without "=", the
-// key-value list's separator, the tag opener.
+// Helpers: the port error, the key-value list's separator, the tag opener.
 constexpr std::string_view kNoDefaultPortMessage = "The URL's scheme has no default port.";
-constexpr std::string_view kBarePlaceholder = "";
 constexpr char kKeyValueSeparator = ';';
 constexpr std::string_view kTagOpener = "<";
 
