@@ -1,0 +1,174 @@
+// The session layer: set-up failures reported with the connect's id, settings
+// texts that a caller cannot restructure, one outcome per session, the
+// pending time-out and the cancel, and service notifiers with their aliases.
+#include <gtest/gtest.h>
+
+#include "client/errors/ClientException.h"
+#include "client/sessions/SessionRegistry.h"
+#include "client/sessions/tests/SessionTestKit.h"
+#include "client/signin/ServiceNameCodes.h"
+#include "foundation/core/KorviError.h"
+#include "foundation/errors/ResultCodes.h"
+#include "foundation/platform/IosPlatform.h"
+#include "foundation/platform/PlatformFacts.h"
+#include "foundation/settings/ConfigBackend.h"
+#include "foundation/settings/ConfigStore.h"
+#include "testsupport/EventRecorder.h"
+#include "testsupport/RecordingLogSink.h"
+
+namespace korvi {
+namespace {
+
+std::string MessageOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+class SessionRegistryTest : public ::testing::Test {
+ protected:
+  SessionRegistryTest() : previous_platform_(PlatformFacts::Current()) {
+    PlatformFacts::SetCurrent(std::make_shared<IosPlatform>());
+    ConfigStore::SetBackend(std::make_shared<NullConfigBackend>());
+    transports_.RegisterTransport(4, silent_);
+    registry_ = std::make_unique<SessionRegistry>(&transports_);
+  }
+  ~SessionRegistryTest() override {
+    registry_.reset();
+    PlatformFacts::SetCurrent(previous_platform_);
+  }
+
+  std::string Connect(const std::string& scheme, const std::string& extra = "") {
+    return registry_->BeginConnect(scheme, 443, "Console", "host.example", "", "", 3, 4, 0, nullptr, std::nullopt,
+                                   false, true, std::nullopt, extra);
+  }
+
+  testing::ScopedLogCapture capture_;
+  testing::RemoteClientProviders providers_;
+  std::shared_ptr<IPlatformFacts> previous_platform_;
+  std::shared_ptr<testing::SilentHostFactory> silent_ = std::make_shared<testing::SilentHostFactory>();
+  TransportRegistry transports_;
+  std::unique_ptr<SessionRegistry> registry_;
+};
+
+TEST_F(SessionRegistryTest, AnUnknownSchemeFailsTheSessionWithItsId) {
+  EventRecorder<SessionFailedArgs> failed(registry_->SessionFailed);
+  const std::string id = Connect("gopher");
+  EXPECT_EQ(id.size(), 36u);
+  ASSERT_TRUE(failed.WaitFor(1));
+  EXPECT_EQ(failed.Raised()[0].SessionId, id);
+  EXPECT_THROW(std::rethrow_exception(failed.Raised()[0].Error), ClientException);
+  EXPECT_TRUE(registry_->PendingSessionIds().empty());
+}
+
+TEST_F(SessionRegistryTest, ExtraTextCannotChangeTheSettingsStructure) {
+  registry_->SetDefaultSettingsText("scheme=%scheme%;extra=%extra%");
+  EventRecorder<SessionFailedArgs> failed(registry_->SessionFailed);
+  const char* unsafe[] = {"a;b=c", "%scheme%", "line\nbreak", "x&y", "tab\there"};
+  for (const char* extra : unsafe) Connect("tls", extra);
+  ASSERT_TRUE(failed.WaitFor(std::size(unsafe)));
+  for (const auto& f : failed.Raised())
+    EXPECT_NE(MessageOf(f.Error).find(session_choice::kExtraParameter), std::string::npos) << MessageOf(f.Error);
+  EXPECT_TRUE(registry_->PendingSessionIds().empty());
+}
+
+TEST_F(SessionRegistryTest, ASessionThatNeverEndsIsFailedByTheTimeOut) {
+  registry_->SetPendingTimeout(std::chrono::milliseconds(200));
+  EventRecorder<SessionFailedArgs> failed(registry_->SessionFailed);
+  const std::string id = Connect("tls");
+  ASSERT_TRUE(failed.WaitFor(1));
+  EXPECT_EQ(failed.Raised()[0].SessionId, id);
+  EXPECT_NE(MessageOf(failed.Raised()[0].Error).find("did not become ready"), std::string::npos);
+  EXPECT_TRUE(registry_->PendingSessionIds().empty());
+}
+
+TEST_F(SessionRegistryTest, APendingSessionCanBeCancelled) {
+  EventRecorder<SessionFailedArgs> failed(registry_->SessionFailed);
+  const std::string id = Connect("tls");
+  // The set-up runs on a task of its own; wait until the session is pending.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (registry_->PendingSessionIds().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_TRUE(registry_->CancelSession(id));
+  ASSERT_TRUE(failed.WaitFor(1));
+  EXPECT_EQ(failed.Raised()[0].SessionId, id);
+  EXPECT_FALSE(registry_->CancelSession(id));
+  EXPECT_TRUE(registry_->PendingSessionIds().empty());
+}
+
+TEST_F(SessionRegistryTest, ARequestWithoutTransportIsReported) {
+  EventRecorder<SessionFailedArgs> failed(registry_->SessionFailed);
+  class Listener final : public IKindService {
+   public:
+    int32_t Start(int32_t) override { return 0; }
+    int32_t Value() override { return 5; }
+    int32_t Kind() override { return 4; }
+    KindServiceRequest ReceiveRequest() override { throw IoError("no requests"); }
+    Reference Stop() override { return {}; }
+  };
+  registry_->BeginRequest(std::make_shared<Listener>(), Reference(42),
+                          EndpointDescriptor(EndpointAddress("peer", 1), TransportKind::Tls));
+  ASSERT_TRUE(failed.WaitFor(1));
+  EXPECT_TRUE(registry_->PendingSessionIds().empty());
+}
+
+TEST_F(SessionRegistryTest, AFailedAndThenDisconnectedSessionEndsOnce) {
+  SessionConnectOperation handle(Guid{}, nullptr, "", &transports_);
+  handle.Open(false, false, true);
+  EventRecorder<SessionEndedArgs> ended(handle.Ended);
+  EventRecorder<SessionReadyArgs> ready(handle.Ready);
+  const auto client = handle.Client();
+  client->Failed.Raise(ConnectionEventArgs(std::make_exception_ptr(ClientException("boom", true))));
+  client->Disconnected.Raise(ConnectionClosedArgs(0));
+  client->Notice4.Raise(EmptyEventArgs{});
+  EXPECT_EQ(ended.Count(), 1u);
+  EXPECT_EQ(ready.Count(), 0u);
+  EXPECT_EQ(MessageOf(ended.Raised()[0].Error), "boom");
+}
+
+TEST_F(SessionRegistryTest, AReadySessionReachesItsServiceHandlersAndAliases) {
+  EXPECT_FALSE(registry_->SubscribeService("FileClient", [](const ValueChangedArgs&) {}));
+  registry_->AddService("FileClient");
+  EXPECT_TRUE(registry_->HasService(std::string(ServiceNameCodes::kFileClientAlias)));
+  std::vector<std::string> seen;
+  ASSERT_TRUE(registry_->SubscribeService(
+      "FileClient", [&](const ValueChangedArgs& a) { seen.push_back(std::any_cast<std::string>(a.Sender)); }));
+  EventRecorder<SessionStartedArgs> started(registry_->SessionStarted);
+
+  // A client whose remote service is the alias reaches the same handler.
+  auto client = std::make_shared<RemoteClient>(false, nullptr, false, false);
+  EXPECT_THROW(client->ConnectWithOptions("gopher", 1, std::string(ServiceNameCodes::kFileClientAlias), "h", "", "",
+                                          3, 4, 0, nullptr),
+               ClientException);
+  Guid id;
+  id.data1 = 7;
+  registry_->OnSessionReady(id, client);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(started.Count(), 1u);
+  EXPECT_EQ(started.Raised()[0].SessionId, seen[0]);
+
+  registry_->RemoveService("FileClient");
+  EXPECT_FALSE(registry_->HasService(std::string(ServiceNameCodes::kFileClientAlias)));
+  registry_->OnSessionReady(id, client);
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_EQ(started.Count(), 2u);
+}
+
+TEST_F(SessionRegistryTest, StartingAKindWithoutProviderFailsAndRegistersNothing) {
+  EXPECT_THROW(registry_->StartListening(4, 0), ClientException);
+  EXPECT_FALSE(registry_->TryGetListener(4).has_value());
+  EXPECT_EQ(registry_->GetListenerValue(4), 0);
+}
+
+TEST_F(SessionRegistryTest, ResetInstanceGivesANewRegistry) {
+  const auto first = SessionRegistry::Instance();
+  EXPECT_EQ(SessionRegistry::Instance(), first);
+  SessionRegistry::ResetInstance();
+  EXPECT_NE(SessionRegistry::Instance(), first);
+  SessionRegistry::ResetInstance();
+}
+
+}  // namespace
+}  // namespace korvi
