@@ -103,8 +103,9 @@ TEST_F(RemoteClientTest, ReadyNeedsBothSignalsAndHappensOnce) {
 
 TEST_F(RemoteClientTest, ServiceModeWithoutSelectionNeverGetsReady) {
   auto client = NewClient(true);
-  client->OnSessionReady({});
   client->ServiceReady({});
+  client->OnSessionReady({});
+  client->OnSessionReady({});
   EXPECT_NE(client->State(), RemoteClient::kReady);
   EXPECT_TRUE(sender_->Ops().empty());
 }

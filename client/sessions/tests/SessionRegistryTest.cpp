@@ -3,6 +3,8 @@
 // pending time-out and the cancel, and service notifiers with their aliases.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "client/errors/ClientException.h"
 #include "client/sessions/SessionRegistry.h"
 #include "client/sessions/tests/SessionTestKit.h"
@@ -96,6 +98,29 @@ TEST_F(SessionRegistryTest, APendingSessionCanBeCancelled) {
   EXPECT_EQ(failed.Raised()[0].SessionId, id);
   EXPECT_FALSE(registry_->CancelSession(id));
   EXPECT_TRUE(registry_->PendingSessionIds().empty());
+}
+
+TEST_F(SessionRegistryTest, ASessionSignsInAtTheTestHostAndStaysPendingUntilCancelled) {
+  auto hosts = std::make_shared<testing::TestHostFactory>(testing::SignInRoad::KeyExchange);
+  transports_.RegisterTransport(2, hosts);
+  EventRecorder<SessionFailedArgs> failed(registry_->SessionFailed);
+  EventRecorder<SessionStartedArgs> started(registry_->SessionStarted);
+  // The credential service signs in with the key exchange alone.
+  const std::string id = registry_->BeginConnect("wss", 443, "CREDENTIALS", "host.example", "", "", 3, 4, 0, nullptr,
+                                                 std::nullopt, false, true, std::nullopt, "");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!hosts->LatestHost() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_NE(hosts->LatestHost(), nullptr);
+  const auto outcome = hosts->LatestHost()->WaitForOutcome();
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_TRUE(outcome->SignedIn) << outcome->Failure;
+  // Signed in but never announced ready: still pending, and the cancel ends it.
+  EXPECT_EQ(registry_->PendingSessionIds(), std::vector<std::string>{id});
+  ASSERT_TRUE(registry_->CancelSession(id));
+  ASSERT_TRUE(failed.WaitFor(1));
+  EXPECT_EQ(failed.Raised()[0].SessionId, id);
+  EXPECT_NE(MessageOf(failed.Raised()[0].Error).find("cancelled"), std::string::npos);
+  EXPECT_EQ(started.Count(), 0u);
 }
 
 TEST_F(SessionRegistryTest, ARequestWithoutTransportIsReported) {

@@ -9,6 +9,7 @@
 #include "client/registry/TransportRegistry.h"
 #include "client/sessions/RemoteClient.h"
 #include "testsupport/MemoryDuplex.h"
+#include "testsupport/TestHostConnection.h"
 #include "transports/security/SecureChannelHandshake.h"
 
 namespace korvi::testing {
@@ -52,6 +53,32 @@ class SilentHostFactory final : public ITransportFactory {
  private:
   std::mutex mutex_;
   std::vector<std::shared_ptr<Stream>> ends_;
+};
+
+// Each connect meets a test host of its own on the other end of an in-memory duplex.
+class TestHostFactory final : public ITransportFactory {
+ public:
+  explicit TestHostFactory(SignInRoad road) : road_(road) {}
+
+  std::shared_ptr<ITransport> Create(int32_t kind) override {
+    auto duplex = MakeMemoryDuplex();
+    auto host = std::make_unique<TestHostConnection>(duplex.remote, road_);
+    host->Start();
+    std::lock_guard lock(mutex_);
+    hosts_.push_back(std::move(host));
+    return std::make_shared<MemoryTransport>(duplex.local, static_cast<TransportKind>(kind));
+  }
+
+  // The host of the latest connect, or null before the first.
+  TestHostConnection* LatestHost() {
+    std::lock_guard lock(mutex_);
+    return hosts_.empty() ? nullptr : hosts_.back().get();
+  }
+
+ private:
+  SignInRoad road_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<TestHostConnection>> hosts_;
 };
 
 }  // namespace korvi::testing
