@@ -156,9 +156,11 @@ RemoteClient::RemoteClient(bool serviceMode, std::shared_ptr<INegotiationSecurit
 
 RemoteClient::~RemoteClient() {
   // The connection first: its end joins the engine and the sign-in, so none
-  // of their callbacks reaches this client once it is gone.
+  // of their callbacks reaches this client once it is gone. The member keeps
+  // pointing at it meanwhile, so a callback still running finds it.
   subscriptions_.clear();
-  connection_.reset();
+  delete connection_.get();
+  (void)connection_.release();
   std::shared_ptr<BlockingPipeStream> receivePipe;
   {
     std::lock_guard lock(receive_mutex_);

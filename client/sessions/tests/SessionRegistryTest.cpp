@@ -123,6 +123,26 @@ TEST_F(SessionRegistryTest, ASessionSignsInAtTheTestHostAndStaysPendingUntilCanc
   EXPECT_EQ(started.Count(), 0u);
 }
 
+TEST_F(SessionRegistryTest, ARefusedSignInAtTheTestHostFailsTheSessionOnce) {
+  auto hosts = std::make_shared<testing::TestHostFactory>(testing::SignInRoad::Ntlm);
+  transports_.RegisterTransport(2, hosts);
+  EventRecorder<SessionFailedArgs> failed(registry_->SessionFailed);
+  // No account is given, so the host's NTLM check refuses the sign-in.
+  const std::string id = registry_->BeginConnect("wss", 443, "Console", "host.example", "", "", 3, 4, 0, nullptr,
+                                                 std::nullopt, false, true, std::nullopt, "");
+  ASSERT_TRUE(failed.WaitFor(1));
+  EXPECT_EQ(failed.Raised()[0].SessionId, id);
+  try {
+    std::rethrow_exception(failed.Raised()[0].Error);
+  } catch (const KorviError& e) {
+    EXPECT_EQ(e.HResult(), testing::kHostRefusedCredentials) << e.what();
+  }
+  EXPECT_TRUE(registry_->PendingSessionIds().empty());
+  // The registry's end closes everything; the session reported once.
+  registry_.reset();
+  EXPECT_EQ(failed.Count(), 1u);
+}
+
 TEST_F(SessionRegistryTest, ARequestWithoutTransportIsReported) {
   EventRecorder<SessionFailedArgs> failed(registry_->SessionFailed);
   class Listener final : public IKindService {
