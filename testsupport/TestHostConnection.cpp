@@ -89,6 +89,11 @@ void TestHostConnection::ReadFrames(std::stop_token stop) {
   wake_.notify_all();
 }
 
+void TestHostConnection::SendFrame(std::span<const uint8_t> frame) {
+  std::lock_guard lock(send_mutex_);
+  peer_.Send(std::vector<uint8_t>(frame.begin(), frame.end()));
+}
+
 void TestHostConnection::SwitchToChannel(uint8_t channel) {
   std::lock_guard lock(send_mutex_);
   peer_.Send(TwoByteRecord{frame_byte::kTwoByteFB, signin::kSignInChannel}.ToBytes());

@@ -40,6 +40,8 @@ class TestHostConnection {
   // After the sign-in: stops channel 16 and opens `channel` (plain encoding),
   // so that the data the host sends next reaches the client's handler of it.
   void SwitchToChannel(uint8_t channel);
+  // Sends one whole engine message as it stands.
+  void SendFrame(std::span<const uint8_t> frame);
   // Sends bytes to the client's current channel as data chunks.
   void SendChannelData(std::span<const uint8_t> bytes) { SendChunks(bytes); }
   // Whether the client's side of the stream has ended (it closed or went away) in time.
