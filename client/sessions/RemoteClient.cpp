@@ -189,7 +189,12 @@ void RemoteClient::SubscribeConnection() {
   }));
   subscriptions_.push_back(c.Connected.Subscribe([this](const EmptyEventArgs&) {
     log_.Debug(kClient, "connected");
-    if (state_.exchange(kConnected) == kConnected) return;
+    // The peer's ready signals may have come first: a ready client stays ready.
+    int32_t state = state_.load();
+    do {
+      if (state == kConnected) return;
+      if (state == kReady) break;
+    } while (!state_.compare_exchange_weak(state, kConnected));
     // The start step of state 2.
     if (!service_mode_ && !extended_connect_) Notice2.Raise(EmptyEventArgs{});
     StateConnected.Raise(EmptyEventArgs{});
@@ -231,6 +236,21 @@ void RemoteClient::SubscribeConnection() {
   }));
   subscriptions_.push_back(c.ChannelValueReceived.Subscribe([this](const ConnectionChannelValueArgs& a) {
     ChannelValueReceived.Raise(a);
+  }));
+  subscriptions_.push_back(
+      c.SessionEstablishedEx.Subscribe([this](const SessionEstablishedArgs& a) { SessionEstablishedEx.Raise(a); }));
+  subscriptions_.push_back(
+      c.IdOrValueReceived.Subscribe([this](const OptionalIdEventArgs& a) { IdOrValueReceived.Raise(a); }));
+  subscriptions_.push_back(
+      c.TripleReceived.Subscribe([this](const ShortTripleIntEventArgs& a) { TripleReceived.Raise(a); }));
+  subscriptions_.push_back(
+      c.RecordReceived.Subscribe([this](const MixedRecordEventArgs& a) { RecordReceived.Raise(a); }));
+  subscriptions_.push_back(c.Int64Received.Subscribe([this](const Int64EventArgs& a) { Int64Received.Raise(a); }));
+  subscriptions_.push_back(c.ChunkReceived.Subscribe([this](const ChunkHolder& a) { ChunkReceived.Raise(a); }));
+  // The peer's byte set is the second half of the second ready signal.
+  subscriptions_.push_back(c.ByteSetReceived.Subscribe([this](const ByteIntSetEventArgs& a) {
+    ServiceReady(Reference(a));
+    ByteSetReceived.Raise(a);
   }));
 }
 
@@ -282,6 +302,8 @@ void RemoteClient::Connect(const std::string& scheme, int32_t port, const std::s
   connection_->Initialize(this);
   connection_->SetSecurity(Security());
   connection_->SetAcceptAnyCertificate(accept_any_certificate_);
+  connection_->SetCoreValueA(CoreOptionA);
+  connection_->SetCoreValueB(CoreOptionB);
   std::any pinned;
   if (certificate) pinned = *certificate;
   connection_->Connect(scheme, host, port, user, password, target, modeText, std::move(pinned));
@@ -319,6 +341,7 @@ void RemoteClient::ConnectWithOptions(const std::string& scheme, int32_t port, c
   connection_->SetCredentials(std::move(credentials));
   connection_->SetSecurity(Security());
   connection_->SetAcceptAnyCertificate(accept_any_certificate_);
+  connection_->SetCoreValueA(CoreOptionA);
   std::any pinned;
   if (certificate) pinned = *certificate;
   connection_->ConnectEx(scheme, host, port, target, modeText, pendingText, std::move(pinned), identity);
@@ -782,6 +805,11 @@ void RemoteClient::MarkSessionReady() {
       q.SendChannel = send;
     });
     PrepareSend();
+    try {
+      connection_->RefreshHostChannels();
+    } catch (const std::exception& e) {
+      log_.Info(kClient, "channels not refreshed: {0}", e.what());
+    }
   }
   if (const auto sender = SenderFor("service name")) wire::ServiceName(*sender, p.RemoteService);
   OnReady();

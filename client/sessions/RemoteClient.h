@@ -98,7 +98,7 @@ class RemoteClient : public IConnectionHost {
   Event<EmptyEventArgs> Notice4;           // the client is ready (state 3): the session layer's ready notice
   Event<EmptyEventArgs> Notice5;           // PrepareIncoming
   Event<SessionEstablishedArgs> SessionEstablished;
-  Event<SessionEstablishedExEventArgs> SessionEstablishedEx;
+  Event<SessionEstablishedArgs> SessionEstablishedEx;
   Event<OptionalIdEventArgs> IdOrValueReceived;
   Event<ShortTripleIntEventArgs> TripleReceived;
   Event<MixedRecordEventArgs> RecordReceived;
@@ -190,6 +190,12 @@ class RemoteClient : public IConnectionHost {
   Reference UserState() const;
   void SetUserState(Reference value);
   Reference Tag;
+  // Handed to the connection at every connect (A) and by Connect (B); C is
+  // the connection's own value, read and written directly.
+  Reference CoreOptionA;
+  Reference CoreOptionB;
+  Reference CoreOptionC() const { return connection_->CoreSettings(); }
+  void SetCoreOptionC(Reference value) { connection_->SetCoreSettings(std::move(value)); }
   bool AcceptAnyCertificate() const { return accept_any_certificate_.load(); }
   void SetAcceptAnyCertificate(bool value) { accept_any_certificate_ = value; }
   bool ServiceMode() const { return service_mode_.load(); }

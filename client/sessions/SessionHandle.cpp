@@ -45,6 +45,7 @@ void SessionHandle::Open(bool serviceMode, bool proposeChannelOption, bool autoC
   auto client =
       std::make_shared<RemoteClient>(serviceMode, security_, proposeChannelOption, autoClose, ConnectionOptions{},
                                      registry_);
+  client->SetCoreOptionC(Reference(settings_text_));
   std::vector<Subscription> subs;
   subs.push_back(client->StatusChanged.Subscribe(
       [this](const ConnectionStatusArgs& a) { log_.Debug(kClient, "session {0}: status {1}", GuidToText(id_), a.Value); }));

@@ -17,6 +17,7 @@
 #include "foundation/settings/ConfigStore.h"
 #include "testsupport/EventRecorder.h"
 #include "testsupport/RecordingLogSink.h"
+#include "testsupport/TestHostSession.h"
 
 namespace korvi {
 namespace {
@@ -121,6 +122,56 @@ TEST_F(SessionRegistryTest, ASessionSignsInAtTheTestHostAndStaysPendingUntilCanc
   EXPECT_EQ(failed.Raised()[0].SessionId, id);
   EXPECT_NE(MessageOf(failed.Raised()[0].Error).find("cancelled"), std::string::npos);
   EXPECT_EQ(started.Count(), 0u);
+}
+
+TEST_F(SessionRegistryTest, ASessionTheTestHostAnnouncesReadyStartsAndCarriesData) {
+  auto hosts = std::make_shared<testing::TestHostFactory>(testing::SignInRoad::KeyExchange);
+  transports_.RegisterTransport(2, hosts);
+  registry_->AddService("CREDENTIALS");
+  std::vector<std::string> notified;
+  ASSERT_TRUE(registry_->SubscribeService(
+      "CREDENTIALS", [&](const ValueChangedArgs& a) { notified.push_back(std::any_cast<std::string>(a.Sender)); }));
+  EventRecorder<SessionStartedArgs> started(registry_->SessionStarted);
+  EventRecorder<SessionFailedArgs> failed(registry_->SessionFailed);
+  const uint8_t receiveChannel = 3;
+  const std::string id = registry_->BeginConnect("wss", 443, "CREDENTIALS", "host.example", "", "", receiveChannel,
+                                                 4, 0, nullptr, std::nullopt, false, true, std::nullopt, "");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!hosts->LatestHost() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  testing::TestHostConnection* host = hosts->LatestHost();
+  ASSERT_NE(host, nullptr);
+  const auto outcome = host->WaitForOutcome();
+  ASSERT_TRUE(outcome && outcome->SignedIn);
+
+  for (const auto& announcement : testing::SessionReadyAnnouncements()) host->SendFrame(announcement.frame);
+  ASSERT_TRUE(started.WaitFor(1)) << (failed.Count() ? MessageOf(failed.Raised()[0].Error) : "no outcome");
+  EXPECT_EQ(started.Raised()[0].SessionId, id);
+  EXPECT_EQ(notified, std::vector<std::string>{id});
+  EXPECT_TRUE(registry_->PendingSessionIds().empty());
+  const auto client = started.Raised()[0].Client;
+  EXPECT_EQ(client->State(), RemoteClient::kReady);
+
+  // Once the connection is online the host moves to the session's channel and sends to it.
+  while (client->Connection().State() != ConnectionState::Online && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_EQ(client->Connection().State(), ConnectionState::Online);
+  host->SwitchToChannel(receiveChannel);
+  const std::string text = "hello, session";
+  host->SendChannelData(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  while (!client->ReceiveStream() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_NE(client->ReceiveStream(), nullptr);
+  std::vector<uint8_t> buffer(text.size());
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    const std::size_t n = client->ReceiveStream()->Read(std::span(buffer).subspan(got));
+    ASSERT_GT(n, 0u);
+    got += n;
+  }
+  EXPECT_EQ(std::string(buffer.begin(), buffer.end()), text);
+
+  client->Disconnect(false);
+  EXPECT_TRUE(host->WaitForEnd(std::chrono::seconds(10)));
+  EXPECT_EQ(failed.Count(), 0u);
 }
 
 TEST_F(SessionRegistryTest, ARefusedSignInAtTheTestHostFailsTheSessionOnce) {
