@@ -3,6 +3,9 @@
 // pending time-out and the cancel, and service notifiers with their aliases.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "client/errors/ClientException.h"
@@ -128,6 +131,7 @@ TEST_F(SessionRegistryTest, ASessionTheTestHostAnnouncesReadyStartsAndCarriesDat
   auto hosts = std::make_shared<testing::TestHostFactory>(testing::SignInRoad::KeyExchange);
   transports_.RegisterTransport(2, hosts);
   registry_->AddService("CREDENTIALS");
+  registry_->SetDefaultSettingsText("scheme=%scheme%;extra=%extra%");
   std::vector<std::string> notified;
   ASSERT_TRUE(registry_->SubscribeService(
       "CREDENTIALS", [&](const ValueChangedArgs& a) { notified.push_back(std::any_cast<std::string>(a.Sender)); }));
@@ -135,7 +139,7 @@ TEST_F(SessionRegistryTest, ASessionTheTestHostAnnouncesReadyStartsAndCarriesDat
   EventRecorder<SessionFailedArgs> failed(registry_->SessionFailed);
   const uint8_t receiveChannel = 3;
   const std::string id = registry_->BeginConnect("wss", 443, "CREDENTIALS", "host.example", "", "", receiveChannel,
-                                                 4, 0, nullptr, std::nullopt, false, true, std::nullopt, "");
+                                                 4, 0, nullptr, std::nullopt, false, true, std::nullopt, "abc");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!hosts->LatestHost() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   testing::TestHostConnection* host = hosts->LatestHost();
@@ -150,6 +154,7 @@ TEST_F(SessionRegistryTest, ASessionTheTestHostAnnouncesReadyStartsAndCarriesDat
   EXPECT_TRUE(registry_->PendingSessionIds().empty());
   const auto client = started.Raised()[0].Client;
   EXPECT_EQ(client->State(), RemoteClient::kReady);
+  EXPECT_EQ(std::any_cast<std::string>(client->CoreOptionC()), "scheme=wss;extra=abc");
 
   // Once the connection is online the host moves to the session's channel and sends to it.
   while (client->Connection().State() != ConnectionState::Online && std::chrono::steady_clock::now() < deadline)
@@ -250,6 +255,52 @@ TEST_F(SessionRegistryTest, AReadySessionReachesItsServiceHandlersAndAliases) {
   registry_->OnSessionReady(id, client);
   EXPECT_EQ(seen.size(), 1u);
   EXPECT_EQ(started.Count(), 2u);
+}
+
+// A listener whose requests never come; Stop ends its wait.
+class IdleListener final : public IKindService {
+ public:
+  int32_t Start(int32_t argument) override {
+    ++starts;
+    return argument + 1;
+  }
+  int32_t Value() override { return 77; }
+  int32_t Kind() override { return 4; }
+  KindServiceRequest ReceiveRequest() override {
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return stopped_; });
+    throw IoError("the listener stopped");
+  }
+  Reference Stop() override {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    wake_.notify_all();
+    return Reference(std::string("stopped"));
+  }
+  std::atomic<int32_t> starts{0};
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopped_ = false;
+};
+
+class IdleListenerFactory final : public IKindServiceFactory {
+ public:
+  std::shared_ptr<void> Create(int32_t) override { return listener; }
+  std::shared_ptr<IdleListener> listener = std::make_shared<IdleListener>();
+};
+
+TEST_F(SessionRegistryTest, AKindListensOnceAndStops) {
+  auto factory = std::make_shared<IdleListenerFactory>();
+  transports_.RegisterKindService(4, factory);
+  EXPECT_EQ(registry_->StartListening(4, 10), 11);
+  EXPECT_EQ(registry_->StartListening(4, 20), 77);
+  EXPECT_EQ(factory->listener->starts.load(), 1);
+  EXPECT_EQ(registry_->GetListenerValue(4), 77);
+  EXPECT_EQ(std::any_cast<std::string>(registry_->StopListening(4)), "stopped");
+  EXPECT_FALSE(registry_->TryGetListener(4).has_value());
+  EXPECT_FALSE(registry_->StopListening(4).has_value());
 }
 
 TEST_F(SessionRegistryTest, StartingAKindWithoutProviderFailsAndRegistersNothing) {
