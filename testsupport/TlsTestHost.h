@@ -13,7 +13,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -34,6 +36,10 @@ class TlsTestHost {
   TlsTestHost(const TlsTestHost&) = delete;
   TlsTestHost& operator=(const TlsTestHost&) = delete;
 
+  // Before the first client: what each connection serves on the
+  // remote-control channel after the sign-in.
+  void ServeRemoteControl(RemoteControlPlan plan);
+
   uint16_t Port() const { return listener_.Port(); }
   // Connections accepted, and those whose TLS handshake failed.
   int32_t Accepted() const { return accepted_.load(); }
@@ -51,7 +57,8 @@ class TlsTestHost {
   FirstSession WaitForFirstSession(std::chrono::milliseconds timeout, std::stop_token stop = {});
   // The host side of the index-th connection that got through its handshakes
   // (alive until the destructor), or null when none comes in time.
-  TestHostConnection* WaitForConnection(std::size_t index, std::chrono::milliseconds timeout);
+  TestHostConnection* WaitForConnection(std::size_t index = 0,
+                                        std::chrono::milliseconds timeout = FakePeer::kDefaultWait);
 
  private:
   void AcceptLoop(std::stop_token stop);
@@ -65,6 +72,7 @@ class TlsTestHost {
   std::atomic<int32_t> accepted_{0};
   std::atomic<int32_t> failed_handshakes_{0};
   std::mutex mutex_;
+  std::optional<RemoteControlPlan> plan_;                       // guarded by mutex_
   std::vector<std::shared_ptr<SocketStream>> sockets_;          // guarded by mutex_
   std::vector<std::unique_ptr<TestHostConnection>> hosts_;      // guarded by mutex_
   std::vector<std::jthread> handshakes_;                        // guarded by mutex_
