@@ -75,38 +75,37 @@ constexpr int32_t kScreenHeight = 100;
 class RemoteControlViewTest : public ::testing::Test {
  protected:
   RemoteControlViewTest() {
-    buffer.SetLayer(&view->ScreenLayer());
-    view->SetFrameBuffer(&buffer);
-    buffer.Resize(kScreenWidth, kScreenHeight, 4);
+    view->SetFrameBuffer(buffer);
+    buffer->Resize(kScreenWidth, kScreenHeight, 4);
     view->ContentView()->SetFrame({0, 0, kScreenWidth, kScreenHeight});
     view->SetDelegate(&zoom);
-    view->SetInputController(&host.controller);
-    view->SetKeyStrokeSender(&strokes);
-    strokes.AddSource(shift);
+    view->SetInputController(std::shared_ptr<InputController>(&host.controller, [](InputController*) {}));
+    view->SetKeyStrokeSender(strokes);
+    strokes->AddSource(shift);
   }
   ~RemoteControlViewTest() override { view->SetDelegate(nullptr); }
 
   // The host shows its cursor at (x, y); the view then takes input.
   void HostPointerAt(int32_t x, int32_t y) {
-    buffer.SetCursorShape(1, SmallCursor(), false, 6);
-    buffer.SelectCursor(1);
-    buffer.SetPointer(x, y, true);
+    buffer->SetCursorShape(1, SmallCursor(), false, 6);
+    buffer->SelectCursor(1);
+    buffer->SetPointer(x, y, true);
     view->SetViewOnly(false);
   }
   std::vector<ReceivedInput> Sent() {
     loop.RunUntilIdle();
     return host.TakeMessages();
   }
-  ScreenPosition Pointer() const { return buffer.GetPointerPosition(); }
+  ScreenPosition Pointer() const { return buffer->GetPointerPosition(); }
   static ReceivedInput ShiftDown() { return HostInputLog::Key(LatchedShift::kVirtualKey, false, LatchedShift::kScanCode); }
   static ReceivedInput ShiftUp() { return HostInputLog::Key(LatchedShift::kVirtualKey, true, LatchedShift::kScanCode); }
 
   ui::MainLoop loop;
   std::shared_ptr<testing::ManualWallClock> clock = std::make_shared<testing::ManualWallClock>();
   StrokeCapture host;
-  KeyStrokeSender strokes{host.controller};
+  std::shared_ptr<KeyStrokeSender> strokes = std::make_shared<KeyStrokeSender>(host.controller);
   std::shared_ptr<LatchedShift> shift = std::make_shared<LatchedShift>();
-  RemoteFrameBuffer buffer;
+  std::shared_ptr<RemoteFrameBuffer> buffer = std::make_shared<RemoteFrameBuffer>();
   ZoomToContent zoom;
   std::shared_ptr<RemoteControlView> view = std::make_shared<RemoteControlView>(ui::Rect{0, 0, 400, 300}, clock);
 };
@@ -255,9 +254,9 @@ TEST_F(RemoteControlViewTest, MouseMovesStopAtTheScreensEdge) {
 }
 
 TEST_F(RemoteControlViewTest, ViewOnlySendsNoPointerInputAndNoModifierInEitherMode) {
-  buffer.SetCursorShape(1, SmallCursor(), false, 6);
-  buffer.SelectCursor(1);
-  buffer.SetPointer(50, 60, true);
+  buffer->SetCursorShape(1, SmallCursor(), false, 6);
+  buffer->SelectCursor(1);
+  buffer->SetPointer(50, 60, true);
   ASSERT_TRUE(view->ViewOnly());
   for (PointerMode mode : {PointerMode::Mouse, PointerMode::Direct}) {
     view->SetPointerMode(mode);
@@ -338,11 +337,16 @@ TEST_F(RemoteControlViewTest, CancelledDragSendsNothingMoreAndKeepsItsButtonAndL
   EXPECT_EQ(shift->resets, 0);
 }
 
-TEST_F(RemoteControlViewTest, BeforeTheHostPlacesACursorClicksLandInsideTheScreen) {
+TEST_F(RemoteControlViewTest, BeforeTheHostPlacesACursorClicksLandWhereTheViewPutThePointer) {
   view->SetViewOnly(false);
   ASSERT_LT(view->ScreenLayer().GetPointerPosition().X, 0) << "the layer knows no pointer yet";
   view->TapRecognizer()->TapByUser({5, 5});
-  EXPECT_EQ(Sent(), (std::vector<ReceivedInput>{ShiftDown(), LeftDown(0, 0), LeftUp(0, 0), ShiftUp()}));
+  EXPECT_EQ(Sent(), (std::vector<ReceivedInput>{ShiftDown(), LeftDown(0, 0), LeftUp(0, 0), ShiftUp()}))
+      << "the corner, not a wrapped coordinate";
+  view->SetPointerMode(PointerMode::Direct);
+  shift->latched = true;
+  view->TapRecognizer()->TapByUser({12.7, 40.2});
+  EXPECT_EQ(Sent(), (std::vector<ReceivedInput>{Move(12, 40), ShiftDown(), LeftDown(12, 40), LeftUp(12, 40), ShiftUp()}));
 }
 
 TEST_F(RemoteControlViewTest, ShownBarMakesTheViewViewOnlyAndATapOnlyFadesIt) {
@@ -476,10 +480,10 @@ TEST_F(RemoteControlViewTest, SnapshotScalesTheLayerToTheAskedWidth) {
 
 TEST_F(RemoteControlViewTest, ReplacingTheFrameBufferMovesTheListener) {
   HostPointerAt(50, 60);
-  RemoteFrameBuffer next;
-  view->SetFrameBuffer(&next);
-  EXPECT_EQ(buffer.GetPointerPosition(), (ScreenPosition{0, 0})) << "the old buffer has no listener any more";
-  EXPECT_EQ(next.GetPointerPosition(), (ScreenPosition{50, 60}));
+  auto next = std::make_shared<RemoteFrameBuffer>();
+  view->SetFrameBuffer(next);
+  EXPECT_EQ(buffer->GetPointerPosition(), (ScreenPosition{0, 0})) << "the old buffer has no listener any more";
+  EXPECT_EQ(next->GetPointerPosition(), (ScreenPosition{50, 60}));
   view->SetFrameBuffer(nullptr);
 }
 
