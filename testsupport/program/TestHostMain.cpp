@@ -3,6 +3,7 @@
 // start (or given as files), and signs a client in with its test user and
 // password. It runs until SIGINT or SIGTERM, or with --once until its first
 // client has come and gone.
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -30,8 +31,11 @@ constexpr std::string_view kUsage =
     "usage: korvi-testhost [--port N] [--transport tcp|tls|ws|wss] [--user NAME --password TEXT]\n"
     "                      [--cert PEM --key PEM] [--once]\n";
 
-// The launch link that opens a session to this host.
-constexpr std::string_view kLaunchLink = "korvi://open?host=127.0.0.1:{port}&protocol={scheme}&target=testhost&username={user}";
+// The launch link that opens a session to this host: the port goes after the
+// protocol (a link's host loses any port), and the test user's password rides
+// in the link, which only a test host's link may do.
+constexpr std::string_view kLaunchLink =
+    "korvi://open?host=127.0.0.1&protocol={scheme}|{port}&target=testhost&username={user}&password={password}";
 
 struct Arguments {
   korvi::testing::TestHostAccount account;
@@ -113,6 +117,23 @@ std::optional<Arguments> Parse(int argc, char** argv) {
   return args;
 }
 
+// Every byte but the unreserved ones as %XX, so any name or password survives the link.
+std::string PercentEncode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xF]);
+    }
+  }
+  return out;
+}
+
 std::string Replace(std::string text, std::string_view field, const std::string& value) {
   const auto at = text.find(field);
   if (at != std::string::npos) text.replace(at, field.size(), value);
@@ -156,7 +177,9 @@ int main(int argc, char** argv) {
   std::printf("listening on 127.0.0.1:%s\n", port.c_str());
   std::printf("test user %s password %s\n", args->account.SignInName().c_str(), args->account.Password.c_str());
   std::string link(kLaunchLink);
-  link = Replace(Replace(Replace(link, "{port}", port), "{scheme}", scheme), "{user}", args->account.SignInName());
+  link = Replace(Replace(Replace(link, "{port}", port), "{scheme}", scheme), "{user}",
+                 PercentEncode(args->account.SignInName()));
+  link = Replace(link, "{password}", PercentEncode(args->account.Password));
   std::printf("launch %s\n", link.c_str());
   std::fflush(stdout);
 
