@@ -109,9 +109,11 @@ int AppEntry::Main(int argc, char** argv) {
   // Before any thread starts, so that every thread leaves the end signals to
   // the watcher; the run it wakes is set once it exists.
   std::mutex runMutex;
-  HeadlessRun* run = nullptr;
+  HeadlessRun* run = nullptr;  // guarded by runMutex
+  bool endRequested = false;   // guarded by runMutex; a signal before the run exists
   EndSignals signals([&](int) {
     std::lock_guard guard(runMutex);
+    endRequested = true;
     if (run != nullptr) run->RequestEnd();
   });
   try {
@@ -138,6 +140,7 @@ int AppEntry::Main(int argc, char** argv) {
       {
         std::lock_guard guard(runMutex);
         run = &headless;
+        if (endRequested) headless.RequestEnd();
       }
       code = line.link.empty() ? headless.ShowRecentList() : headless.RunLink(app, line.link);
       std::lock_guard guard(runMutex);

@@ -154,6 +154,24 @@ TEST_F(StartupShellTest, LaunchLinkAndOptionsAreLoggedWithoutSecrets) {
   EXPECT_TRUE(sawOptions);
 }
 
+TEST_F(StartupShellTest, LifecycleLinesNameTheApplicationsState) {
+  testing::ScopedLogCapture log;
+  auto& app = ui::Application::Shared();
+  app.Launch(&delegate);
+  app.EnterBackgroundByUser();
+  app.EnterForegroundByUser();
+  app.TerminateBySystem();
+  app.Reset();
+  std::vector<std::string> lines;
+  for (const auto& record : log.Records())
+    if (record.message.starts_with("Application ") && record.message.find("options") == std::string::npos)
+      lines.push_back(record.message);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Application will resign active, state Inactive",
+                                             "Application entered the background, state Background",
+                                             "Application will enter the foreground, state Inactive",
+                                             "Application will terminate, state Active"}));
+}
+
 TEST(LaunchUrlRedactionTest, SecretValuesAreReplacedWhateverTheirSpelling) {
   struct Case {
     const char* url;
