@@ -6,6 +6,7 @@
 #include "app/shell/startup/StartupTexts.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/MainLoop.h"
+#include "platform/webview/WebView.h"
 
 namespace korvi {
 
@@ -21,11 +22,6 @@ std::string InfoText(const ui::PlistValue& info, std::string_view key) {
   return value->AsString();
 }
 
-// The headless layer's web view has no engine to ask: the evaluation fails,
-// as a failing one would, and the default text stays.
-void EvaluateWithoutEngine(std::string_view, std::function<void(std::optional<std::string>)> done) {
-  ui::MainLoop::Require().Post([done = std::move(done)] { done(std::nullopt); });
-}
 
 struct Evaluation {
   std::string text{text::kDefaultUserAgent};
@@ -49,7 +45,18 @@ std::string EngineUserAgent(const AppHelpers::ScriptEvaluator& evaluate, std::ch
 
 }  // namespace
 
-std::string AppHelpers::BuildUserAgent() { return BuildUserAgent(&EvaluateWithoutEngine, kUserAgentWaitLimit); }
+std::string AppHelpers::BuildUserAgent() {
+  // An off-screen view of the installed web engine, disposed of once the
+  // answer is in (or the wait is over: a late answer then goes nowhere).
+  std::shared_ptr<ui::WebView> view = ui::WebView::Create(ui::Rect(0, 0, 0, 0));
+  const ScriptEvaluator evaluate = [view](std::string_view script,
+                                          std::function<void(std::optional<std::string>)> done) {
+    view->EvaluateJavaScript(std::string(script), [done = std::move(done)](const ui::ScriptResult& result) {
+      done(result.ok ? std::optional<std::string>(result.value) : std::nullopt);
+    });
+  };
+  return BuildUserAgent(evaluate, kUserAgentWaitLimit);
+}
 
 std::string AppHelpers::BuildUserAgent(const ScriptEvaluator& evaluate, std::chrono::milliseconds limit) {
   try {
