@@ -61,13 +61,26 @@ void TlsTestHost::Serve(std::shared_ptr<SocketStream> socket, std::stop_token st
     auto tls = MakeTlsServerStream(context_.get(), socket);
     tls->Handshake(stop);
     auto host = std::make_unique<TestHostConnection>(tls, road_, account_);
-    host->Start();
     std::lock_guard lock(mutex_);
+    if (plan_) host->ServeRemoteControl(*plan_);
+    host->Start();
     hosts_.push_back(std::move(host));
+    hosts_changed_.notify_all();
   } catch (const std::exception&) {
     failed_handshakes_.fetch_add(1);
     socket->Close();
   }
+}
+
+void TlsTestHost::ServeRemoteControl(RemoteControlPlan plan) {
+  std::lock_guard lock(mutex_);
+  plan_ = std::move(plan);
+}
+
+TestHostConnection* TlsTestHost::WaitForConnection(std::size_t index, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  if (!hosts_changed_.wait_for(lock, timeout, [&] { return hosts_.size() > index; })) return nullptr;
+  return hosts_[index].get();
 }
 
 }  // namespace korvi::testing
