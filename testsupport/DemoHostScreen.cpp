@@ -85,10 +85,15 @@ void SendInPieces(HostScreenStream& out, int32_t encoding, const ScreenRect& rec
   }
 }
 
+// The text screen's width: a row update carries every column of its row.
+constexpr uint8_t kTextColumns = 80;
+constexpr uint8_t kTextRows = 25;
+
+// One whole row: the text, then spaces to the screen's width.
 std::vector<uint8_t> TextRow(std::string_view text, uint8_t attribute) {
   std::vector<uint8_t> pairs;
-  for (char c : text) {
-    pairs.push_back(static_cast<uint8_t>(c));
+  for (std::size_t column = 0; column < kTextColumns; ++column) {
+    pairs.push_back(column < text.size() ? static_cast<uint8_t>(text[column]) : uint8_t{' '});
     pairs.push_back(attribute);
   }
   return pairs;
@@ -98,7 +103,7 @@ std::vector<uint8_t> TextRow(std::string_view text, uint8_t attribute) {
 
 HostScreenStream DemoHostScreen::TextPhase() {
   HostScreenStream out;
-  out.TextHeader(3, 80, 25);
+  out.TextHeader(3, kTextColumns, kTextRows);
   out.RowUpdate(0, TextRow("Korvi test host", 0x1F));
   out.RowUpdate(1, TextRow("Starting the desktop...", 0x07));
   out.RowUpdate(2, TextRow("Please wait.", 0x07));

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "testsupport/DemoHostScreen.h"
 #include "testsupport/HostTransport.h"
 #include "testsupport/TlsTestHost.h"
 
@@ -172,6 +173,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot listen: %s\n", error.what());
     return kExitUsage;
   }
+  // The built-in demo screen on the remote-control channel (text mode, then
+  // a graphics desktop with a cursor).
+  host->ServeRemoteControl(korvi::testing::RemoteControlPlan{korvi::DemoHostScreen::Stream(), {}});
   const std::string port = std::to_string(host->Port());
   const std::string scheme(korvi::testing::EntryOf(args->transport).scheme);
   std::printf("listening on 127.0.0.1:%s\n", port.c_str());

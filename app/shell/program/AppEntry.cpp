@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/frontend/remotescreen/RemoteControlScreen.h"
 #include "app/shell/program/AppRoot.h"
 #include "app/shell/program/EndSignals.h"
 #include "app/shell/program/HeadlessRun.h"
@@ -121,6 +122,8 @@ int AppEntry::Main(int argc, char** argv) {
     PrintStartupReport();
 
     ui::MainLoop loop;
+    // Sessions open on the remote-control screen.
+    HostSession::SetScreenFactory(std::make_shared<RemoteControlScreenFactory>());
     auto& app = ui::Application::Shared();
     SessionManager& sessions = SessionManager::Instance();
     AppDelegate delegate(&sessions);
@@ -148,6 +151,7 @@ int AppEntry::Main(int argc, char** argv) {
     }
     app.TerminateBySystem();
     loop.RunUntilIdle();
+    HostSession::SetScreenFactory(nullptr);
     AppLogSetup::FlushLogFile();
     return code;
   } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 #include "app/shell/program/HeadlessRun.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/shell/lists/ListCells.h"
@@ -90,6 +91,7 @@ int HeadlessRun::RunLink(ui::Application& app, const std::string& url) {
   ScreenSettleWatch watch(text::kSettleTime);
   graphics::Image last;
   bool disconnecting = false;
+  bool alerted = false;
   auto deadline = ScreenSettleWatch::Clock::time_point::max();
   while (!ended) {
     loop_.RunUntil([&] { return ended || (end_requested_ && !disconnecting); }, text::kLookPeriod);
@@ -106,13 +108,21 @@ int HeadlessRun::RunLink(ui::Application& app, const std::string& url) {
                    static_cast<long long>(text::kCloseLimit.count()));
       break;
     }
+    // An alert has no one to answer it here: it is shown on stderr and
+    // cancelled, and the screen gives up or closes.
+    if (auto alert = access->shownAlert()) {
+      std::fprintf(stderr, "korvi: %s\n", alert->c_str());
+      alerted = true;
+      access->cancelAlert();
+      if (!disconnecting) deadline = std::min(deadline, now + text::kCloseLimit);
+    }
     graphics::Image shown = access->snapshot();
     if (!shown.IsEmpty()) last = shown;
     if (watch.Look(shown, now)) WriteScreen(shown, "settled,");
   }
   if (!last.IsEmpty()) WriteScreen(last, "at the end");
   std::printf("session ended\n");
-  return last.IsEmpty() ? text::kExitFailure : text::kExitOk;
+  return last.IsEmpty() || alerted ? text::kExitFailure : text::kExitOk;
 }
 
 }  // namespace korvi
