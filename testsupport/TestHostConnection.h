@@ -65,7 +65,8 @@ class TestHostConnection {
   void SendFrame(std::span<const uint8_t> frame);
   // Sends bytes to the client's current channel as data chunks.
   void SendChannelData(std::span<const uint8_t> bytes) { SendChunks(bytes); }
-  // Whether the client's side of the stream has ended (it closed or went away) in time.
+  // Whether the client ended its side of the stream in order (not by a
+  // broken connection) within the time-out.
   bool WaitForEnd(std::chrono::milliseconds timeout, std::stop_token stop = {});
 
   // The input messages the client sent on the remote-control channel.
@@ -107,6 +108,7 @@ class TestHostConnection {
   bool client_opened_ = false;                // guarded by mutex_
   std::optional<SignInHostOutcome> outcome_;  // guarded by mutex_
   bool ended_ = false;                        // guarded by mutex_
+  bool clean_end_ = false;                    // guarded by mutex_
 
   std::optional<RemoteControlPlan> plan_;
   HostInputLog input_;

@@ -59,7 +59,7 @@ void WebSocketServerSide::Accept(std::stop_token stop) {
 void WebSocketServerSide::ReadExact(std::span<uint8_t> into, std::stop_token stop) {
   while (!into.empty()) {
     const std::size_t n = inner_->Read(into, stop);
-    if (n == 0) throw EndOfDataError("the client's stream ended inside a frame");
+    if (n == 0) throw IoError("the client's stream ended inside a frame");
     into = into.subspan(n);
   }
 }
@@ -112,7 +112,7 @@ std::size_t WebSocketServerSide::Read(std::span<uint8_t> buffer, std::stop_token
   if (buffer.empty()) return 0;
   if (remaining_ == 0 && !NextDataFrame(stop)) return 0;
   const std::size_t n = inner_->Read(buffer.first(static_cast<std::size_t>(std::min<uint64_t>(buffer.size(), remaining_))), stop);
-  if (n == 0) throw EndOfDataError("the client's stream ended inside a frame");
+  if (n == 0) throw IoError("the client's stream ended inside a frame");
   for (std::size_t i = 0; i < n; ++i) buffer[i] ^= mask_[(mask_offset_ + i) % 4];
   mask_offset_ += n;
   remaining_ -= n;
