@@ -30,7 +30,7 @@ constexpr std::chrono::minutes kOnceWait{5};
 
 constexpr std::string_view kUsage =
     "usage: korvi-testhost [--port N] [--transport tcp|tls|ws|wss] [--user NAME --password TEXT]\n"
-    "                      [--cert PEM --key PEM] [--once]\n";
+    "                      [--cert PEM --key PEM] [--once] [--no-screen]\n";
 
 // The launch link that opens a session to this host: the port goes after the
 // protocol (a link's host loses any port), and the test user's password rides
@@ -45,6 +45,7 @@ struct Arguments {
   std::string certificateFile;
   std::string keyFile;
   bool once = false;
+  bool screen = true;
 };
 
 // One option: its name, whether a value follows, and what it does with it
@@ -81,6 +82,8 @@ const std::vector<Option>& Options() {
       {"--cert", true, [](Arguments& a, const std::string& v) { return a.certificateFile = v, true; }},
       {"--key", true, [](Arguments& a, const std::string& v) { return a.keyFile = v, true; }},
       {"--once", false, [](Arguments& a, const std::string&) { return a.once = true, true; }},
+      // A host that signs clients in and serves no remote-control channel.
+      {"--no-screen", false, [](Arguments& a, const std::string&) { return a.screen = false, true; }},
       // The remote-control channel's options: --screen FILE, --recording FILE
       // and --input-log FILE take their places here once that channel is served.
   };
@@ -175,7 +178,7 @@ int main(int argc, char** argv) {
   }
   // The built-in demo screen on the remote-control channel (text mode, then
   // a graphics desktop with a cursor).
-  host->ServeRemoteControl(korvi::testing::RemoteControlPlan{korvi::DemoHostScreen::Stream(), {}});
+  if (args->screen) host->ServeRemoteControl(korvi::testing::RemoteControlPlan{korvi::DemoHostScreen::Stream(), {}});
   const std::string port = std::to_string(host->Port());
   const std::string scheme(korvi::testing::EntryOf(args->transport).scheme);
   std::printf("listening on 127.0.0.1:%s\n", port.c_str());
