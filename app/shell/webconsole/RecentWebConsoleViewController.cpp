@@ -34,6 +34,7 @@ RecentWebConsoleViewController::RecentWebConsoleViewController(SessionManager* s
 }
 
 RecentWebConsoleViewController::~RecentWebConsoleViewController() {
+  disclosure_taps_.clear();
   entry_saved_.Close();
   entry_closed_.Close();
 }
@@ -64,9 +65,9 @@ std::shared_ptr<ui::TableViewCell> RecentWebConsoleViewController::CellForRow(ui
   auto disclosure = std::make_shared<KorviDetailDisclosureView>();
   disclosure->SetCaption(entry->Name);
   std::weak_ptr<ui::TableViewCell> weakCell = cell;
-  disclosure_taps_.push_back(disclosure->Tapped.Subscribe([this, weakCell](KorviDetailDisclosureView* const&) {
+  disclosure_taps_[cell.get()] = disclosure->Tapped.Subscribe([this, weakCell](KorviDetailDisclosureView* const&) {
     if (auto owner = weakCell.lock()) PerformSegue(text::kEditEntrySegue, owner.get());
-  }));
+  });
   cell->SetAccessoryView(disclosure);
   return cell;
 }

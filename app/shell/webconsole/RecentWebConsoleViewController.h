@@ -57,7 +57,8 @@ class RecentWebConsoleViewController final : public ui::TableViewController, pub
   AppSettings* settings_;
   WebConsoleList list_;
   std::map<std::string, std::shared_ptr<KorviWebViewController>> web_views_;
-  std::vector<Subscription> disclosure_taps_;
+  // One tap subscription per cell (cells are reused, so this stays small).
+  std::map<const ui::TableViewCell*, Subscription> disclosure_taps_;
   Subscription entry_saved_;
   Subscription entry_closed_;
 };
