@@ -3,6 +3,7 @@
 // start (or given as files), and signs a client in with its test user and
 // password. It runs until SIGINT or SIGTERM, or with --once until its first
 // client has come and gone.
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -33,10 +34,13 @@ constexpr std::chrono::minutes kOnceWait{5};
 constexpr std::string_view kUsage =
     "usage: korvi-testhost [--port N] [--transport tcp|tls|ws|wss] [--user NAME --password TEXT]\n"
     "                      [--screen FILE] [--recording FILE] [--cert PEM --key PEM] [--input-log FILE]\n"
-    "                      [--once]\n";
+    "                      [--once] [--no-screen]\n";
 
-// The launch link that opens a session to this host.
-constexpr std::string_view kLaunchLink = "korvi://open?host=127.0.0.1:{port}&protocol={scheme}&target=testhost&username={user}";
+// The launch link that opens a session to this host: the port goes after the
+// protocol (a link's host loses any port), and the test user's password rides
+// in the link, which only a test host's link may do.
+constexpr std::string_view kLaunchLink =
+    "korvi://open?host=127.0.0.1&protocol={scheme}|{port}&target=testhost&username={user}&password={password}";
 
 struct Arguments {
   korvi::testing::TestHostAccount account;
@@ -51,6 +55,7 @@ struct Arguments {
   std::string recordingFile;
   std::string inputLogFile;
   bool once = false;
+  bool screen = true;
 };
 
 // One option: its name, whether a value follows, and what it does with it
@@ -90,6 +95,8 @@ const std::vector<Option>& Options() {
       {"--screen", true, [](Arguments& a, const std::string& v) { return a.screenFile = v, !v.empty(); }},
       {"--recording", true, [](Arguments& a, const std::string& v) { return a.recordingFile = v, !v.empty(); }},
       {"--input-log", true, [](Arguments& a, const std::string& v) { return a.inputLogFile = v, !v.empty(); }},
+      // A host that signs clients in and serves no remote-control channel.
+      {"--no-screen", false, [](Arguments& a, const std::string&) { return a.screen = false, true; }},
   };
   return options;
 }
@@ -123,6 +130,23 @@ std::optional<Arguments> Parse(int argc, char** argv) {
     return std::nullopt;
   }
   return args;
+}
+
+// Every byte but the unreserved ones as %XX, so any name or password survives the link.
+std::string PercentEncode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xF]);
+    }
+  }
+  return out;
 }
 
 std::string Replace(std::string text, std::string_view field, const std::string& value) {
@@ -186,7 +210,9 @@ int main(int argc, char** argv) {
   std::optional<korvi::testing::TlsTestHost> host;
   try {
     host.emplace(identity, args->account, korvi::testing::SignInRoad::Ntlm, args->transport, args->port);
-    host->ServeRemoteControl(std::move(plan));
+    // The remote-control channel: the built-in demo screen (text mode, then a
+    // graphics desktop with a cursor) unless a screen or recording file is given.
+    if (args->screen) host->ServeRemoteControl(std::move(plan));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "cannot listen: %s\n", error.what());
     return kExitUsage;
@@ -196,7 +222,9 @@ int main(int argc, char** argv) {
   std::printf("listening on 127.0.0.1:%s\n", port.c_str());
   std::printf("test user %s password %s\n", args->account.SignInName().c_str(), args->account.Password.c_str());
   std::string link(kLaunchLink);
-  link = Replace(Replace(Replace(link, "{port}", port), "{scheme}", scheme), "{user}", args->account.SignInName());
+  link = Replace(Replace(Replace(link, "{port}", port), "{scheme}", scheme), "{user}",
+                 PercentEncode(args->account.SignInName()));
+  link = Replace(link, "{password}", PercentEncode(args->account.Password));
   std::printf("launch %s\n", link.c_str());
   std::fflush(stdout);
 

@@ -26,9 +26,10 @@ class TestHostProgramTest : public ::testing::Test {
     connection_->SetAcceptAnyCertificate(true);
   }
 
-  // Starts the program and reads its port off its first line.
+  // Starts the program and reads its port off its first line. The client
+  // here is a bare connection, so the host serves no remote-control channel.
   int32_t Start(std::vector<std::string> options) {
-    options.insert(options.begin(), KORVI_TESTHOST_PATH);
+    options.insert(options.begin(), {KORVI_TESTHOST_PATH, "--no-screen"});
     program_ = std::make_unique<ChildProcess>(options);
     const std::string line = program_->ReadLine();
     if (line.rfind(kListeningPrefix, 0) != 0) return 0;

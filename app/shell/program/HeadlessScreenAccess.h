@@ -1,0 +1,31 @@
+// What the headless run needs of the screen that shows a session: the remote
+// screen as drawn (frame buffer with the cursor), a clean disconnect, and the
+// alert the screen puts up, which no one else could answer.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/graphics/Image.h"
+#include "platform/ui/ViewController.h"
+
+namespace korvi {
+
+struct HeadlessScreenAccess {
+  // The remote screen with its cursor; empty before the first frame. Main thread.
+  std::function<graphics::Image()> snapshot;
+  // Closes the session cleanly; the screen then reports that it closed. Main thread.
+  std::function<void()> disconnect;
+  // The alert the screen shows (title and message), if any. Main thread.
+  std::function<std::optional<std::string>()> shownAlert;
+  // Answers the shown alert with its cancel button: the screen then gives up
+  // what it asked about (a password, a certificate) or closes after an error.
+  std::function<void()> cancelAlert;
+};
+
+// The access to a session's screen, or nothing when screen is not a
+// remote-control screen.
+std::optional<HeadlessScreenAccess> AccessScreen(ui::ViewController& screen);
+
+}  // namespace korvi

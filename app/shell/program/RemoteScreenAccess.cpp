@@ -1,0 +1,36 @@
+// AccessScreen over the remote-control screen.
+#include "app/frontend/remotescreen/RemoteControlScreen.h"
+#include "app/frontend/remoteview/RemoteControlView.h"
+#include "app/shell/program/HeadlessScreenAccess.h"
+#include "CommonControls/alert/KorviAlertView.h"
+
+namespace korvi {
+
+std::optional<HeadlessScreenAccess> AccessScreen(ui::ViewController& screen) {
+  auto* remote = dynamic_cast<RemoteControlScreen*>(&screen);
+  if (remote == nullptr) return std::nullopt;
+  // The run holds the screen; the access does not keep it alive on its own.
+  std::weak_ptr<RemoteControlScreen> weak = remote->shared_from_this();
+  HeadlessScreenAccess access;
+  access.snapshot = [weak]() -> graphics::Image {
+    auto alive = weak.lock();
+    if (!alive || alive->RCView() == nullptr) return {};
+    return alive->RCView()->ScreenLayer().Snapshot();
+  };
+  access.disconnect = [weak] {
+    if (auto alive = weak.lock()) alive->DisconnectAction();
+  };
+  access.shownAlert = [weak]() -> std::optional<std::string> {
+    auto alive = weak.lock();
+    KorviAlertView* alert = alive ? alive->CurrentAlert() : nullptr;
+    if (alert == nullptr) return std::nullopt;
+    return alert->Title().value_or("") + ": " + alert->Message().value_or("");
+  };
+  access.cancelAlert = [weak] {
+    auto alive = weak.lock();
+    if (KorviAlertView* alert = alive ? alive->CurrentAlert() : nullptr) alert->DismissWithButtonIndex(0);
+  };
+  return access;
+}
+
+}  // namespace korvi
