@@ -85,10 +85,14 @@ void SendInPieces(HostScreenStream& out, int32_t encoding, const ScreenRect& rec
   }
 }
 
+// The text phase's screen width; a row update carries every cell of its row.
+constexpr int kTextColumns = 80;
+
 std::vector<uint8_t> TextRow(std::string_view text, uint8_t attribute) {
   std::vector<uint8_t> pairs;
-  for (char c : text) {
-    pairs.push_back(static_cast<uint8_t>(c));
+  for (int column = 0; column < kTextColumns; ++column) {
+    const std::size_t at = static_cast<std::size_t>(column);
+    pairs.push_back(at < text.size() ? static_cast<uint8_t>(text[at]) : static_cast<uint8_t>(' '));
     pairs.push_back(attribute);
   }
   return pairs;
@@ -98,7 +102,7 @@ std::vector<uint8_t> TextRow(std::string_view text, uint8_t attribute) {
 
 HostScreenStream DemoHostScreen::TextPhase() {
   HostScreenStream out;
-  out.TextHeader(3, 80, 25);
+  out.TextHeader(3, kTextColumns, 25);
   out.RowUpdate(0, TextRow("Korvi test host", 0x1F));
   out.RowUpdate(1, TextRow("Starting the desktop...", 0x07));
   out.RowUpdate(2, TextRow("Please wait.", 0x07));
