@@ -70,12 +70,17 @@ void TestHostConnection::SendChunks(std::span<const uint8_t> bytes) {
 }
 
 void TestHostConnection::ReadFrames(std::stop_token stop) {
+  bool clean = false;
   while (!stop.stop_requested()) {
     std::vector<uint8_t> frame;
     try {
       frame = peer_.NextFrame(kFramePoll);
     } catch (const TimeoutError&) {
       continue;
+    } catch (const EndOfDataError&) {
+      // The client ended its side in order (TCP end, TLS close, WebSocket close).
+      clean = true;
+      break;
     } catch (const std::exception&) {
       break;
     }
@@ -93,7 +98,25 @@ void TestHostConnection::ReadFrames(std::stop_token stop) {
   from_client_->Close();
   std::lock_guard lock(mutex_);
   client_ended_ = true;
+  ended_ = true;
+  clean_end_ = clean && !stop.stop_requested();
   wake_.notify_all();
+}
+
+void TestHostConnection::SendFrame(std::span<const uint8_t> frame) {
+  std::lock_guard lock(send_mutex_);
+  peer_.Send(std::vector<uint8_t>(frame.begin(), frame.end()));
+}
+
+void TestHostConnection::SwitchToChannel(uint8_t channel) {
+  std::lock_guard lock(send_mutex_);
+  peer_.Send(TwoByteRecord{frame_byte::kTwoByteFB, signin::kSignInChannel}.ToBytes());
+  peer_.Send(ChannelOpenMessage{channel, ChannelEncoding::Plain, signin::kChannelOpenParameter}.ToBytes());
+}
+
+bool TestHostConnection::WaitForEnd(std::chrono::milliseconds timeout, std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  return wake_.wait_for(lock, stop, timeout, [this] { return ended_; }) && clean_end_;
 }
 
 bool TestHostConnection::WaitForClientOpen(std::stop_token stop) {

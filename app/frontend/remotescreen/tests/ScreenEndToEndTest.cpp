@@ -112,7 +112,9 @@ graphics::Rgba Expected(uint32_t rgb) {
 
 TEST_F(ScreenEndToEndTest, TheHostsScreenReachesTheLayerAndInputReachesTheHost) {
   const DemoScreenLayout layout;
-  host_.ServeRemoteControl(testing::RemoteControlPlan{DemoHostScreen::Stream(layout)});
+  testing::RemoteControlPlan plan;
+  plan.screen = DemoHostScreen::Stream(layout);
+  host_.ServeRemoteControl(std::move(plan));
   rig_.host->SetPassword(account_.Password);
   RemoteControlScreen& screen = rig_.Open();
   TrustCertificate(screen);
