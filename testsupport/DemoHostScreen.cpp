@@ -85,14 +85,14 @@ void SendInPieces(HostScreenStream& out, int32_t encoding, const ScreenRect& rec
   }
 }
 
-// The text phase's screen width; a row update carries every cell of its row.
-constexpr int kTextColumns = 80;
+// The text screen's width; a row update carries a whole row.
+constexpr int32_t kTextColumns = 80;
 
 std::vector<uint8_t> TextRow(std::string_view text, uint8_t attribute) {
   std::vector<uint8_t> pairs;
-  for (int column = 0; column < kTextColumns; ++column) {
+  for (int32_t column = 0; column < kTextColumns; ++column) {
     const std::size_t at = static_cast<std::size_t>(column);
-    pairs.push_back(at < text.size() ? static_cast<uint8_t>(text[at]) : static_cast<uint8_t>(' '));
+    pairs.push_back(static_cast<uint8_t>(at < text.size() ? text[at] : ' '));
     pairs.push_back(attribute);
   }
   return pairs;

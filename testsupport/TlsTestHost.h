@@ -39,10 +39,6 @@ class TlsTestHost {
   // Before the first client: what each connection serves on the
   // remote-control channel after the sign-in.
   void ServeRemoteControl(RemoteControlPlan plan);
-  // The host side of the index-th connection that got through its handshakes
-  // (from 0; alive until the destructor), or null when none comes in time.
-  TestHostConnection* WaitForConnection(std::size_t index = 0,
-                                        std::chrono::milliseconds timeout = FakePeer::kDefaultWait);
 
   uint16_t Port() const { return listener_.Port(); }
   // Connections accepted, and those whose TLS handshake failed.
@@ -59,6 +55,10 @@ class TlsTestHost {
   // Waits until the first connection has ended (or failed its handshakes), or
   // the time-out has passed, or `stop` is requested.
   FirstSession WaitForFirstSession(std::chrono::milliseconds timeout, std::stop_token stop = {});
+  // The host side of the index-th connection that got through its handshakes
+  // (alive until the destructor), or null when none comes in time.
+  TestHostConnection* WaitForConnection(std::size_t index = 0,
+                                        std::chrono::milliseconds timeout = FakePeer::kDefaultWait);
 
  private:
   void AcceptLoop(std::stop_token stop);

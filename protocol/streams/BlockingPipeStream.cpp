@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "foundation/core/KorviError.h"
 #include "protocol/wire/BufferRange.h"
@@ -26,11 +27,40 @@ int32_t CheckedCapacity(int32_t capacity) {
   return capacity;
 }
 
+// A spinning side looks this many times before it sleeps; between two busy
+// threads a hand-over takes far less than the spin's few tens of microseconds.
+constexpr int32_t kSpinRounds = 4000;
+// Every this many rounds the spinner also yields, so that on a busy machine
+// the other side gets a processor.
+constexpr int32_t kYieldEvery = 256;
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
 int32_t ClampToInt32(std::size_t count) {
   return static_cast<int32_t>(std::min<std::size_t>(count, std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace
+
+template <class Ready>
+bool BlockingPipeStream::SpinBriefly(Ready ready, const std::stop_token& stop) {
+  for (int32_t round = 1; round <= kSpinRounds; ++round) {
+    if (ready()) return true;
+    if (stop.stop_requested()) return false;
+    if (round % kYieldEvery == 0) {
+      std::this_thread::yield();
+    } else {
+      CpuRelax();
+    }
+  }
+  return ready();
+}
 
 BlockingPipeStream::BlockingPipeStream(int32_t capacity)
     : capacity_(CheckedCapacity(capacity)), log_(NetClientLog(), this), ring_(static_cast<std::size_t>(capacity)) {
@@ -43,10 +73,19 @@ std::size_t BlockingPipeStream::Read(std::span<uint8_t> buffer, std::stop_token 
 
   std::unique_lock lock(mutex_);
   const auto readable = [this] { return available_ > 0 || closed_; };
+  if (!readable() && timeout != 0) {
+    lock.unlock();
+    SpinBriefly([this] { return publishedAvailable_.load(std::memory_order_acquire) > 0 ||
+                                publishedClosed_.load(std::memory_order_acquire); },
+                stop);
+    lock.lock();
+  }
   if (!readable()) {
+    ++readersWaiting_;
     const bool woke = timeout == kInfiniteTimeout
                           ? readerWake_.wait(lock, stop, readable)
                           : readerWake_.wait_for(lock, stop, std::chrono::milliseconds(timeout), readable);
+    --readersWaiting_;
     if (!woke) {
       lock.unlock();
       if (stop.stop_requested()) throw OperationCanceledError();
@@ -80,8 +119,18 @@ void BlockingPipeStream::Write(std::span<const uint8_t> data, std::stop_token st
     const std::size_t n = WriteToRing(data.subspan(written));
     written += n;
     if (n > 0) continue;
-    if (!writerWake_.wait(lock, stop, [this] { return available_ < capacity_ || closed_; }))
-      throw OperationCanceledError();
+    const auto writable = [this] { return available_ < capacity_ || closed_; };
+    lock.unlock();
+    SpinBriefly([this] { return publishedAvailable_.load(std::memory_order_acquire) < capacity_ ||
+                                publishedClosed_.load(std::memory_order_acquire); },
+                stop);
+    lock.lock();
+    if (!writable()) {
+      ++writersWaiting_;
+      const bool woke = writerWake_.wait(lock, stop, writable);
+      --writersWaiting_;
+      if (!woke) throw OperationCanceledError();
+    }
     if (available_ == capacity_) {
       lock.unlock();
       log_.Debug(kPipeLines, "pipe closed while a write waited for space, {0} bytes dropped", data.size() - written);
@@ -100,10 +149,12 @@ void BlockingPipeStream::Flush() { Flush(kInfiniteTimeout); }
 void BlockingPipeStream::Flush(int32_t milliseconds, std::stop_token stop) {
   std::unique_lock lock(mutex_);
   const auto drained = [this] { return available_ == 0 || closed_; };
+  ++flushersWaiting_;
   if (milliseconds == kInfiniteTimeout)
     flushWake_.wait(lock, stop, drained);
   else
     flushWake_.wait_for(lock, stop, std::chrono::milliseconds(milliseconds), drained);
+  --flushersWaiting_;
   const bool done = drained();
   const int32_t left = available_;
   lock.unlock();
@@ -121,6 +172,7 @@ void BlockingPipeStream::Close() { MarkClosed(); }
 void BlockingPipeStream::MarkClosed() {
   std::lock_guard lock(mutex_);
   closed_ = true;
+  publishedClosed_.store(true, std::memory_order_release);
   readerWake_.notify_all();
   writerWake_.notify_all();
   flushWake_.notify_all();
@@ -129,6 +181,7 @@ void BlockingPipeStream::MarkClosed() {
 void BlockingPipeStream::ResetClosed() {
   std::lock_guard lock(mutex_);
   closed_ = false;
+  publishedClosed_.store(false, std::memory_order_release);
 }
 
 bool BlockingPipeStream::IsClosed() const {
@@ -175,8 +228,9 @@ std::size_t BlockingPipeStream::ReadFromRing(std::span<uint8_t> buffer) {
   const bool wasFull = available_ == capacity_;
   available_ -= n;
   totalRead_ += n;
-  if (wasFull) writerWake_.notify_all();
-  if (available_ == 0) flushWake_.notify_all();
+  publishedAvailable_.store(available_, std::memory_order_release);
+  if (wasFull && writersWaiting_ > 0) writerWake_.notify_all();
+  if (available_ == 0 && flushersWaiting_ > 0) flushWake_.notify_all();
   return static_cast<std::size_t>(n);
 }
 
@@ -189,8 +243,9 @@ std::size_t BlockingPipeStream::WriteToRing(std::span<const uint8_t> data) {
   const bool wasEmpty = available_ == 0;
   available_ += n;
   writePosition_ = (writePosition_ + n) % capacity_;
+  publishedAvailable_.store(available_, std::memory_order_release);
   // Readers wait only on an empty ring.
-  if (wasEmpty) readerWake_.notify_all();
+  if (wasEmpty && readersWaiting_ > 0) readerWake_.notify_all();
   return static_cast<std::size_t>(n);
 }
 

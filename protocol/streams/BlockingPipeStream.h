@@ -15,6 +15,7 @@
 // it is held while copying, never while waiting.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -95,6 +96,12 @@ class BlockingPipeStream : public Stream {
   // Both with mutex_ held.
   std::size_t ReadFromRing(std::span<uint8_t> buffer);
   std::size_t WriteToRing(std::span<const uint8_t> data);
+  // Before a side sleeps it spins a little, with the lock released, watching
+  // the published fill level: between two busy threads the other side is
+  // usually about to act, and a short spin is far cheaper than a sleep and a
+  // wake-up. True when `ready` came true during the spin.
+  template <class Ready>
+  static bool SpinBriefly(Ready ready, const std::stop_token& stop);
 
   const int32_t capacity_;
   const OwnerLogger log_;
@@ -110,9 +117,20 @@ class BlockingPipeStream : public Stream {
   // Flushes wait here for an empty ring or the close; woken when the ring empties.
   std::condition_variable_any flushWake_;
 
+  // The fill level and the closed flag as last published under mutex_, read
+  // without it by a spinning side; the decision is always made again under
+  // the lock.
+  std::atomic<int32_t> publishedAvailable_{0};
+  std::atomic<bool> publishedClosed_{false};
+
   // Guarded by mutex_.
   std::vector<uint8_t> ring_;
   int32_t available_ = 0;
+  // How many callers sleep on each condition: a change wakes only a side
+  // that actually waits.
+  int32_t readersWaiting_ = 0;
+  int32_t writersWaiting_ = 0;
+  int32_t flushersWaiting_ = 0;
   int32_t readPosition_ = 0;
   int32_t writePosition_ = 0;
   int64_t totalRead_ = 0;

@@ -125,7 +125,11 @@ void HostReceiver::ReceiveLoop(std::stop_token stop, std::shared_ptr<ReceiverCon
     // A read that waited for more when the run was cancelled ends it quietly.
     if (!stop.stop_requested()) failure = std::current_exception();
   } catch (const EndOfDataError&) {
-    failure = clock_->IsRunning() ? std::make_exception_ptr(EndOfPlaybackError()) : std::current_exception();
+    // The owner cancels a run and closes its stream together; the end that
+    // the close brings is part of the cancellation, not a failure.
+    if (!stop.stop_requested()) {
+      failure = clock_->IsRunning() ? std::make_exception_ptr(EndOfPlaybackError()) : std::current_exception();
+    }
   } catch (...) {
     failure = std::current_exception();
   }

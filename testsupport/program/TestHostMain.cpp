@@ -5,12 +5,16 @@
 // client has come and gone.
 #include <csignal>
 #include <cstdio>
+#include <exception>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "testsupport/DemoHostScreen.h"
+#include "testsupport/HostRecordingFile.h"
 #include "testsupport/HostTransport.h"
 #include "testsupport/TlsTestHost.h"
 
@@ -28,7 +32,8 @@ constexpr std::chrono::minutes kOnceWait{5};
 
 constexpr std::string_view kUsage =
     "usage: korvi-testhost [--port N] [--transport tcp|tls|ws|wss] [--user NAME --password TEXT]\n"
-    "                      [--cert PEM --key PEM] [--once]\n";
+    "                      [--screen FILE] [--recording FILE] [--cert PEM --key PEM] [--input-log FILE]\n"
+    "                      [--once]\n";
 
 // The launch link that opens a session to this host.
 constexpr std::string_view kLaunchLink = "korvi://open?host=127.0.0.1:{port}&protocol={scheme}&target=testhost&username={user}";
@@ -39,6 +44,12 @@ struct Arguments {
   HostTransport transport = HostTransport::Tls;
   std::string certificateFile;
   std::string keyFile;
+  // The remote-control channel: a screen file (the decoded host stream as raw
+  // bytes; the built-in demo screen without one), a recording file (see
+  // HostRecordingFile.h) and where the received input is written at the end.
+  std::string screenFile;
+  std::string recordingFile;
+  std::string inputLogFile;
   bool once = false;
 };
 
@@ -76,8 +87,9 @@ const std::vector<Option>& Options() {
       {"--cert", true, [](Arguments& a, const std::string& v) { return a.certificateFile = v, true; }},
       {"--key", true, [](Arguments& a, const std::string& v) { return a.keyFile = v, true; }},
       {"--once", false, [](Arguments& a, const std::string&) { return a.once = true, true; }},
-      // The remote-control channel's options: --screen FILE, --recording FILE
-      // and --input-log FILE take their places here once that channel is served.
+      {"--screen", true, [](Arguments& a, const std::string& v) { return a.screenFile = v, !v.empty(); }},
+      {"--recording", true, [](Arguments& a, const std::string& v) { return a.recordingFile = v, !v.empty(); }},
+      {"--input-log", true, [](Arguments& a, const std::string& v) { return a.inputLogFile = v, !v.empty(); }},
   };
   return options;
 }
@@ -119,6 +131,24 @@ std::string Replace(std::string text, std::string_view field, const std::string&
   return text;
 }
 
+// One line per input message, in the order each connection received them.
+void WriteInputLog(const std::string& path, korvi::testing::TlsTestHost& host) {
+  std::ofstream out(path, std::ios::trunc);
+  for (std::size_t i = 0;; ++i) {
+    korvi::testing::TestHostConnection* connection = host.WaitForConnection(i, std::chrono::milliseconds(0));
+    if (!connection) break;
+    for (const korvi::ReceivedInput& m : connection->Input()) {
+      if (m.kind == korvi::ReceivedInput::Kind::Key) {
+        out << "connection " << i << " key vk " << unsigned{m.virtualKey} << (m.released ? " up" : " down")
+            << " scan " << m.scanCode << "\n";
+      } else {
+        out << "connection " << i << " pointer flags " << m.flags << " x " << m.x << " y " << m.y << " wheel "
+            << m.wheel << "\n";
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,9 +174,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.what());
     return kExitUsage;
   }
+  korvi::testing::RemoteControlPlan plan;
+  try {
+    if (!args->recordingFile.empty()) plan.recording = korvi::recording_file::Read(args->recordingFile);
+    plan.screen = args->screenFile.empty() ? korvi::DemoHostScreen::Stream()
+                                           : korvi::recording_file::ReadAll(args->screenFile);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return kExitUsage;
+  }
   std::optional<korvi::testing::TlsTestHost> host;
   try {
     host.emplace(identity, args->account, korvi::testing::SignInRoad::Ntlm, args->transport, args->port);
+    host->ServeRemoteControl(std::move(plan));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "cannot listen: %s\n", error.what());
     return kExitUsage;
@@ -163,6 +203,7 @@ int main(int argc, char** argv) {
   if (!args->once) {
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    if (!args->inputLogFile.empty()) WriteInputLog(args->inputLogFile, *host);
     return kExitOk;
   }
   // --once: a stop signal ends the wait for the one client as a failure.
@@ -179,5 +220,6 @@ int main(int argc, char** argv) {
   // The signal thread waits for a signal that may never come: send it one.
   if (!stop.stop_requested()) pthread_kill(signals.native_handle(), SIGTERM);
   signals.join();
+  if (!args->inputLogFile.empty()) WriteInputLog(args->inputLogFile, *host);
   return clean ? kExitOk : kExitSessionFailed;
 }

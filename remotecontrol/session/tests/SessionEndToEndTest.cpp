@@ -1,0 +1,177 @@
+// Whole remote-control sessions over loopback TLS against the test host: the
+// sign-in, the text screen and then the graphics screen into the screen sink,
+// keys and pointer moves recorded by the host, a clean disconnect, and a
+// short recording played with a seek.
+#include <gtest/gtest.h>
+
+#include "client/connection/tests/ConnectionTestKit.h"
+#include "foundation/logging/ConsoleLogSink.h"
+#include "foundation/logging/Logger.h"
+#include "remotecontrol/session/RemoteSession.h"
+#include "testsupport/DemoHostScreen.h"
+#include "testsupport/EventRecorder.h"
+#include "testsupport/SharedRecordingScreen.h"
+#include "testsupport/TlsTestHost.h"
+#include "transports/tls/TlsClientConnection.h"
+
+namespace korvi {
+namespace {
+
+constexpr DemoScreenLayout kLayout{160, 120};
+
+class SessionEndToEndTest : public ::testing::Test {
+ protected:
+  SessionEndToEndTest() {
+    registry_.RegisterTransport(4, std::make_shared<TlsTransportFactory>());
+    session_ = std::make_unique<RemoteSession>(testing::NewSignInSecurity(), ConnectionOptions{}, &registry_);
+    // The host's certificate is made for this run; judging certificates is
+    // the TLS transport's own concern and is tested there.
+    session_->Connection().SetAcceptAnyCertificate(true);
+    session_->SetScreen(screen_);
+  }
+
+  testing::ConnectionEnvironment environment_;
+  testing::TestHostAccount account_;
+  testing::TlsTestHost host_{TestCertificates::SelfSigned({"127.0.0.1", {"localhost"}, {"127.0.0.1"}}), account_};
+  TransportRegistry registry_;
+  std::shared_ptr<SharedRecordingScreen> screen_ = std::make_shared<SharedRecordingScreen>();
+  std::unique_ptr<RemoteSession> session_;
+};
+
+TEST_F(SessionEndToEndTest, ShowsTheHostsScreenTakesInputAndDisconnects) {
+  testing::RemoteControlPlan plan;
+  plan.screen = DemoHostScreen::Stream(kLayout);
+  host_.ServeRemoteControl(plan);
+  EventRecorder<SessionEmptyEventArgs> connected(session_->Connected);
+  EventRecorder<SessionIntEventArgs> disconnected(session_->Disconnected);
+  EventRecorder<SessionErrorEventArgs> closing(session_->Closing);
+  EventRecorder<SessionErrorEventArgs> errors(session_->Error);
+
+  session_->ConnectToHost("tls", "127.0.0.1", host_.Port(), "desk-1", account_.SignInName(), account_.Password);
+  EXPECT_EQ(session_->State(), RemoteSessionState::Connecting);
+  ASSERT_TRUE(connected.WaitFor(1)) << (closing.Count() ? "connect failed" : "no outcome");
+  EXPECT_EQ(session_->State(), RemoteSessionState::Connected);
+  testing::TestHostConnection* host = host_.WaitForConnection(0);
+  ASSERT_NE(host, nullptr);
+
+  // The whole demo: it ends with the copy rect, a pointer and a flush.
+  ASSERT_TRUE(screen_->WaitForCall("CopyRect")) << ::testing::PrintToString(screen_->Snapshot().CallNames())
+                                                << " announced " << host->AnnouncedKind();
+  ASSERT_TRUE(screen_->WaitUntil([](const RecordingScreen& s) {
+    const auto names = s.CallNames();
+    const auto copy = std::find(names.begin(), names.end(), "CopyRect");
+    return copy != names.end() && std::count(copy, names.end(), "Flush") >= 2;
+  })) << ::testing::PrintToString(screen_->Snapshot().CallNames());
+  const RecordingScreen seen = screen_->Snapshot();
+  const auto names = seen.CallNames();
+  const auto at = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+  EXPECT_LT(at("SetupTextMode"), at("DrawTextCells"));
+  EXPECT_LT(at("DrawTextCells"), at("Resize"));
+  EXPECT_LT(at("Resize"), at("SetMonitorLayout"));
+  EXPECT_LT(at("SetMonitorLayout"), at("SetCursorShape"));
+  EXPECT_LT(at("SetCursorShape"), at("DrawRawPixels"));
+  EXPECT_LT(at("DrawRawPixels"), at("DrawHostPixels"));
+  EXPECT_LT(at("DrawHostPixels"), at("CopyRect"));
+  EXPECT_EQ(seen.CallsOf<screen_call::Resize>().at(0), (screen_call::Resize{kLayout.width, kLayout.height, 4}));
+  EXPECT_EQ(seen.CallsOf<screen_call::SetCursorShape>().size(), 2u);
+  EXPECT_EQ(seen.CallsOf<screen_call::DrawHostPixels>().at(0).image, DemoHostScreen::IconPng());
+  EXPECT_EQ(seen.CallsOf<screen_call::CopyRect>().at(0).destination, DemoHostScreen::CopyDestination(kLayout));
+  // Every pixel of the desktop was drawn by the Hextile tiles.
+  int64_t drawn = 0;
+  for (const auto& draw : seen.CallsOf<screen_call::DrawRawPixels>()) {
+    drawn += int64_t{draw.rect.Right - draw.rect.Left} * (draw.rect.Bottom - draw.rect.Top);
+  }
+  EXPECT_GE(drawn, int64_t{kLayout.width} * kLayout.height);
+
+  EXPECT_EQ(host->AnnouncedKind(), 1);
+  EXPECT_EQ(host->AnnouncedTarget(), "desk-1");
+
+  session_->Input()->KeyDown(0x41, 0, 0x1E);
+  session_->Input()->KeyUp(0x41, 0, 0x1E);
+  session_->Input()->MovePointer(0, PointerPosition(10, 20));
+  session_->Input()->LeftButtonDown(0, PointerPosition(11, 21));
+  ASSERT_TRUE(host->WaitForInput(4));
+  EXPECT_EQ(host->Input(), (std::vector<ReceivedInput>{
+                               HostInputLog::Key(0x41, false, 0x1E),
+                               HostInputLog::Key(0x41, true, 0x1E),
+                               HostInputLog::Pointer(1, 10, 20),
+                               HostInputLog::Pointer(3, 11, 21),
+                           }));
+
+  session_->Disconnect(false);
+  ASSERT_TRUE(disconnected.WaitFor(1));
+  EXPECT_EQ(session_->State(), RemoteSessionState::Idle);
+  EXPECT_EQ(errors.Count(), 0u);
+}
+
+TEST_F(SessionEndToEndTest, PlaysARecordingAndSeeks) {
+  if (std::getenv("KORVI_DEBUG_LOG")) {
+    Logger::SetSink(std::make_shared<ConsoleLogSink>());
+    Logger::SetLevel(4);
+    Logger::SetModuleMask(0x20000000 | 0x40000000 | 0x800000);
+  }
+  // Three steps: the text phase at 0 ms, the graphics phase at 500 ms, a
+  // last flush at 3000 ms (beyond the first window of 2000 ms).
+  testing::RemoteControlPlan plan;
+  plan.recording = {
+      {0, DemoHostScreen::TextPhase().Bytes()},
+      {500, DemoHostScreen::GraphicsPhase(kLayout).Bytes()},
+      {3000, HostScreenStream().GraphicsFlush().Bytes()},
+  };
+  host_.ServeRemoteControl(plan);
+  EventRecorder<SessionEmptyEventArgs> connected(session_->Connected);
+  EventRecorder<SessionIntEventArgs> disconnected(session_->Disconnected);
+  EventRecorder<SessionErrorEventArgs> errors(session_->Error);
+
+  session_->ConnectRecording("tls", "127.0.0.1", host_.Port(), "rec-7", account_.SignInName(), account_.Password);
+  ASSERT_TRUE(connected.WaitFor(1));
+  testing::TestHostConnection* host = host_.WaitForConnection(0);
+  ASSERT_NE(host, nullptr);
+  EXPECT_TRUE(session_->Clock()->IsRunning());
+  // The first window brings the first two steps: text, then the desktop.
+  ASSERT_TRUE(screen_->WaitForCall("CopyRect"));
+  EXPECT_EQ(host->AnnouncedKind(), 2);
+
+  // A seek asks the host to continue from 1 s with data up to 3 s: the host
+  // restarts its stream and sends all three steps.
+  session_->Seek(1.0);
+  ASSERT_TRUE(screen_->WaitForCall("CopyRect", 2)) << ::testing::PrintToString(screen_->Snapshot().CallNames())
+                                                   << ::testing::PrintToString(host->PlaybackRequests())
+                                                   << " errors " << errors.Count() << " state "
+                                                   << static_cast<int>(session_->State());
+  ASSERT_TRUE(host->WaitForServed(1));
+  // Session start asks for 0 to 2 s; the clock's own requests may follow;
+  // the seek asks for position 1 s, then data up to 3 s.
+  const auto requests = host->PlaybackRequests();
+  ASSERT_GE(requests.size(), 4u);
+  EXPECT_EQ(requests[0], 2000);
+  EXPECT_EQ(requests[1], -1);
+  const auto seek = std::find(requests.begin(), requests.end(), -1001);
+  ASSERT_NE(seek, requests.end());
+  ASSERT_NE(seek + 1, requests.end());
+  EXPECT_EQ(*(seek + 1), 3000);
+
+  session_->Disconnect(false);
+  ASSERT_TRUE(disconnected.WaitFor(1));
+  EXPECT_EQ(session_->State(), RemoteSessionState::Idle);
+}
+
+TEST_F(SessionEndToEndTest, DisconnectWhilePausedEndsPromptly) {
+  testing::RemoteControlPlan plan;
+  plan.recording = {{0, DemoHostScreen::TextPhase().Bytes()}, {100, DemoHostScreen::GraphicsPhase(kLayout).Bytes()}};
+  host_.ServeRemoteControl(plan);
+  EventRecorder<SessionEmptyEventArgs> connected(session_->Connected);
+  EventRecorder<SessionIntEventArgs> disconnected(session_->Disconnected);
+  session_->ConnectRecording("tls", "127.0.0.1", host_.Port(), "rec-8", account_.SignInName(), account_.Password);
+  ASSERT_TRUE(connected.WaitFor(1));
+  ASSERT_TRUE(screen_->WaitForCall("SetupTextMode"));
+  session_->PausePlayback();
+  session_->Disconnect(false);
+  // Every thread is joined by the time the session reports the end.
+  ASSERT_TRUE(disconnected.WaitFor(1, std::chrono::seconds(5)));
+  EXPECT_EQ(session_->State(), RemoteSessionState::Idle);
+  EXPECT_FALSE(session_->Clock()->IsRunning());
+}
+
+}  // namespace
+}  // namespace korvi
