@@ -173,7 +173,7 @@ void RemoteControlScreen::ViewDidLoad() {
     }
   });
   frame_buffer_->SetBackgroundColor(graphics::Color{0, 0, 0, 1});
-  rc_view_->SetFrameBuffer(frame_buffer_.get());
+  rc_view_->SetFrameBuffer(frame_buffer_);
 
   restore_button_->SetHidden(true);
   rc_view_->SetPointerMode(PointerMode::Direct);
@@ -375,9 +375,9 @@ void RemoteControlScreen::StartRemoteSession() {
 
     input_ = session_->Input();
     if (input_) {
-      rc_view_->SetInputController(input_.get());
-      stroke_sender_ = std::make_unique<KeyStrokeSender>(*input_);
-      rc_view_->SetKeyStrokeSender(stroke_sender_.get());
+      rc_view_->SetInputController(input_);
+      stroke_sender_ = std::make_shared<KeyStrokeSender>(*input_);
+      rc_view_->SetKeyStrokeSender(stroke_sender_);
     }
 
     host_message_shown_ = false;

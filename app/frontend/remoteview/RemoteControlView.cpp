@@ -30,7 +30,7 @@ RemoteControlView::RemoteControlView(ui::Rect frame, std::shared_ptr<IWallClock>
 }
 
 RemoteControlView::~RemoteControlView() {
-  // The frame buffer outlives the view and must not call a layer that is gone.
+  // The frame buffer may outlive the view and must not call a layer that is gone.
   SetFrameBuffer(nullptr);
   controlsSubscriptions_.clear();
   RemoveModeRecognizers();
@@ -91,11 +91,18 @@ void RemoteControlView::SetUp() {
 
 // ---- Properties.
 
-void RemoteControlView::SetFrameBuffer(RemoteFrameBuffer* frameBuffer) {
+void RemoteControlView::SetFrameBuffer(std::shared_ptr<RemoteFrameBuffer> frameBuffer) {
   if (frameBuffer_ == frameBuffer) return;
-  if (frameBuffer_) frameBuffer_->SetListener(nullptr);
-  frameBuffer_ = frameBuffer;
-  if (frameBuffer_) frameBuffer_->SetListener(layer_.get());
+  // The layer that shows a frame buffer is both its layer and its listener.
+  if (frameBuffer_) {
+    frameBuffer_->SetListener(nullptr);
+    frameBuffer_->SetLayer(nullptr);
+  }
+  frameBuffer_ = std::move(frameBuffer);
+  if (frameBuffer_) {
+    frameBuffer_->SetLayer(layer_.get());
+    frameBuffer_->SetListener(layer_.get());
+  }
 }
 
 void RemoteControlView::SetViewOnly(bool viewOnly) {
@@ -320,10 +327,12 @@ ui::Size RemoteControlView::ScreenSize() const {
 }
 
 PointerPosition RemoteControlView::Pointer() const {
-  if (!frameBuffer_) return {};
-  // Before the host has placed a cursor the layer knows no position at all;
-  // held on the screen, it cannot reach a message as a bogus coordinate.
+  if (!frameBuffer_) return ToRemotePixel({double(lastMove_.X), double(lastMove_.Y)}, ScreenSize());
   const ScreenPosition p = frameBuffer_->GetPointerPosition();
+  // Until the host has placed a cursor the layer knows no position (a marker
+  // far off the screen): the pointer is where this view last moved it.
+  const bool unknown = !(p.X > kUnsetCoordinate / 2) || !(p.Y > kUnsetCoordinate / 2);
+  if (unknown) return ToRemotePixel({double(lastMove_.X), double(lastMove_.Y)}, ScreenSize());
   return ToRemotePixel({p.X, p.Y}, ScreenSize());
 }
 
@@ -339,6 +348,7 @@ void RemoteControlView::MovePointerBy(const ui::GestureRecognizer& recognizer) {
 
 void RemoteControlView::MovePointer(ui::Point remote) {
   const PointerPosition p = ToRemotePixel(remote, ScreenSize());
+  lastMove_ = p;
   // The local cursor follows at once, before the host answers.
   if (frameBuffer_) frameBuffer_->SetPointer(p.X, p.Y, false);
   if (input_) input_->MovePointer(kPointerExtra, p);

@@ -99,18 +99,19 @@ class RemoteControlView final : public ui::ScrollView, public ui::IGestureRecogn
   Event<PlaybackSpeedArgs> SpeedChanged;
   Event<PlaybackSeekArgs> SeekRequested;
 
-  // The session's objects; not owned: whoever sets one clears it (or sets the
-  // next session's) before it goes away.
-  InputController* GetInputController() const { return input_; }
-  void SetInputController(InputController* input) { input_ = input; }
+  // The session's objects, shared with the screen that sets them; each may
+  // be null (nothing is sent, the pointer is taken to be at the corner).
+  const std::shared_ptr<InputController>& GetInputController() const { return input_; }
+  void SetInputController(std::shared_ptr<InputController> input) { input_ = std::move(input); }
+  const std::shared_ptr<KeyStrokeSender>& GetKeyStrokeSender() const { return strokes_; }
+  void SetKeyStrokeSender(std::shared_ptr<KeyStrokeSender> sender) { strokes_ = std::move(sender); }
+  const std::shared_ptr<RemoteFrameBuffer>& GetFrameBuffer() const { return frameBuffer_; }
+  // Also makes the screen layer the frame buffer's layer and listener (and
+  // no longer the old one's).
+  void SetFrameBuffer(std::shared_ptr<RemoteFrameBuffer> frameBuffer);
+  // The screen's key tables; not owned: whoever sets them clears them first.
   const KeyCodeMap* GetKeyCodeMap() const { return keyMap_; }
   void SetKeyCodeMap(const KeyCodeMap* map) { keyMap_ = map; }
-  KeyStrokeSender* GetKeyStrokeSender() const { return strokes_; }
-  void SetKeyStrokeSender(KeyStrokeSender* sender) { strokes_ = sender; }
-  RemoteFrameBuffer* GetFrameBuffer() const { return frameBuffer_; }
-  // Also makes the screen layer the frame buffer's listener (and no longer
-  // the old one's).
-  void SetFrameBuffer(RemoteFrameBuffer* frameBuffer);
 
   RCLayer& ScreenLayer() { return *layer_; }
   const std::shared_ptr<ui::View>& ContentView() const { return content_; }
@@ -171,7 +172,8 @@ class RemoteControlView final : public ui::ScrollView, public ui::IGestureRecogn
   // The touch in content coordinates, which are remote pixels.
   ui::Point Location(const ui::GestureRecognizer& recognizer) const;
   ui::Size ScreenSize() const;
-  // The pointer as the screen layer shows it, held on the screen.
+  // The pointer as the screen layer shows it (where this view last moved it
+  // while the layer shows none), held on the screen.
   PointerPosition Pointer() const;
   void MovePointerTo(const ui::GestureRecognizer& recognizer);
   void MovePointerBy(const ui::GestureRecognizer& recognizer);
@@ -183,10 +185,10 @@ class RemoteControlView final : public ui::ScrollView, public ui::IGestureRecogn
   void FadePlaybackControls();
 
   const std::shared_ptr<IWallClock> clock_;
-  InputController* input_ = nullptr;
+  std::shared_ptr<InputController> input_;
   const KeyCodeMap* keyMap_ = nullptr;
-  KeyStrokeSender* strokes_ = nullptr;
-  RemoteFrameBuffer* frameBuffer_ = nullptr;
+  std::shared_ptr<KeyStrokeSender> strokes_;
+  std::shared_ptr<RemoteFrameBuffer> frameBuffer_;
 
   std::unique_ptr<RCLayer> layer_;
   std::shared_ptr<ui::View> content_;
@@ -201,6 +203,7 @@ class RemoteControlView final : public ui::ScrollView, public ui::IGestureRecogn
 
   PointerMode mode_ = PointerMode::Mouse;
   int32_t buttonState_ = drag_button::kNone;
+  PointerPosition lastMove_;
   ui::Point lastPan_;
   ui::Point lastTap_ = remote_view::kNoTapLocation;
   std::optional<TimeSpan> lastTapTime_;
