@@ -173,7 +173,7 @@ void RemoteControlScreen::ViewDidLoad() {
     }
   });
   frame_buffer_->SetBackgroundColor(graphics::Color{0, 0, 0, 1});
-  rc_view_->SetFrameBuffer(frame_buffer_.get());
+  rc_view_->SetFrameBuffer(frame_buffer_);
 
   restore_button_->SetHidden(true);
   rc_view_->SetPointerMode(PointerMode::Direct);
@@ -375,9 +375,9 @@ void RemoteControlScreen::StartRemoteSession() {
 
     input_ = session_->Input();
     if (input_) {
-      rc_view_->SetInputController(input_.get());
-      stroke_sender_ = std::make_unique<KeyStrokeSender>(*input_);
-      rc_view_->SetKeyStrokeSender(stroke_sender_.get());
+      rc_view_->SetInputController(input_);
+      stroke_sender_ = std::make_shared<KeyStrokeSender>(*input_);
+      rc_view_->SetKeyStrokeSender(stroke_sender_);
     }
 
     host_message_shown_ = false;
@@ -538,8 +538,10 @@ void RemoteControlScreen::OnSeek(double seconds) {
 void RemoteControlScreen::SetupKeyboard() {
   if (!stroke_sender_) return;
   if (!keyboard_text_view_) {
-    keyboard_text_view_ = std::make_shared<ui::TextView>();
-    keyboard_text_view_->SetHidden(true);
+    // Out of sight behind the remote view rather than hidden: the UI layer
+    // types only into views the user can reach, and the system keyboard types
+    // into this one.
+    keyboard_text_view_ = std::make_shared<ui::TextView>(ui::Rect{0, 0, 1, 1});
     keyboard_intercepter_ = KeyboardIntercepter::Create(*stroke_sender_, key_map_);
     keyboard_text_view_->SetDelegate(keyboard_intercepter_.get());
     auto& traits = keyboard_text_view_->Traits();
@@ -549,7 +551,7 @@ void RemoteControlScreen::SetupKeyboard() {
     traits.smart_quotes = 1;
     traits.smart_dashes = 1;
     traits.smart_insert_delete = 1;
-    GetView().AddSubview(keyboard_text_view_);
+    GetView().InsertSubview(keyboard_text_view_, 0);
   }
   if (keyboard_helper_) return;
   keyboard_helper_.emplace();

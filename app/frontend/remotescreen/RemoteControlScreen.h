@@ -268,7 +268,7 @@ class RemoteControlScreen final : public ui::ViewController,
   std::atomic<uint64_t> session_generation_{0};
   // The session's input, held while the remote view and the stroke sender use it.
   std::shared_ptr<InputController> input_;
-  std::unique_ptr<KeyStrokeSender> stroke_sender_;
+  std::shared_ptr<KeyStrokeSender> stroke_sender_;
   std::shared_ptr<ui::TextView> keyboard_text_view_;
   std::shared_ptr<KeyboardIntercepter> keyboard_intercepter_;
   std::shared_ptr<DataDrivenKeyboardView> accessory_keyboard_;

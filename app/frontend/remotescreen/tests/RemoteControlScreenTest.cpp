@@ -536,7 +536,8 @@ TEST(RemoteControlScreenTest, KeyboardButtonShowsTheHiddenTextViewWithTheKeyboar
   ASSERT_TRUE(screen.DisplayKeyboardButton()->Tap());
   ui::TextView* textView = screen.KeyboardTextView();
   ASSERT_NE(textView, nullptr);
-  EXPECT_TRUE(textView->Hidden());
+  // Out of sight behind the remote view.
+  EXPECT_EQ(screen.GetView().Subviews().front().get(), textView);
   EXPECT_TRUE(textView->IsFirstResponder());
   EXPECT_EQ(textView->Traits().autocapitalization, 0);
   EXPECT_EQ(textView->Traits().autocorrection, 1);

@@ -8,6 +8,11 @@
 #include "app/frontend/remotescreen/RemoteControlScreen.h"
 #include "app/frontend/remotescreen/tests/ScreenTestKit.h"
 #include "CommonControls/alert/KorviAlertView.h"
+#include "app/frontend/remoteview/RemoteControlView.h"
+#include "app/frontend/screen/RCLayer.h"
+#include "app/frontend/screen/RemoteFrameBuffer.h"
+#include "remotecontrol/session/RemoteSession.h"
+#include "testsupport/DemoHostScreen.h"
 #include "testsupport/TlsTestHost.h"
 #include "transports/tls/TlsClientConnection.h"
 
@@ -27,6 +32,16 @@ class ScreenEndToEndTest : public ::testing::Test {
   }
 
   bool WaitFor(const std::function<bool()>& done) { return rig_.loop.RunUntil(done, kWait); }
+  // For a condition that another thread makes true without posting anything:
+  // the loop is run in short turns and the condition checked after each.
+  bool WaitForOffLoop(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + kWait;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      rig_.loop.RunUntil(done, std::chrono::milliseconds(20));
+    }
+    return true;
+  }
 
   // Answers the password prompt with password.
   void AnswerPrompt(RemoteControlScreen& screen, const std::string& password) {
@@ -89,6 +104,93 @@ TEST_F(ScreenEndToEndTest, AWrongPasswordAsksAgainAndTheRightOneConnects) {
       << "state " << screen.ScreenState() << ", alert kind " << (screen.CurrentAlert() ? screen.AlertKind() : -1)
       << ": " << (screen.CurrentAlert() ? *screen.CurrentAlert()->Message() : "");
   EXPECT_EQ(rig_.host->Password(), account_.Password);
+}
+
+graphics::Rgba Expected(uint32_t rgb) {
+  return {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb), 255};
+}
+
+TEST_F(ScreenEndToEndTest, TheHostsScreenReachesTheLayerAndInputReachesTheHost) {
+  const DemoScreenLayout layout;
+  testing::RemoteControlPlan plan;
+  plan.screen = DemoHostScreen::Stream(layout);
+  host_.ServeRemoteControl(std::move(plan));
+  rig_.host->SetPassword(account_.Password);
+  RemoteControlScreen& screen = rig_.Open();
+  TrustCertificate(screen);
+  ASSERT_TRUE(WaitFor([&] { return screen.ScreenState() == screen_state::kConnected; }));
+
+  // The desktop reaches the frame buffer, the zoom is fitted to it, and the
+  // layer draws it.
+  const int32_t x = 300, y = 5;
+  const graphics::Rgba want = Expected(DemoHostScreen::DesktopPixel(layout, x, y));
+  ASSERT_TRUE(WaitForOffLoop([&] {
+    auto bitmap = screen.FrameBuffer()->Context();
+    return screen.RemoteSize().width == layout.width && screen.RemoteSize().height == layout.height && bitmap &&
+           bitmap->PixelAt(x, y) == want;
+  })) << "remote " << screen.RemoteSize().width << " x " << screen.RemoteSize().height << ", bitmap "
+      << (screen.FrameBuffer()->Context() ? screen.FrameBuffer()->Context()->Width() : -1) << ", pixel "
+      << (screen.FrameBuffer()->Context() ? int(screen.FrameBuffer()->Context()->PixelAt(x, y).Red) : -1) << " want "
+      << int(want.Red) << ", state " << screen.ScreenState() << ", alert "
+      << (screen.CurrentAlert() ? *screen.CurrentAlert()->Message() : "");
+  const graphics::Image drawn = screen.RCView()->ScreenLayer().Snapshot();
+  ASSERT_EQ(drawn.Width(), layout.width);
+  ASSERT_EQ(drawn.Height(), layout.height);
+  EXPECT_EQ(drawn.PixelAt(x, y).Red, want.Red);
+  EXPECT_EQ(drawn.PixelAt(x, y).Green, want.Green);
+  EXPECT_EQ(drawn.PixelAt(x, y).Blue, want.Blue);
+  // The text screen came first and was fitted; the desktop's fit is the new
+  // least zoom, and the zoom chosen then stays as it is above it.
+  const ui::Size visible = screen.RCView()->Bounds().size;
+  EXPECT_DOUBLE_EQ(screen.RCView()->MinimumZoomScale(),
+                   std::min(visible.width / layout.width, visible.height / layout.height));
+  EXPECT_GE(screen.RCView()->ZoomScale(), screen.RCView()->MinimumZoomScale());
+
+  // Without input control the view only shows and the keyboard stays off.
+  EXPECT_TRUE(screen.RCView()->ViewOnly());
+  EXPECT_FALSE(screen.DisplayKeyboardButton()->Enabled());
+  EXPECT_TRUE(screen.ToggleInputControlButton()->Enabled());
+  // The host names this viewer as the holder of input control (the test host
+  // does not announce the holder, so its notice is handed to the session).
+  screen.Session()->SetOwnHolderValue(7);
+  screen.Session()->OnInputControlHolder(7);
+  ASSERT_TRUE(WaitFor([&] { return !screen.RCView()->ViewOnly(); }));
+  EXPECT_TRUE(screen.DisplayKeyboardButton()->Enabled());
+
+  testing::TestHostConnection* hostSide = host_.WaitForConnection(0);
+  ASSERT_NE(hostSide, nullptr);
+  const std::size_t before = hostSide->Input().size();
+
+  // A key typed into the hidden text view.
+  ASSERT_TRUE(screen.DisplayKeyboardButton()->Tap());
+  ASSERT_NE(screen.KeyboardTextView(), nullptr);
+  ASSERT_TRUE(screen.KeyboardTextView()->TypeByUser("a"))
+      << "reachable " << screen.KeyboardTextView()->ReachableByUser() << " editable "
+      << screen.KeyboardTextView()->Editable() << " first " << screen.KeyboardTextView()->IsFirstResponder()
+      << " root reachable " << screen.GetView().ReachableByUser();
+  ASSERT_TRUE(hostSide->WaitForInput(before + 2));
+  const auto keys = hostSide->Input();
+  EXPECT_EQ(keys[before].kind, ReceivedInput::Kind::Key);
+  EXPECT_FALSE(keys[before].released);
+  EXPECT_EQ(keys[before + 1].kind, ReceivedInput::Kind::Key);
+  EXPECT_TRUE(keys[before + 1].released);
+
+  // A tap in direct touch: the pointer goes to the finger, then a left click.
+  RemoteControlView& view = *screen.RCView();
+  const ui::Point remote{200, 150};
+  const ui::Point inView = view.ContentView()->ConvertPointTo(remote, &view);
+  ASSERT_TRUE(view.TapRecognizer()->TapByUser(inView));
+  rig_.Idle();
+  ASSERT_TRUE(hostSide->WaitForInput(before + 5));
+  const auto input = hostSide->Input();
+  for (std::size_t i = before + 2; i < before + 5; ++i) {
+    EXPECT_EQ(input[i].kind, ReceivedInput::Kind::Pointer) << i;
+    EXPECT_EQ(input[i].x, 200) << i;
+    EXPECT_EQ(input[i].y, 150) << i;
+  }
+
+  ASSERT_TRUE(screen.DisconnectButton()->Tap());
+  ASSERT_TRUE(WaitFor([&] { return rig_.host->Screen() == nullptr; }));
 }
 
 }  // namespace
