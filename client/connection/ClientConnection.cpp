@@ -6,6 +6,7 @@
 #include "client/registry/SchemeNames.h"
 #include "client/registry/TransportRegistry.h"
 #include "client/signin/SignInSecurityHandover.h"
+#include "foundation/errors/ErrorText.h"
 #include "foundation/errors/ResultCodes.h"
 #include "foundation/logging/LogModules.h"
 #include "foundation/settings/ConfigStore.h"
@@ -17,17 +18,6 @@ namespace {
 
 using log_module::kClient;
 using log_module::kClientConnection;
-
-std::string ErrorText(const std::exception_ptr& error) {
-  if (!error) return "(none)";
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
 
 std::exception_ptr CodeError(int32_t code) { return std::make_exception_ptr(ResultCodeTextException(code)); }
 

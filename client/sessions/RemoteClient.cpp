@@ -13,6 +13,7 @@
 #include "client/signin/ZlibChannelStreams.h"
 #include "client/registry/ConnectDefaults.h"
 #include "foundation/core/KorviError.h"
+#include "foundation/errors/ErrorText.h"
 #include "foundation/logging/LogModules.h"
 #include "foundation/text/GuidText.h"
 
@@ -39,17 +40,6 @@ std::shared_ptr<INegotiationSecurityFactory>& SecurityProviderSlot() {
 std::shared_ptr<IServiceDirectory>& ServiceDirectorySlot() {
   static std::shared_ptr<IServiceDirectory> directory;
   return directory;
-}
-
-std::string ErrorText(const std::exception_ptr& error) {
-  if (!error) return "(none)";
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
 }
 
 // The connection's option list from the provider: a list of 16-bit values or nothing.

@@ -3,6 +3,7 @@
 #include "client/errors/ClientException.h"
 #include "client/sessions/SessionChoices.h"
 #include "foundation/core/KorviError.h"
+#include "foundation/errors/ErrorText.h"
 #include "foundation/logging/LogModules.h"
 #include "foundation/text/GuidText.h"
 
@@ -10,17 +11,6 @@ namespace korvi {
 namespace {
 
 using log_module::kClient;
-
-std::string ErrorText(const std::exception_ptr& error) {
-  if (!error) return "(none)";
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "client/registry/SchemeNames.h"
 #include "client/registry/TransportRegistry.h"
 #include "client/signin/ServiceNameCodes.h"
+#include "foundation/errors/ErrorText.h"
 #include "foundation/errors/ResultCodes.h"
 #include "foundation/logging/LogModules.h"
 #include "foundation/platform/PlatformFacts.h"
@@ -17,17 +18,6 @@ namespace {
 using log_module::kCertificates;
 using log_module::kClient;
 namespace choice = session_choice;
-
-std::string ErrorText(const std::exception_ptr& error) {
-  if (!error) return "(none)";
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
 
 bool IsUnsafeCharacter(char c) {
   return choice::kSettingsSeparators.find(c) != std::string_view::npos || static_cast<unsigned char>(c) < 0x20 ||

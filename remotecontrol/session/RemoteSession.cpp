@@ -6,6 +6,7 @@
 
 #include "client/signin/NegotiationSecurity.h"
 #include "foundation/core/KorviError.h"
+#include "foundation/errors/ErrorText.h"
 #include "foundation/logging/LogModules.h"
 #include "foundation/settings/ConfigStore.h"
 #include "protocol/packets/ChannelSender.h"
@@ -18,17 +19,6 @@ namespace {
 
 using log_module::kRemoteSession;
 namespace codes = session_codes;
-
-std::string ErrorText(const std::exception_ptr& error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-  return "none";
-}
 
 // A channel participant or host the connection holds without owning it: the
 // session owns the connection and outlives its engine.

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "foundation/core/KorviError.h"
+#include "foundation/errors/ErrorText.h"
 #include "foundation/logging/LogModules.h"
 #include "transports/tls/SocketErrors.h"
 #include "transports/websocket/HttpMessageReader.h"
@@ -20,22 +21,12 @@ std::string ConnectRequest(const std::string& host, int32_t port) {
   return "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n";
 }
 
-std::string MessageOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
-
 }  // namespace
 
 ConnectorFailureException::ConnectorFailureException(std::exception_ptr cause,
                                                      std::optional<PinnedCertificate> certificate,
                                                      std::optional<RelayEndpoint> relay)
-    : ClientException(MessageOf(cause), false), cause_(std::move(cause)), certificate_(std::move(certificate)),
+    : ClientException(ErrorText(cause), false), cause_(std::move(cause)), certificate_(std::move(certificate)),
       relay_(std::move(relay)) {}
 
 WebSocketConnector::WebSocketConnector(int32_t kind, std::string host, int32_t port, bool acceptAnyCertificate,
@@ -200,7 +191,7 @@ void WebSocketConnector::HttpConnect(Stream& stream, std::stop_token stop) {
 }
 
 ConnectorFailureException WebSocketConnector::CreateFailure(std::exception_ptr cause) {
-  Log().Warning(kLog, "connect failed: {0}", MessageOf(cause));
+  Log().Warning(kLog, "connect failed: {0}", ErrorText(cause));
   return ConnectorFailureException(std::move(cause), certificate_record_, relay_);
 }
 

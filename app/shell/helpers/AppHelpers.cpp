@@ -25,7 +25,9 @@ int HexDigit(char c) {
   return -1;
 }
 
-std::string DecodeValue(std::string_view raw) {
+}  // namespace
+
+std::string AppHelpers::PercentDecode(std::string_view raw) {
   std::string out;
   out.reserve(raw.size());
   for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -41,6 +43,8 @@ std::string DecodeValue(std::string_view raw) {
   }
   return out;
 }
+
+namespace {
 
 std::string LowerAscii(std::string_view text) {
   std::string out(text);
@@ -62,7 +66,7 @@ std::map<std::string, std::string> AppHelpers::ParseQueryString(std::string_view
     const std::string_view name = piece.substr(0, eq);
     if (!name.empty()) {
       values[LowerAscii(name)] =
-          eq == std::string_view::npos ? std::string(kNoValuePlaceholder) : DecodeValue(piece.substr(eq + 1));
+          eq == std::string_view::npos ? std::string(kNoValuePlaceholder) : PercentDecode(piece.substr(eq + 1));
     }
     start = end + 1;
   }

@@ -30,6 +30,9 @@ struct AppHelpers {
   // percent escapes are decoded (a malformed escape stays as written); a later
   // piece with the same name replaces the earlier one; empty names are skipped.
   static std::map<std::string, std::string> ParseQueryString(std::string_view query);
+  // A query value with its %XX escapes decoded and '+' read as a space; a
+  // broken escape stays as it stands.
+  static std::string PercentDecode(std::string_view raw);
   static std::string GetValueOrDefault(const std::map<std::string, std::string>& values, const std::string& key,
                                        const std::string& fallback);
 

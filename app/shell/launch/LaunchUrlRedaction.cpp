@@ -3,36 +3,17 @@
 #include <array>
 #include <cctype>
 
+#include "app/shell/helpers/AppHelpers.h"
 #include "app/shell/launch/ShellTexts.h"
 
 namespace korvi {
 
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The name as a reader might understand it: escapes decoded, lower case.
 std::string NormalName(std::string_view name) {
-  std::string out;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    if (c == '%' && i + 2 < name.size()) {
-      const int high = HexValue(name[i + 1]);
-      const int low = HexValue(name[i + 2]);
-      if (high >= 0 && low >= 0) {
-        c = static_cast<char>(high * 16 + low);
-        i += 2;
-      }
-    } else if (c == '+') {
-      c = ' ';
-    }
-    out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  }
+  std::string out = AppHelpers::PercentDecode(name);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
