@@ -268,6 +268,12 @@ void GtkViewMirror::Drop(Binding& binding) {
     }
     g_object_unref(controllers);
   }
+  // A widget that goes while it holds the keyboard focus hands it back first:
+  // the password entry keeps watching the keyboard while focused.
+  if (GtkRoot* root = gtk_widget_get_root(binding.widget)) {
+    GtkWidget* focus = gtk_root_get_focus(root);
+    if (focus && (focus == binding.widget || gtk_widget_is_ancestor(focus, binding.widget))) gtk_root_set_focus(root, nullptr);
+  }
   if (gtk_widget_get_parent(binding.widget) == fixed_) gtk_fixed_remove(GTK_FIXED(fixed_), binding.widget);
   g_object_unref(binding.widget);
   binding.widget = nullptr;
