@@ -1,6 +1,10 @@
 #include "testsupport/LoopbackHttpServer.h"
 
 #include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
+
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -26,7 +30,36 @@ bool WaitReadable(int fd, const std::stop_token& stop) {
 
 }  // namespace
 
-LoopbackHttpServer::LoopbackHttpServer(std::string reply) : reply_(std::move(reply)) {
+LoopbackHttpServer::LoopbackHttpServer(std::string reply) : reply_(std::move(reply)) { Listen(); }
+
+LoopbackHttpServer::LoopbackHttpServer(Handler handler) : handler_(std::move(handler)) { Listen(); }
+
+std::vector<LoopbackHttpRequest> LoopbackHttpServer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::string LoopbackHttpRequest::Header(const std::string& name) const {
+  auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  const std::string wanted = lower(name) + ":";
+  std::size_t start = head.find("\r\n");
+  while (start != std::string::npos && start + 2 < head.size()) {
+    const std::size_t end = head.find("\r\n", start + 2);
+    const std::string line = head.substr(start + 2, end == std::string::npos ? std::string::npos : end - start - 2);
+    if (lower(line).starts_with(wanted)) {
+      std::string value = line.substr(wanted.size());
+      value.erase(0, value.find_first_not_of(' '));
+      return value;
+    }
+    start = end;
+  }
+  return {};
+}
+
+void LoopbackHttpServer::Listen() {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) throw std::runtime_error("cannot make a socket");
   sockaddr_in address{};
@@ -69,13 +102,36 @@ void LoopbackHttpServer::Serve(std::stop_token stop) {
       if (n <= 0) break;
       request.append(buffer, static_cast<std::size_t>(n));
     }
-    if (reply_.empty()) {
+    std::string reply = reply_;
+    if (handler_) {
+      LoopbackHttpRequest parsed;
+      const std::size_t headEnd = request.find("\r\n\r\n");
+      parsed.head = request.substr(0, headEnd);
+      const std::size_t space = parsed.head.find(' ');
+      parsed.method = parsed.head.substr(0, space);
+      if (space != std::string::npos) {
+        const std::size_t second = parsed.head.find(' ', space + 1);
+        parsed.target = parsed.head.substr(space + 1, second == std::string::npos ? std::string::npos : second - space - 1);
+      }
+      if (headEnd != std::string::npos) parsed.body = request.substr(headEnd + 4);
+      const std::string lengthText = parsed.Header("Content-Length");
+      const std::size_t wanted = lengthText.empty() ? 0 : std::min<std::size_t>(std::stoul(lengthText), 1 << 20);
+      while (parsed.body.size() < wanted && WaitReadable(client, stop)) {
+        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        parsed.body.append(buffer, static_cast<std::size_t>(n));
+      }
+      reply = handler_(parsed);
+      std::lock_guard lock(mutex_);
+      requests_.push_back(std::move(parsed));
+    }
+    if (reply.empty()) {
       held.push_back(client);
       continue;
     }
     std::size_t sent = 0;
-    while (sent < reply_.size()) {
-      const ssize_t n = ::send(client, reply_.data() + sent, reply_.size() - sent, MSG_NOSIGNAL);
+    while (sent < reply.size()) {
+      const ssize_t n = ::send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
       if (n <= 0) break;
       sent += static_cast<std::size_t>(n);
     }

@@ -14,7 +14,7 @@ namespace {
 
 std::shared_ptr<ui::View> BuildHelpInterface(ui::ViewController* owner) {
   auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 320, 480));
-  auto web = std::make_shared<ui::WebView>(ui::Rect(0, 44, 320, 436));
+  auto web = ui::WebView::Create(ui::Rect(0, 44, 320, 436));
   root->AddSubview(web);
   if (auto* screen = dynamic_cast<HelpScreen*>(owner)) screen->SetWebContentView(web);
   return root;

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "WebViewControl/helpers/WebViewTexts.h"
 #include "foundation/core/Event.h"
 #include "platform/http/HttpUrl.h"
 #include "platform/http/UrlConnection.h"
@@ -28,13 +29,6 @@ struct WebConsoleValidationEventArgs {
   std::string Version;
   std::string Message;
 };
-
-// The request property that tells the intercept a request is handled already,
-// and the value it holds.
-namespace korvi_http_protocol {
-constexpr const char* kPropertyKey = "KorviHTTPProtocolHandled";
-constexpr int kHandledMarker = 941;
-}  // namespace korvi_http_protocol
 
 class WebConsoleValidator {
  public:

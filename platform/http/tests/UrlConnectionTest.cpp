@@ -123,7 +123,7 @@ TEST(UrlConnectionTest, AcceptedServerGoesOnToTheRequest) {
   ui::MainLoop loop;
   TlsTestServer server(TestCertificates::SelfSigned({"127.0.0.1", {}, {"127.0.0.1"}}));
   TrustDelegate delegate(true);
-  UrlConnection connection(UrlRequest{"https://127.0.0.1:" + std::to_string(server.Port()) + "/", 10, {}, {}, {}},
+  UrlConnection connection(UrlRequest{"https://127.0.0.1:" + std::to_string(server.Port()) + "/", 10, {}, {}, {}, "GET", {}},
                            delegate);
   connection.Start();
   ASSERT_TRUE(loop.RunUntil([&] { return delegate.done; }, kWait));
@@ -139,7 +139,7 @@ TEST(UrlConnectionTest, CancelledConnectionCallsNothingMore) {
   UnansweredListener silent;
   TrustDelegate delegate(true);
   {
-    UrlConnection connection(UrlRequest{"http://127.0.0.1:" + std::to_string(silent.Port()) + "/", 10, {}, {}, {}},
+    UrlConnection connection(UrlRequest{"http://127.0.0.1:" + std::to_string(silent.Port()) + "/", 10, {}, {}, {}, "GET", {}},
                              delegate);
     connection.Start();
     connection.Cancel();
