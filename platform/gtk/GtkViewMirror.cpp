@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/GtkNativeView.h"
 #include "platform/gtk/TextEdit.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -282,7 +283,11 @@ void GtkViewMirror::Drop(Binding& binding) {
 GtkViewMirror::Binding* GtkViewMirror::BindingFor(const std::shared_ptr<ui::View>& view) {
   const auto it = bindings_.find(view.get());
   const auto custom = custom_.find(view.get());
-  std::optional<Kind> kind = custom != custom_.end() ? std::optional<Kind>(Kind::Custom) : KindOf(*view);
+  GtkWidget* own = custom != custom_.end() ? custom->second : nullptr;
+  if (!own) {
+    if (auto* native = dynamic_cast<IGtkNativeView*>(view.get())) own = native->NativeWidget();
+  }
+  std::optional<Kind> kind = own ? std::optional<Kind>(Kind::Custom) : KindOf(*view);
   if (it != bindings_.end()) {
     // A view whose kind changed (a field made secure) gets a new widget; a
     // new view at the address of a gone one is a different view.
@@ -296,7 +301,7 @@ GtkViewMirror::Binding* GtkViewMirror::BindingFor(const std::shared_ptr<ui::View
   binding->view = view;
   binding->kind = *kind;
   if (*kind == Kind::Custom) {
-    binding->widget = custom->second;
+    binding->widget = own;
   } else {
     MakeWidget(binding.get());
   }
