@@ -52,6 +52,8 @@ struct GtkViewMirror::Binding {
   bool updating = false;
   std::vector<ui::IndexPath> rows;
   std::vector<std::string> rowTexts;
+  // The widget came from the owner's factory for this view only.
+  bool fromFactory = false;
 
   template <typename T>
   std::shared_ptr<T> Lock() const {
@@ -288,18 +290,27 @@ GtkViewMirror::Binding* GtkViewMirror::BindingFor(const std::shared_ptr<ui::View
     if (auto* native = dynamic_cast<IGtkNativeView*>(view.get())) own = native->NativeWidget();
   }
   std::optional<Kind> kind = own ? std::optional<Kind>(Kind::Custom) : KindOf(*view);
+  bool fromFactory = false;
+  if (!kind && factory_ && it == bindings_.end()) {
+    if ((own = factory_(*view))) {
+      kind = Kind::Custom;
+      fromFactory = true;
+      custom_[view.get()] = own;
+    }
+  }
   if (it != bindings_.end()) {
     // A view whose kind changed (a field made secure) gets a new widget; a
     // new view at the address of a gone one is a different view.
     if (kind && it->second->kind == *kind && it->second->view.lock() == view) return it->second.get();
-    Drop(*it->second);
-    bindings_.erase(it);
+    Forget(it);
+    return BindingFor(view);
   }
   if (!kind) return nullptr;
   auto binding = std::make_unique<Binding>();
   binding->mirror = this;
   binding->view = view;
   binding->kind = *kind;
+  binding->fromFactory = fromFactory;
   if (*kind == Kind::Custom) {
     binding->widget = own;
   } else {
@@ -344,9 +355,15 @@ void GtkViewMirror::Sync() {
       ++it;
       continue;
     }
-    Drop(*it->second);
-    it = bindings_.erase(it);
+    it = Forget(it);
   }
+}
+
+std::map<const ui::View*, std::unique_ptr<GtkViewMirror::Binding>>::iterator GtkViewMirror::Forget(
+    std::map<const ui::View*, std::unique_ptr<Binding>>::iterator it) {
+  if (it->second->fromFactory) custom_.erase(it->first);
+  Drop(*it->second);
+  return bindings_.erase(it);
 }
 
 }  // namespace korvi::gtk

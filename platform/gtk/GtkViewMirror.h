@@ -13,6 +13,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -35,6 +36,10 @@ class GtkViewMirror {
   // `widget` shows `view` (and the mirror places it); the view's subviews are
   // still mirrored on top of it.
   void SetCustomWidget(const ui::View& view, GtkWidget* widget);
+  // Asked once for each view of no kind the mirror knows: a widget that shows
+  // it (owned by the factory's side for the view's life), or null.
+  using WidgetFactory = std::function<GtkWidget*(ui::View& view)>;
+  void SetWidgetFactory(WidgetFactory factory) { factory_ = std::move(factory); }
   // Brings the widgets in step with the views.
   void Sync();
   // The widget made for a view, or null (for tests and the program's checks).
@@ -46,12 +51,16 @@ class GtkViewMirror {
   void Visit(const std::shared_ptr<ui::View>& view, bool visible, GtkWidget*& previous);
   Binding* BindingFor(const std::shared_ptr<ui::View>& view);
   void Drop(Binding& binding);
+  // Drops the binding, and a factory's widget with it; the next entry.
+  std::map<const ui::View*, std::unique_ptr<Binding>>::iterator Forget(
+      std::map<const ui::View*, std::unique_ptr<Binding>>::iterator it);
 
   GtkMainLoopBridge& bridge_;
   std::shared_ptr<ui::View> root_;
   GtkWidget* fixed_ = nullptr;
   std::map<const ui::View*, std::unique_ptr<Binding>> bindings_;
   std::map<const ui::View*, GtkWidget*> custom_;
+  WidgetFactory factory_;
   uint64_t generation_ = 0;
 };
 

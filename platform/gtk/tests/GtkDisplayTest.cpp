@@ -17,6 +17,7 @@
 #include "platform/ui/MainLoop.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextInput.h"
+#include "platform/gtk/tests/TestDisplay.h"
 #include "testsupport/XvfbDisplay.h"
 
 namespace korvi::gtk {
@@ -24,29 +25,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One display for the whole test program: GTK opens it once per process.
-XvfbDisplay* SharedDisplay() {
-  static std::unique_ptr<XvfbDisplay> display = [] {
-    auto d = std::make_unique<XvfbDisplay>(800, 600);
-    setenv("DISPLAY", d->Name().c_str(), 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    // Software drawing: the same pixels on every machine.
-    setenv("GSK_RENDERER", "cairo", 1);
-    // No GL at all: the GL driver a display offers is loaded and dropped
-    // again, and what it keeps would count as a leak.
-    setenv("GDK_DEBUG", "gl-disable", 1);
-    setenv("GTK_A11Y", "none", 1);
-    if (!gtk_init_check()) throw std::runtime_error("GTK did not open the test display");
-    return d;
-  }();
-  return display.get();
-}
-
 class GtkDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (auto why = XvfbDisplay::Unavailable()) GTEST_SKIP() << why->c_str();
-    display = SharedDisplay();
+    display = SharedTestDisplay();
     window = gtk_window_new();
     gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
@@ -55,21 +38,8 @@ class GtkDisplayTest : public ::testing::Test {
     if (window) gtk_window_destroy(GTK_WINDOW(window));
     RunUntil([] { return false; }, 50ms);
   }
-  // Turns GTK's loop (and through the bridge the UI loop) until done or the
-  // time is up.
   static bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-      if (done()) return true;
-      // Wakes the blocking turn below in time to look again and to see the
-      // deadline pass, if nothing else happens first; a tick left over
-      // after an earlier wake-up only ends one later turn early.
-      g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr);
-      g_main_context_iteration(nullptr, TRUE);
-    }
-    return done();
+    return RunGtkUntil(done, timeout);
   }
 
   ui::MainLoop loop;

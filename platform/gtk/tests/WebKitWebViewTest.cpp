@@ -14,6 +14,7 @@
 #include "platform/http/UrlError.h"
 #include "platform/ui/MainLoop.h"
 #include "testsupport/LoopbackHttpServer.h"
+#include "platform/gtk/tests/TestDisplay.h"
 #include "testsupport/XvfbDisplay.h"
 
 namespace korvi::gtk {
@@ -66,28 +67,9 @@ struct Recorder : ui::IWebNavigationDelegate {
   std::vector<ui::WebError> failures;
 };
 
-bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    if (done()) return true;
-    g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr);
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  return done();
-}
-
 TEST(WebKitWebViewTest, LoadsAskTheDelegateReportTheirEndRunScriptsAndKeepCookies) {
   if (auto why = XvfbDisplay::Unavailable()) GTEST_SKIP() << why->c_str();
-  XvfbDisplay display(640, 480);
-  setenv("DISPLAY", display.Name().c_str(), 1);
-  setenv("GDK_BACKEND", "x11", 1);
-  setenv("GDK_DEBUG", "gl-disable", 1);
-  // The engine's helper processes run without their sandbox inside the test
-  // container, which has no user namespaces to give them.
-  setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
-  ASSERT_TRUE(gtk_init_check());
+  SharedTestDisplay();
   ui::MainLoop loop;
 
   testing::LoopbackHttpServer server([](const testing::LoopbackHttpRequest& request) {
@@ -107,41 +89,45 @@ TEST(WebKitWebViewTest, LoadsAskTheDelegateReportTheirEndRunScriptsAndKeepCookie
   gtk_window_present(GTK_WINDOW(window));
 
   view->LoadRequest(server.Url("/page"));
-  ASSERT_TRUE(RunUntil([&] { return recorder->finished == 1 || !recorder->failures.empty(); }, 60s));
+  ASSERT_TRUE(RunGtkUntil([&] { return recorder->finished == 1 || !recorder->failures.empty(); }, 60s));
   ASSERT_TRUE(recorder->failures.empty()) << recorder->failures[0].code;
   EXPECT_EQ(recorder->asked, std::vector<std::string>{server.Url("/page")});
   EXPECT_EQ(view->Url(), server.Url("/page"));
 
   std::optional<ui::ScriptResult> script;
   view->EvaluateJavaScript("document.body.textContent", [&](const ui::ScriptResult& r) { script = r; });
-  ASSERT_TRUE(RunUntil([&] { return script.has_value(); }, 30s));
+  ASSERT_TRUE(RunGtkUntil([&] { return script.has_value(); }, 30s));
   EXPECT_TRUE(script->ok);
   EXPECT_EQ(script->value, "xhello");
 
   std::optional<std::vector<ui::WebCookie>> cookies;
   view->GetAllCookies([&](std::vector<ui::WebCookie> all) { cookies = std::move(all); });
-  ASSERT_TRUE(RunUntil([&] { return cookies.has_value(); }, 30s));
+  ASSERT_TRUE(RunGtkUntil([&] { return cookies.has_value(); }, 30s));
   ASSERT_EQ(cookies->size(), 1u);
   EXPECT_EQ((*cookies)[0].name, "session");
   EXPECT_EQ((*cookies)[0].value, "abc123");
 
   // The page's own link is put to the delegate, which refuses it.
   view->EvaluateJavaScript("document.getElementById('l').click()", {});
-  ASSERT_TRUE(RunUntil([&] { return recorder->asked.size() == 2; }, 30s));
+  ASSERT_TRUE(RunGtkUntil([&] { return recorder->asked.size() == 2; }, 30s));
   EXPECT_EQ(recorder->asked[1], server.Url("/blocked"));
   EXPECT_EQ(view->Url(), server.Url("/page"));
 
-  // Nothing listens on the port the server had: a provisional failure with
+  // Nothing listens on the port a server had: a provisional failure with
   // the loading layer's code.
-  const std::string closed = "http://127.0.0.1:1/";
+  std::string closed;
+  {
+    testing::LoopbackHttpServer gone(std::string("HTTP/1.1 204 No Content\r\n\r\n"));
+    closed = gone.Url("/");
+  }
   view->LoadRequest(closed);
-  ASSERT_TRUE(RunUntil([&] { return !recorder->failures.empty(); }, 60s));
+  ASSERT_TRUE(RunGtkUntil([&] { return !recorder->failures.empty(); }, 60s));
   EXPECT_EQ(recorder->failures[0].domain, ui::web_error::kUrlDomain);
   EXPECT_EQ(recorder->failures[0].code, url_error::kCannotConnectToHost);
 
   gtk_window_destroy(GTK_WINDOW(window));
   view.reset();
-  RunUntil([] { return false; }, 100ms);
+  RunGtkUntil([] { return false; }, 100ms);
 }
 
 }  // namespace
