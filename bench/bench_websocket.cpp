@@ -1,6 +1,8 @@
 // Payload bytes per second through WebSocketStream both ways, beside memcpy of
-// the same bytes in the same run. The inner stream is in memory so that the
-// framing (header, masking, frame parsing) is what is measured.
+// the same bytes in pieces of the same size in the same run. The inner stream
+// is in memory so that the framing (header, masking, frame parsing) is what is
+// measured. Pieces of 16370 bytes are one full frame each, as the engine
+// writes them; 64 KiB pieces span several frames.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -40,27 +42,32 @@ class RepeatStream : public Stream {
   std::size_t at_ = 0;
 };
 
+// One frame's most payload: the piece size the ratio is reported at.
+constexpr int64_t kFramePiece = WebSocketFraming::kMaxFramePayload;
+
 void BM_MemcpyBaseline(benchmark::State& state) {
-  std::vector<uint8_t> from(kChunk, 7), to(kChunk);
+  const auto piece = static_cast<std::size_t>(state.range(0));
+  std::vector<uint8_t> from(piece, 7), to(piece);
   for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), kChunk);
+    std::memcpy(to.data(), from.data(), piece);
     benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kChunk));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_MemcpyBaseline);
+BENCHMARK(BM_MemcpyBaseline)->Arg(kFramePiece)->Arg(kChunk);
 
 void BM_WebSocketWrite(benchmark::State& state) {
   WebSocketStream ws("bench", 80, 1, false, false, false, std::make_shared<DiscardStream>());
   ws.SetHandshakeDone(true);
-  std::vector<uint8_t> data(kChunk, 7);
+  std::vector<uint8_t> data(static_cast<std::size_t>(state.range(0)), 7);
   for (auto _ : state) {
     ws.Write(data);
     ws.Flush();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kChunk));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_WebSocketWrite);
+BENCHMARK(BM_WebSocketWrite)->Arg(kFramePiece)->Arg(kChunk);
 
 void BM_WebSocketRead(benchmark::State& state) {
   // Server frames of 16370 payload bytes (16-bit length form), as a gateway sends them.
@@ -70,15 +77,16 @@ void BM_WebSocketRead(benchmark::State& state) {
   for (int i = 0; i < 8; ++i) frames.insert(frames.end(), frame.begin(), frame.end());
   WebSocketStream ws("bench", 80, 1, false, false, false, std::make_shared<RepeatStream>(frames));
   ws.SetHandshakeDone(true);
-  std::vector<uint8_t> into(kChunk);
+  const auto piece = static_cast<std::size_t>(state.range(0));
+  std::vector<uint8_t> into(piece);
   for (auto _ : state) {
     std::size_t got = 0;
-    while (got < kChunk) got += ws.Read(std::span(into).subspan(got));
+    while (got < piece) got += ws.Read(std::span(into).subspan(got));
     benchmark::DoNotOptimize(into.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kChunk));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_WebSocketRead);
+BENCHMARK(BM_WebSocketRead)->Arg(kFramePiece)->Arg(kChunk);
 
 }  // namespace
 }  // namespace korvi

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
@@ -47,6 +48,17 @@ ChildProcess::~ChildProcess() {
     waitpid(pid_, &status, 0);
   }
   close(stdout_fd_);
+}
+
+int ChildProcess::WaitForExit() {
+  if (pid_ <= 0) throw std::runtime_error("the program has already been waited for");
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid failed");
+  }
+  pid_ = -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 std::string ChildProcess::ReadLine() {

@@ -22,6 +22,10 @@ class ChildProcess {
   // One line of its stdout without the newline; empty at its end.
   std::string ReadLine();
   pid_t Pid() const { return pid_; }
+  // Waits for the program to end by itself and gives its exit code (128 +
+  // the signal when a signal ended it). Read its output to its end first
+  // when it may fill the pipe.
+  int WaitForExit();
 
   // Whether a program is on PATH.
   static bool Available(const std::string& program);

@@ -93,11 +93,17 @@ void SocketStream::SetReadTimeout(int32_t milliseconds) {
   read_timeout_ = milliseconds;
 }
 
-LoopbackListener::LoopbackListener() {
+LoopbackListener::LoopbackListener(uint16_t port) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) Fail("socket");
-  sockaddr_in address = LoopbackAddress(0);
-  if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) Fail("bind");
+  // A chosen port may still hold connections of an earlier run in TIME_WAIT.
+  const int one = 1;
+  if (port != 0) ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in address = LoopbackAddress(port);
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd_);
+    Fail("bind");
+  }
   if (::listen(fd_, 4) != 0) Fail("listen");
   socklen_t length = sizeof address;
   if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) Fail("getsockname");

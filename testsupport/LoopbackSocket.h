@@ -32,8 +32,8 @@ class SocketStream final : public Stream {
 
 class LoopbackListener {
  public:
-  // Listens on 127.0.0.1, port 0.
-  LoopbackListener();
+  // Listens on 127.0.0.1; port 0 lets the system pick one.
+  explicit LoopbackListener(uint16_t port = 0);
   ~LoopbackListener();
   uint16_t Port() const { return port_; }
   // The next connection; TimeoutError when none comes in time.

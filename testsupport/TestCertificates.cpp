@@ -1,5 +1,7 @@
 #include "testsupport/TestCertificates.h"
 
+#include <openssl/pem.h>
+
 #include <openssl/x509v3.h>
 
 #include <atomic>
@@ -72,5 +74,20 @@ TestIdentity TestCertificates::MakeCa(const std::string& commonName) {
 TestIdentity TestCertificates::Issue(const TestIdentity& ca, const TestNames& names) { return Build(names, false, &ca); }
 
 TestIdentity TestCertificates::SelfSigned(const TestNames& names) { return Build(names, false, nullptr); }
+
+TestIdentity TestCertificates::FromPemFiles(const std::string& certificatePath, const std::string& keyPath) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> certificateFile(BIO_new_file(certificatePath.c_str(), "r"), BIO_free);
+  if (!certificateFile) throw std::runtime_error("cannot open the certificate file " + certificatePath);
+  X509* certificate = PEM_read_bio_X509(certificateFile.get(), nullptr, nullptr, nullptr);
+  if (!certificate) throw std::runtime_error("no PEM certificate in " + certificatePath);
+  TestIdentity identity;
+  identity.certificate.reset(certificate, X509_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> keyFile(BIO_new_file(keyPath.c_str(), "r"), BIO_free);
+  if (!keyFile) throw std::runtime_error("cannot open the key file " + keyPath);
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr);
+  if (!key) throw std::runtime_error("no PEM private key in " + keyPath);
+  identity.key.reset(key, EVP_PKEY_free);
+  return identity;
+}
 
 }  // namespace korvi

@@ -28,6 +28,9 @@ class TestCertificates {
   static TestIdentity MakeCa(const std::string& commonName);
   static TestIdentity Issue(const TestIdentity& ca, const TestNames& names);
   static TestIdentity SelfSigned(const TestNames& names);
+  // A certificate and its private key from PEM files; std::runtime_error when
+  // either cannot be read.
+  static TestIdentity FromPemFiles(const std::string& certificatePath, const std::string& keyPath);
 };
 
 }  // namespace korvi

@@ -85,7 +85,24 @@ void TestHostConnection::ReadFrames(std::stop_token stop) {
   }
   from_client_->Close();
   std::lock_guard lock(mutex_);
+  ended_ = !stop.stop_requested();
   wake_.notify_all();
+}
+
+void TestHostConnection::SendFrame(std::span<const uint8_t> frame) {
+  std::lock_guard lock(send_mutex_);
+  peer_.Send(std::vector<uint8_t>(frame.begin(), frame.end()));
+}
+
+void TestHostConnection::SwitchToChannel(uint8_t channel) {
+  std::lock_guard lock(send_mutex_);
+  peer_.Send(TwoByteRecord{frame_byte::kTwoByteFB, signin::kSignInChannel}.ToBytes());
+  peer_.Send(ChannelOpenMessage{channel, ChannelEncoding::Plain, signin::kChannelOpenParameter}.ToBytes());
+}
+
+bool TestHostConnection::WaitForEnd(std::chrono::milliseconds timeout, std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  return wake_.wait_for(lock, stop, timeout, [this] { return ended_; });
 }
 
 bool TestHostConnection::WaitForClientOpen(std::stop_token stop) {

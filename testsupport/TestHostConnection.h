@@ -37,6 +37,15 @@ class TestHostConnection {
   void Start();
   // The host's outcome once its side of the sign-in has ended; nullopt on time-out.
   std::optional<SignInHostOutcome> WaitForOutcome(std::chrono::milliseconds timeout = FakePeer::kDefaultWait);
+  // After the sign-in: stops channel 16 and opens `channel` (plain encoding),
+  // so that the data the host sends next reaches the client's handler of it.
+  void SwitchToChannel(uint8_t channel);
+  // Sends one whole engine message as it stands.
+  void SendFrame(std::span<const uint8_t> frame);
+  // Sends bytes to the client's current channel as data chunks.
+  void SendChannelData(std::span<const uint8_t> bytes) { SendChunks(bytes); }
+  // Whether the client's side of the stream has ended (it closed or went away) in time.
+  bool WaitForEnd(std::chrono::milliseconds timeout, std::stop_token stop = {});
 
  private:
   void ReadFrames(std::stop_token stop);
@@ -56,6 +65,7 @@ class TestHostConnection {
   std::condition_variable_any wake_;
   bool client_opened_ = false;                // guarded by mutex_
   std::optional<SignInHostOutcome> outcome_;  // guarded by mutex_
+  bool ended_ = false;                        // guarded by mutex_
 
   std::jthread reader_;
   std::jthread signin_;

@@ -2,6 +2,7 @@
 
 #include "foundation/core/KorviError.h"
 #include "testsupport/TlsTestServer.h"
+#include "testsupport/WebSocketServerSide.h"
 
 namespace korvi::testing {
 namespace {
@@ -11,8 +12,13 @@ constexpr std::chrono::milliseconds kAcceptPoll{200};
 
 }  // namespace
 
-TlsTestHost::TlsTestHost(const TestIdentity& identity, TestHostAccount account, SignInRoad road)
-    : context_(MakeTlsServerContext(identity)), account_(std::move(account)), road_(road) {
+TlsTestHost::TlsTestHost(const TestIdentity& identity, TestHostAccount account, SignInRoad road,
+                         HostTransport transport, uint16_t port)
+    : context_(MakeTlsServerContext(identity)),
+      account_(std::move(account)),
+      road_(road),
+      transport_(transport),
+      listener_(port) {
   acceptor_ = std::jthread([this](std::stop_token stop) { AcceptLoop(stop); });
 }
 
@@ -57,17 +63,59 @@ void TlsTestHost::AcceptLoop(std::stop_token stop) {
 }
 
 void TlsTestHost::Serve(std::shared_ptr<SocketStream> socket, std::stop_token stop) {
+  const HostTransportEntry& entry = EntryOf(transport_);
   try {
-    auto tls = MakeTlsServerStream(context_.get(), socket);
-    tls->Handshake(stop);
-    auto host = std::make_unique<TestHostConnection>(tls, road_, account_);
+    std::shared_ptr<Stream> stream = socket;
+    if (entry.tls) {
+      auto tls = MakeTlsServerStream(context_.get(), socket);
+      tls->Handshake(stop);
+      stream = tls;
+    }
+    if (entry.webSocket) {
+      auto webSocket = std::make_shared<WebSocketServerSide>(stream);
+      webSocket->Accept(stop);
+      stream = webSocket;
+    }
+    auto host = std::make_unique<TestHostConnection>(stream, road_, account_);
     host->Start();
     std::lock_guard lock(mutex_);
     hosts_.push_back(std::move(host));
+    connection_served_.notify_all();
   } catch (const std::exception&) {
     failed_handshakes_.fetch_add(1);
     socket->Close();
+    std::lock_guard lock(mutex_);
+    if (hosts_.empty()) first_failed_ = true;
+    connection_served_.notify_all();
   }
+}
+
+TestHostConnection* TlsTestHost::WaitForConnection(std::size_t index, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  if (!connection_served_.wait_for(lock, timeout, [&] { return hosts_.size() > index; })) return nullptr;
+  return hosts_[index].get();
+}
+
+TlsTestHost::FirstSession TlsTestHost::WaitForFirstSession(std::chrono::milliseconds timeout, std::stop_token stop) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  TestHostConnection* first = nullptr;
+  {
+    std::unique_lock lock(mutex_);
+    if (!connection_served_.wait_until(lock, stop, deadline, [this] { return first_failed_ || !hosts_.empty(); }))
+      return {};
+    if (hosts_.empty()) return {};
+    first = hosts_.front().get();
+  }
+  // The hosts live until the destructor, so the first one stays valid here.
+  FirstSession session;
+  session.Served = true;
+  const auto left = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  };
+  const auto outcome = first->WaitForOutcome(std::max(left(), std::chrono::milliseconds(0)));
+  session.SignedIn = outcome && outcome->SignedIn;
+  session.Ended = first->WaitForEnd(std::max(left(), std::chrono::milliseconds(0)), stop);
+  return session;
 }
 
 }  // namespace korvi::testing

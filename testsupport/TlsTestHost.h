@@ -1,7 +1,8 @@
-// The test host on loopback TCP with TLS (transport kind 4): it accepts
-// connections on 127.0.0.1 with a port the system picks, runs the TLS
-// handshake with its certificate and then plays the host's side of each
-// connection (opening, readiness, sign-in on channel 16) with its account.
+// The test host on loopback TCP: it accepts connections on 127.0.0.1 with a
+// port the system picks, runs the TLS handshake with its certificate (tls,
+// wss), answers the WebSocket upgrade (ws, wss) and then plays the host's side
+// of each connection (opening, readiness, sign-in on channel 16) with its
+// account. TLS is the default (transport kind 4).
 //
 // Threads: one accept task; each connection's handshake and host run on the
 // connection's own threads. The destructor stops accepting, closes every
@@ -9,12 +10,15 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <stop_token>
 #include <thread>
 #include <vector>
 
+#include "testsupport/HostTransport.h"
 #include "testsupport/LoopbackSocket.h"
 #include "testsupport/TestCertificates.h"
 #include "testsupport/TestHostConnection.h"
@@ -24,7 +28,8 @@ namespace korvi::testing {
 
 class TlsTestHost {
  public:
-  TlsTestHost(const TestIdentity& identity, TestHostAccount account, SignInRoad road = SignInRoad::Ntlm);
+  TlsTestHost(const TestIdentity& identity, TestHostAccount account, SignInRoad road = SignInRoad::Ntlm,
+              HostTransport transport = HostTransport::Tls, uint16_t port = 0);
   ~TlsTestHost();
   TlsTestHost(const TlsTestHost&) = delete;
   TlsTestHost& operator=(const TlsTestHost&) = delete;
@@ -34,6 +39,20 @@ class TlsTestHost {
   int32_t Accepted() const { return accepted_.load(); }
   int32_t FailedHandshakes() const { return failed_handshakes_.load(); }
 
+  // How the first connection went: whether it got through its handshakes,
+  // whether the client signed in, and whether the client then ended it.
+  struct FirstSession {
+    bool Served = false;
+    bool SignedIn = false;
+    bool Ended = false;
+  };
+  // Waits until the first connection has ended (or failed its handshakes), or
+  // the time-out has passed, or `stop` is requested.
+  FirstSession WaitForFirstSession(std::chrono::milliseconds timeout, std::stop_token stop = {});
+  // The host side of the index-th connection that got through its handshakes
+  // (alive until the destructor), or null when none comes in time.
+  TestHostConnection* WaitForConnection(std::size_t index, std::chrono::milliseconds timeout);
+
  private:
   void AcceptLoop(std::stop_token stop);
   void Serve(std::shared_ptr<SocketStream> socket, std::stop_token stop);
@@ -41,6 +60,7 @@ class TlsTestHost {
   SslCtxPtr context_;
   TestHostAccount account_;
   SignInRoad road_;
+  HostTransport transport_;
   LoopbackListener listener_;
   std::atomic<int32_t> accepted_{0};
   std::atomic<int32_t> failed_handshakes_{0};
@@ -48,6 +68,8 @@ class TlsTestHost {
   std::vector<std::shared_ptr<SocketStream>> sockets_;          // guarded by mutex_
   std::vector<std::unique_ptr<TestHostConnection>> hosts_;      // guarded by mutex_
   std::vector<std::jthread> handshakes_;                        // guarded by mutex_
+  std::condition_variable_any connection_served_;
+  bool first_failed_ = false;                                   // guarded by mutex_
   std::jthread acceptor_;
 };
 

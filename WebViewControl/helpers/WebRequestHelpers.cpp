@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "WebViewControl/helpers/WebViewTexts.h"
+#include "app/shell/helpers/AppHelpers.h"
 #include "platform/http/HttpUrl.h"
 #include "platform/urlloading/HttpBasicAuthorization.h"
 
@@ -59,26 +60,8 @@ std::optional<ProtectionSpace> WebRequestHelpers::ProtectionSpaceFor(const std::
 }
 
 std::map<std::string, std::string> WebRequestHelpers::ParseQueryString(const std::string& query) {
-  std::map<std::string, std::string> values;
-  std::size_t start = 0;
-  while (start <= query.size()) {
-    const std::size_t end = std::min(query.find('&', start), query.size());
-    const std::string part = query.substr(start, end - start);
-    start = end + 1;
-    const auto equals = part.find('=');
-    const std::string name = part.substr(0, equals);
-    if (name.empty()) continue;
-    std::string value;
-    if (equals == std::string::npos) {
-      value = std::string(text::kBarePlaceholder);
-    } else {
-      value = part.substr(equals + 1);
-      for (char& c : value) c = c == '+' ? ' ' : c;
-      value = PercentDecode(value);
-    }
-    values[Lower(name)] = std::move(value);
-  }
-  return values;
+  // The shell's reader of launch-link queries follows the same rules.
+  return AppHelpers::ParseQueryString(query);
 }
 
 std::string WebRequestHelpers::EscapeUriComponent(const std::string& raw) {

@@ -22,7 +22,9 @@ constexpr const char* kLoggerName = "Korvi.WebViewControl";
 // and the requests it never takes.
 constexpr std::string_view kRegistryKeyFormat = "{0}:{1}";
 constexpr const char* kProtocolClassName = "KorviHTTPProtocol";
-constexpr std::string_view kExcludedScheme = "korvi";
+// The app's own URL scheme: its links are launch links, never console pages.
+constexpr std::string_view kAppUrlScheme = "korvi";
+constexpr std::string_view kExcludedScheme = kAppUrlScheme;
 constexpr std::string_view kExcludedText = "/favicon.ico";
 // The platform's names of the authentication methods.
 constexpr const char* kMethodHttpBasic = "NSURLAuthenticationMethodHTTPBasic";
@@ -33,10 +35,8 @@ constexpr const char* kMethodHtmlForm = "NSURLAuthenticationMethodHTMLForm";
 constexpr const char* kMethodOther = "NSURLAuthenticationMethodDefault";
 constexpr std::string_view kBadAnswerMessage = "The answer to a challenge has an unexpected number of entries.";
 
-// Helpers: the port error, the value of a query name without "=", the
-// key-value list's separator, the tag opener.
+// Helpers: the port error, the key-value list's separator, the tag opener.
 constexpr std::string_view kNoDefaultPortMessage = "The URL's scheme has no default port.";
-constexpr std::string_view kBarePlaceholder = "";
 constexpr char kKeyValueSeparator = ';';
 constexpr std::string_view kTagOpener = "<";
 

@@ -87,13 +87,56 @@ void ClientConnection::SetState(ConnectionState state) {
 }
 
 void ClientConnection::Initialize(IConnectionHost* host) {
+  auto handler = host ? host->ChannelHandler() : nullptr;
+  auto source = host ? host->ChannelSource() : nullptr;
+  log_.Debug(kClient, "initialized: handler channel {0}, source channel {1}", handler ? handler->Channel() : 0,
+             source ? source->Channel() : 0);
   host_ = host;
-  host_channel_handler_ = host ? host->ChannelHandler() : nullptr;
-  host_channel_source_ = host ? host->ChannelSource() : nullptr;
+  handler_channel_ = handler ? handler->Channel() : 0;
+  source_channel_ = source ? source->Channel() : 0;
+  {
+    std::lock_guard lock(mutex_);
+    host_channel_handler_ = std::move(handler);
+    host_channel_source_ = std::move(source);
+  }
   extended_notifications_ = host && host->WantsExtendedNotifications();
-  log_.Debug(kClient, "initialized: handler channel {0}, source channel {1}",
-             host_channel_handler_ ? host_channel_handler_->Channel() : 0,
-             host_channel_source_ ? host_channel_source_->Channel() : 0);
+}
+
+void ClientConnection::RefreshHostChannels() {
+  log_.Debug(kClient, "refreshing the host's channels: handler channel {0}, source channel {1}",
+             handler_channel_.load(), source_channel_.load());
+  if (!host_) return;
+  auto handler = host_->ChannelHandler();
+  auto source = host_->ChannelSource();
+  handler_channel_ = handler ? handler->Channel() : 0;
+  source_channel_ = source ? source->Channel() : 0;
+  {
+    std::lock_guard lock(mutex_);
+    host_channel_handler_ = handler;
+    host_channel_source_ = source;
+  }
+  std::lock_guard lock(close_mutex_);
+  if (!core_) throw StateException("The connection has no running engine.");
+  if (handler) core_->RegisterChannelHandler(std::move(handler));
+  if (source) core_->RegisterChannel(std::move(source));
+}
+
+Guid ClientConnection::EngineIdA() const {
+  std::lock_guard lock(close_mutex_);
+  if (!core_) throw StateException("The connection has no running engine.");
+  return core_->HostId1();
+}
+
+Guid ClientConnection::EngineIdB() const {
+  std::lock_guard lock(close_mutex_);
+  if (!core_) throw StateException("The connection has no running engine.");
+  return core_->HostId2();
+}
+
+bool ClientConnection::EngineFlag() const {
+  std::lock_guard lock(close_mutex_);
+  if (!core_) throw StateException("The connection has no running engine.");
+  return core_->EncryptionAnnounced();
 }
 
 void ClientConnection::Connect(const std::string& scheme, const std::string& host, int32_t port,
@@ -276,38 +319,16 @@ void ClientConnection::Configure(Configuration configuration) {
     negotiator->SetPassword(password_);
   }
   if (!responder) {
-    if (host_channel_handler_) core.RegisterChannelHandler(host_channel_handler_);
-    if (host_channel_source_) core.RegisterChannel(host_channel_source_);
+    std::shared_ptr<IChannelHandler> handler;
+    std::shared_ptr<IChannelSource> source;
+    {
+      std::lock_guard stateLock(mutex_);
+      handler = host_channel_handler_;
+      source = host_channel_source_;
+    }
+    if (handler) core.RegisterChannelHandler(std::move(handler));
+    if (source) core.RegisterChannel(std::move(source));
   }
-}
-
-void ClientConnection::SubscribeEngine(ConnectionCore& core) {
-  std::vector<Subscription> subs;
-  subs.push_back(core.StatusChanged.Subscribe([this](const StatusChangedArgs& a) { OnEngineStatus(a.status); }));
-  subs.push_back(core.ConnectionFailed.Subscribe([this](const ConnectionFailedArgs& a) { OnEngineError(a.error); }));
-  subs.push_back(core.Disconnected.Subscribe([this](const DisconnectedArgs& a) { OnEngineClosed(a.code); }));
-  subs.push_back(core.PeerReasonReceived.Subscribe([this](const PeerReasonArgs& a) {
-    if (a.reason != 0) OnEngineFailed(a.reason);
-  }));
-  subs.push_back(core.SessionEstablished.Subscribe([this](const SessionEstablishedArgs& a) {
-    OnTransportConnected();
-    SessionEstablished.Raise(a);
-  }));
-  subs.push_back(core.SessionInfoReceived.Subscribe([this](const SessionInfoArgs& a) {
-    log_.Debug(kClient, "session information: peer version {0}", a.peerVersion);
-    SessionInfo.Raise(a);
-  }));
-  subs.push_back(core.ChannelValueReceived.Subscribe([this](const ChannelValueArgs& a) {
-    log_.Debug(kClient, "channel value {0}", a.value);
-    ChannelValueReceived.RaiseWith([&] { return ConnectionChannelValueArgs(static_cast<int32_t>(a.value)); });
-  }));
-  subs.push_back(core.PeerErrorReceived.Subscribe([this](const PeerErrorArgs& a) {
-    PeerFailure.RaiseWith([&] {
-      return ConnectionEventArgs(std::make_exception_ptr(ResultCodePairException(a.first, a.second)));
-    });
-  }));
-  std::lock_guard lock(close_mutex_);
-  std::swap(engine_subscriptions_, subs);
 }
 
 void ClientConnection::SubscribeNegotiator(AuthNegotiator& negotiator) {

@@ -31,7 +31,9 @@
 
 #include "client/connection/ConnectionHost.h"
 #include "client/connection/ConnectionState.h"
+#include "client/events/ChunkHolder.h"
 #include "client/events/ConnectionEventArgs.h"
+#include "client/events/EngineEventArgs.h"
 #include "client/events/ValueEventArgs.h"
 #include "client/signin/AuthNegotiator.h"
 #include "foundation/core/Event.h"
@@ -63,9 +65,17 @@ class ClientConnection {
   Event<ConnectionEventArgs> Error;
   Event<ConnectionClosedArgs> Disconnected;
   Event<SessionInfoArgs> SessionInfo;
+  Event<ShortPairEventArgs> ShortPairReceived;
   Event<SessionEstablishedArgs> SessionEstablished;
+  Event<SessionEstablishedArgs> SessionEstablishedEx;
+  Event<OptionalIdEventArgs> IdOrValueReceived;
   Event<ConnectionChannelValueArgs> ChannelValueReceived;
+  Event<ChunkHolder> ChunkReceived;
   Event<ConnectionEventArgs> PeerFailure;
+  Event<ShortTripleIntEventArgs> TripleReceived;
+  Event<MixedRecordEventArgs> RecordReceived;
+  Event<Int64EventArgs> Int64Received;
+  Event<ByteIntSetEventArgs> ByteSetReceived;
 
   // ---- Properties (the owner, before connecting)
   ConnectionOptions Options() const { return options_; }
@@ -82,10 +92,26 @@ class ClientConnection {
   void SetAcceptAnyCertificate(bool value) { accept_any_certificate_ = value; }
   const std::vector<uint16_t>& CoreCodes() const { return core_codes_; }
   void SetCoreCodes(std::vector<uint16_t> codes) { core_codes_ = std::move(codes); }
+  // Values the owner hands on for the engine; kept with the connection, as
+  // the engine has no use for them yet.
+  const Reference& CoreValueA() const { return core_value_a_; }
+  void SetCoreValueA(Reference value) { core_value_a_ = std::move(value); }
+  const Reference& CoreValueB() const { return core_value_b_; }
+  void SetCoreValueB(Reference value) { core_value_b_ = std::move(value); }
+  const Reference& CoreSettings() const { return core_settings_; }
+  void SetCoreSettings(Reference value) { core_settings_ = std::move(value); }
+  // Asked of the running engine each time (StateException without one): the
+  // host's two identities and whether it announced encryption.
+  Guid EngineIdA() const;
+  Guid EngineIdB() const;
+  bool EngineFlag() const;
   // The failure of the current connect, or null.
   std::exception_ptr LastError() const;
 
   void Initialize(IConnectionHost* host);
+  // Asks the host again for its channel participants and registers those
+  // present with the running engine (StateException without one).
+  void RefreshHostChannels();
 
   // ---- Connecting and closing (the owner's thread)
   // The password is never logged.
@@ -112,6 +138,17 @@ class ClientConnection {
   void OnSignInClosed();
   void OnSignInStopped();
   void OnSignInFailed(std::exception_ptr error);
+  // The engine's notifications that go on to the host and the owner.
+  void OnReadyNotice(bool second, const Reference& reference);
+  void OnHostValue(bool second, const Guid& value);
+  void OnWideValue(const WideIntEventArgs& args);
+  void OnPeerRecord(const UIntShortObjectEventArgs& args);
+  void OnValueNotice(int which, uint32_t value);
+  void OnNotice();
+  void OnIdOrValue(const OptionalIdEventArgs& args);
+  void OnShortPair(const ShortPairEventArgs& args);
+  void OnChannelValue(uint32_t value);
+  void OnChunk(const ChunkHolder& chunk);
 
  private:
   enum class Configuration { Standard, Credential, Responder };
@@ -129,6 +166,8 @@ class ClientConnection {
   void CloseEngineAfterFailure();
   std::shared_ptr<AuthNegotiator> CurrentNegotiator() const;
   bool IsCheckOnlyMode() const;
+  // The host's extended notifications, or null when it does not want them.
+  IConnectionHostEvents* ExtendedHostEvents() const;
 
   TransportRegistry& registry_;
   ConnectionOptions options_;
@@ -141,9 +180,14 @@ class ClientConnection {
   std::string pending_text_;
   bool accept_any_certificate_ = false;
   std::vector<uint16_t> core_codes_;
+  Reference core_value_a_;
+  Reference core_value_b_;
+  Reference core_settings_;
   IConnectionHost* host_ = nullptr;
-  std::shared_ptr<IChannelHandler> host_channel_handler_;
-  std::shared_ptr<IChannelSource> host_channel_source_;
+  std::shared_ptr<IChannelHandler> host_channel_handler_;  // guarded by mutex_ once connected
+  std::shared_ptr<IChannelSource> host_channel_source_;    // guarded by mutex_ once connected
+  std::atomic<int32_t> handler_channel_{0};
+  std::atomic<int32_t> source_channel_{0};
   bool extended_notifications_ = false;
 
   // The current connect's arguments (owner's thread, before the engine starts).
@@ -167,7 +211,7 @@ class ClientConnection {
   std::shared_ptr<AuthNegotiator> negotiator_;                         // guarded by mutex_
   std::vector<Subscription> negotiator_subscriptions_;                 // guarded by mutex_
 
-  std::mutex close_mutex_;
+  mutable std::mutex close_mutex_;
   std::unique_ptr<ConnectionCore> core_;                // guarded by close_mutex_
   // The engine of the last connect once it has ended: freed on the owner's
   // thread (next connect, destructor), so that freeing it waits for its

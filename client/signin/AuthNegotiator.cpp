@@ -217,6 +217,10 @@ void AuthNegotiator::ReadLoop(std::stop_token stop) {
     std::lock_guard lock(state_mutex_);
     reader = reader_;
   }
+  // A read that ends on a failure is reported as Failed as well as answered
+  // with record 105: otherwise the connection would wait for an outcome
+  // that never comes.
+  std::exception_ptr failure;
   while (!stop.stop_requested()) {
     try {
       if (reader->ReadNext(stop)) break;
@@ -226,15 +230,26 @@ void AuthNegotiator::ReadLoop(std::stop_token stop) {
       if (stop.stop_requested()) break;
       log_.Error(kClientConnection, "sign-in read ended: {0}", error.what());
       SendResultCode(error.Code());
+      failure = std::current_exception();
       break;
     } catch (const KorviError& error) {
       if (stop.stop_requested()) break;
       log_.Error(kClientConnection, "sign-in input failed: {0}", error.what());
       SendResultCode(kSignInReaderFailed);
+      failure = std::make_exception_ptr(ResultCodeException(kSignInReaderFailed, error.what()));
       break;
     } catch (const std::exception& error) {
+      if (stop.stop_requested()) break;
       log_.Error(kClientConnection, "sign-in read failed: {0}", error.what());
+      failure = std::make_exception_ptr(ResultCodeException(kSignInReaderFailed, error.what()));
       break;
+    }
+  }
+  if (failure) {
+    try {
+      Failed.RaiseWith([&] { return NegotiationFailedEventArgs{failure}; });
+    } catch (const std::exception& error) {
+      log_.Error(kClientConnection, "reporting the sign-in failure failed: {0}", error.what());
     }
   }
   bool raiseStopped = false;

@@ -46,6 +46,11 @@ void Application::EnterForegroundByUser() {
   NotificationCenter::Default().Post(notification::kDidBecomeActive);
 }
 
+void Application::TerminateBySystem() {
+  RequireMainThread("Application::TerminateBySystem");
+  if (delegate_) delegate_->WillTerminate(*this);
+}
+
 bool Application::OpenUrlBySystem(const std::string& url, const LaunchOptions& options) {
   RequireMainThread("Application::OpenUrlBySystem");
   return delegate_ ? delegate_->OpenUrl(*this, url, options) : false;

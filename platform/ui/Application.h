@@ -33,6 +33,7 @@ class IApplicationDelegate {
   virtual void DidEnterBackground(Application&) {}
   virtual void WillEnterForeground(Application&) {}
   virtual void DidBecomeActive(Application&) {}
+  virtual void WillTerminate(Application&) {}
 };
 
 // A background task's identifier; kInvalidBackgroundTask is never handed out.
@@ -51,6 +52,8 @@ class Application {
   // The user leaves the app, and comes back to it.
   void EnterBackgroundByUser();
   void EnterForegroundByUser();
+  // The system ends the app: the delegate hears it will terminate.
+  void TerminateBySystem();
   // The system hands the app a URL of its scheme.
   bool OpenUrlBySystem(const std::string& url, const LaunchOptions& options = {});
 

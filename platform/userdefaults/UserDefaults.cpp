@@ -197,25 +197,37 @@ std::string UserDefaults::WriteProblem() const {
   return write_problem_;
 }
 
+const UserDefaults::Value* UserDefaults::FindLocked(std::string_view key) const {
+  if (const auto found = values_.find(key); found != values_.end()) return &*found;
+  if (const auto found = registered_.find(key); found != registered_.end()) return &*found;
+  return nullptr;
+}
+
 std::optional<std::string> UserDefaults::StringForKey(std::string_view key) const {
   std::lock_guard guard(lock_);
-  const auto found = values_.find(key);
-  if (found == values_.end() || !found->is_string()) return std::nullopt;
+  const Value* found = FindLocked(key);
+  if (found == nullptr || !found->is_string()) return std::nullopt;
   return found->get<std::string>();
 }
 
 std::optional<UserDefaults::Value> UserDefaults::DictionaryForKey(std::string_view key) const {
   std::lock_guard guard(lock_);
-  const auto found = values_.find(key);
-  if (found == values_.end() || !found->is_object()) return std::nullopt;
+  const Value* found = FindLocked(key);
+  if (found == nullptr || !found->is_object()) return std::nullopt;
   return *found;
 }
 
 std::optional<UserDefaults::Value> UserDefaults::ObjectForKey(std::string_view key) const {
   std::lock_guard guard(lock_);
-  const auto found = values_.find(key);
-  if (found == values_.end()) return std::nullopt;
+  const Value* found = FindLocked(key);
+  if (found == nullptr) return std::nullopt;
   return *found;
+}
+
+void UserDefaults::RegisterDefaults(const Value& defaults) {
+  if (!defaults.is_object()) return;
+  std::lock_guard guard(lock_);
+  for (const auto& [key, value] : defaults.items()) registered_[key] = value;
 }
 
 void UserDefaults::SetString(std::string_view key, std::string_view value) { SetObject(key, Value(value)); }

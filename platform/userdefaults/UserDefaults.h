@@ -63,6 +63,9 @@ class UserDefaults {
   // Whatever is stored under key, of any kind.
   std::optional<Value> ObjectForKey(std::string_view key) const;
   void SetString(std::string_view key, std::string_view value);
+  // Values the readers answer for keys the store does not hold; kept in
+  // memory only, never written, so they are registered again at every start.
+  void RegisterDefaults(const Value& defaults);
   void SetObject(std::string_view key, Value value);
   void RemoveObject(std::string_view key);
 
@@ -86,10 +89,13 @@ class UserDefaults {
   // These need file_lock_ held.
   void LockFileLocked();
   void RefreshLocked();
+  // Needs lock_ held: the stored value, else the registered one, else null.
+  const Value* FindLocked(std::string_view key) const;
 
   const std::filesystem::path file_;
   mutable std::mutex lock_;  // guards values_, changed_ and the two problem texts
   Value values_ = Value::object();
+  Value registered_ = Value::object();  // never written to the file
   std::set<std::string, std::less<>> changed_;  // keys set or removed since the last write
   std::string load_problem_;
   std::string write_problem_;

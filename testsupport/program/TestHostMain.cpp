@@ -1,59 +1,206 @@
 // korvi-testhost: the test host as a program. It listens on loopback only,
-// serves TLS (kind 4) with a certificate made at start, and signs a client in
-// with its test user and password. It runs until SIGINT or SIGTERM.
+// serves plain TCP, TLS or WebSocket over either with a certificate made at
+// start (or given as files), and signs a client in with its test user and
+// password. It runs until SIGINT or SIGTERM, or with --once until its first
+// client has come and gone.
+#include <cctype>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 
+#include "testsupport/HostTransport.h"
 #include "testsupport/TlsTestHost.h"
 
 namespace {
 
+using korvi::testing::HostTransport;
+
+// Exit codes of the program.
+constexpr int kExitOk = 0;
+constexpr int kExitSessionFailed = 1;
+constexpr int kExitUsage = 2;
+
+// How long --once waits for its one client to come, sign in and leave.
+constexpr std::chrono::minutes kOnceWait{5};
+
+constexpr std::string_view kUsage =
+    "usage: korvi-testhost [--port N] [--transport tcp|tls|ws|wss] [--user NAME --password TEXT]\n"
+    "                      [--cert PEM --key PEM] [--once]\n";
+
+// The launch link that opens a session to this host: the port goes after the
+// protocol (a link's host loses any port), and the test user's password rides
+// in the link, which only a test host's link may do.
+constexpr std::string_view kLaunchLink =
+    "korvi://open?host=127.0.0.1&protocol={scheme}|{port}&target=testhost&username={user}&password={password}";
+
 struct Arguments {
   korvi::testing::TestHostAccount account;
-  bool ok = true;
+  uint16_t port = 0;
+  HostTransport transport = HostTransport::Tls;
+  std::string certificateFile;
+  std::string keyFile;
+  bool once = false;
 };
 
-Arguments Parse(int argc, char** argv) {
+// One option: its name, whether a value follows, and what it does with it
+// (false: the value is not acceptable).
+struct Option {
+  std::string_view name;
+  bool takesValue;
+  std::function<bool(Arguments&, const std::string&)> apply;
+};
+
+bool ParsePort(Arguments& args, const std::string& text) {
+  try {
+    std::size_t used = 0;
+    const unsigned long value = std::stoul(text, &used);
+    if (used != text.size() || value > 65535) return false;
+    args.port = static_cast<uint16_t>(value);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+const std::vector<Option>& Options() {
+  static const std::vector<Option> options = {
+      {"--port", true, ParsePort},
+      {"--transport", true,
+       [](Arguments& a, const std::string& v) {
+         const auto transport = korvi::testing::HostTransportNamed(v);
+         if (transport) a.transport = *transport;
+         return transport.has_value();
+       }},
+      {"--user", true, [](Arguments& a, const std::string& v) { return a.account.User = v, !v.empty(); }},
+      {"--password", true, [](Arguments& a, const std::string& v) { return a.account.Password = v, true; }},
+      {"--cert", true, [](Arguments& a, const std::string& v) { return a.certificateFile = v, true; }},
+      {"--key", true, [](Arguments& a, const std::string& v) { return a.keyFile = v, true; }},
+      {"--once", false, [](Arguments& a, const std::string&) { return a.once = true, true; }},
+      // The remote-control channel's options: --screen FILE, --recording FILE
+      // and --input-log FILE take their places here once that channel is served.
+  };
+  return options;
+}
+
+std::optional<Arguments> Parse(int argc, char** argv) {
   Arguments args;
   for (int i = 1; i < argc; ++i) {
-    const std::string name = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (name == "--user" && hasValue) {
-      args.account.User = argv[++i];
-    } else if (name == "--password" && hasValue) {
-      args.account.Password = argv[++i];
-    } else {
-      std::fprintf(stderr, "unknown or incomplete option: %s\n", name.c_str());
-      args.ok = false;
+    const std::string_view name = argv[i];
+    const Option* option = nullptr;
+    for (const Option& candidate : Options())
+      if (candidate.name == name) option = &candidate;
+    if (!option) {
+      std::fprintf(stderr, "unknown option: %s\n", argv[i]);
+      return std::nullopt;
+    }
+    std::string value;
+    if (option->takesValue) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "%s needs a value\n", argv[i]);
+        return std::nullopt;
+      }
+      value = argv[++i];
+    }
+    if (!option->apply(args, value)) {
+      std::fprintf(stderr, "%s: value not acceptable: %s\n", argv[i - (option->takesValue ? 1 : 0)], value.c_str());
+      return std::nullopt;
     }
   }
+  if (args.certificateFile.empty() != args.keyFile.empty()) {
+    std::fprintf(stderr, "--cert and --key go together\n");
+    return std::nullopt;
+  }
   return args;
+}
+
+// Every byte but the unreserved ones as %XX, so any name or password survives the link.
+std::string PercentEncode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xF]);
+    }
+  }
+  return out;
+}
+
+std::string Replace(std::string text, std::string_view field, const std::string& value) {
+  const auto at = text.find(field);
+  if (at != std::string::npos) text.replace(at, field.size(), value);
+  return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Arguments args = Parse(argc, argv);
-  if (!args.ok) {
-    std::fprintf(stderr, "usage: korvi-testhost [--user NAME --password TEXT]\n");
-    return 2;
+  const std::optional<Arguments> args = Parse(argc, argv);
+  if (!args) {
+    std::fputs(kUsage.data(), stderr);
+    return kExitUsage;
   }
-  // Block the stop signals before any thread starts, so that only sigwait sees them.
+  // Block the stop signals before any thread starts, so that only the waiting
+  // thread sees them.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  const auto identity = korvi::TestCertificates::SelfSigned({"127.0.0.1", {"localhost"}, {"127.0.0.1"}});
-  korvi::testing::TlsTestHost host(identity, args.account);
-  std::printf("listening on 127.0.0.1:%u\n", static_cast<unsigned>(host.Port()));
-  std::printf("test user %s password %s\n", args.account.SignInName().c_str(), args.account.Password.c_str());
-  std::printf("launch tls://127.0.0.1:%u\n", static_cast<unsigned>(host.Port()));
+  korvi::TestIdentity identity;
+  try {
+    identity = args->certificateFile.empty()
+                   ? korvi::TestCertificates::SelfSigned({"127.0.0.1", {"localhost"}, {"127.0.0.1"}})
+                   : korvi::TestCertificates::FromPemFiles(args->certificateFile, args->keyFile);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return kExitUsage;
+  }
+  std::optional<korvi::testing::TlsTestHost> host;
+  try {
+    host.emplace(identity, args->account, korvi::testing::SignInRoad::Ntlm, args->transport, args->port);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "cannot listen: %s\n", error.what());
+    return kExitUsage;
+  }
+  const std::string port = std::to_string(host->Port());
+  const std::string scheme(korvi::testing::EntryOf(args->transport).scheme);
+  std::printf("listening on 127.0.0.1:%s\n", port.c_str());
+  std::printf("test user %s password %s\n", args->account.SignInName().c_str(), args->account.Password.c_str());
+  std::string link(kLaunchLink);
+  link = Replace(Replace(Replace(link, "{port}", port), "{scheme}", scheme), "{user}",
+                 PercentEncode(args->account.SignInName()));
+  link = Replace(link, "{password}", PercentEncode(args->account.Password));
+  std::printf("launch %s\n", link.c_str());
   std::fflush(stdout);
-  int signal = 0;
-  sigwait(&stopSignals, &signal);
-  return 0;
+
+  if (!args->once) {
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    return kExitOk;
+  }
+  // --once: a stop signal ends the wait for the one client as a failure.
+  std::stop_source stop;
+  std::jthread signals([&] {
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    stop.request_stop();
+  });
+  const auto first = host->WaitForFirstSession(kOnceWait, stop.get_token());
+  const bool clean = first.Served && first.SignedIn && first.Ended;
+  std::printf("session %s\n", clean ? "ended cleanly" : "failed");
+  std::fflush(stdout);
+  // The signal thread waits for a signal that may never come: send it one.
+  if (!stop.stop_requested()) pthread_kill(signals.native_handle(), SIGTERM);
+  signals.join();
+  return clean ? kExitOk : kExitSessionFailed;
 }

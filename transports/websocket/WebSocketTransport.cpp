@@ -330,9 +330,12 @@ int32_t WebSocketTransport::CurrentState() {
 }
 
 bool WebSocketTransport::FlushAfterWrite() const {
+  // A connected WebSocket always needs the engine's flushes: its stream keeps
+  // what is written until a flush sends it as a frame, so a message the
+  // engine does not flush would never leave (the sign-in's channel open, say).
   auto* self = const_cast<WebSocketTransport*>(this);
   std::lock_guard lock(self->sync_);
-  return stream_ ? stream_->FlushEveryWrite() : false;
+  return stream_ != nullptr;
 }
 
 void WebSocketTransport::SetFlushAfterWrite(bool value) {

@@ -56,6 +56,8 @@ class WebSocketTransport : public ITransport {
   TransportKind Kind() const override { return static_cast<TransportKind>(kind_.load()); }
   bool IsConnected();
   // Every write is followed by a flush: the stream sends a frame per flush.
+  // True whenever there is a stream; the setter sets the stream's own
+  // flush-every-write flag (used while an in-place handshake runs).
   bool FlushAfterWrite() const override;
   void SetFlushAfterWrite(bool value) override;
   void SetPaused(bool) override {}

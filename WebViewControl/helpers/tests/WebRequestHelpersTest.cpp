@@ -3,6 +3,7 @@
 #include "WebViewControl/helpers/SafeParse.h"
 #include "WebViewControl/helpers/WebRequestHelpers.h"
 #include "WebViewControl/helpers/WebViewTexts.h"
+#include "app/shell/helpers/AppHelpers.h"
 
 namespace korvi {
 namespace {
@@ -42,7 +43,7 @@ TEST(WebRequestHelpersTest, ParseQueryString) {
   const auto values = WebRequestHelpers::ParseQueryString("User=ann&bare&msg=a+b%21&=skipped&user=bob");
   ASSERT_EQ(values.size(), 3u);
   EXPECT_EQ(values.at("user"), "bob");  // a later name wins
-  EXPECT_EQ(values.at("bare"), std::string(webview_text::kBarePlaceholder));
+  EXPECT_EQ(values.at("bare"), std::string(AppHelpers::kNoValuePlaceholder));
   EXPECT_EQ(values.at("msg"), "a b!");
   EXPECT_TRUE(WebRequestHelpers::ParseQueryString("").empty());
 }

@@ -1,9 +1,13 @@
-// Numeric helpers of the app shell that keep not-a-number visible instead of
-// letting a comparison swallow it.
+// Helpers of the app shell: numbers that keep not-a-number visible instead of
+// letting a comparison swallow it, launch-link queries, and the user agent the
+// app's web views send.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +32,21 @@ struct AppHelpers {
   static std::map<std::string, std::string> ParseQueryString(std::string_view query);
   static std::string GetValueOrDefault(const std::map<std::string, std::string>& values, const std::string& key,
                                        const std::string& fallback);
+
+  // Evaluates script in an off-screen web view and calls done on the main
+  // thread with the result's text, or with nothing when the evaluation failed.
+  using ScriptEvaluator =
+      std::function<void(std::string_view script, std::function<void(std::optional<std::string>)> done)>;
+  // Start-up waits for the web view's answer on the main thread; past this it
+  // goes on with the default text, so a web view that never answers cannot
+  // hold the app at launch.
+  static constexpr std::chrono::milliseconds kUserAgentWaitLimit{5000};
+  // The web engine's user agent with the app's part (name, versions from the
+  // bundle's information) appended once; the empty text after a failure.
+  // Main thread. (Built with the app shell's start-up code, which owns the
+  // web view it asks.)
+  static std::string BuildUserAgent();
+  static std::string BuildUserAgent(const ScriptEvaluator& evaluate, std::chrono::milliseconds limit);
 };
 
 }  // namespace korvi

@@ -55,6 +55,17 @@ constexpr std::string_view kStopTitle = "Stop";
 constexpr std::string_view kSegmentTitleA = "HTTPS";
 constexpr std::string_view kSegmentTitleB = "HTTP";
 constexpr std::string_view kAlertTitle = "Korvi";
+
+// List screen: the title, the interface file, the cell, the segues, the
+// disclosure view's two bundle images and its caption format.
+constexpr const char* kListTitle = "Web consoles";
+constexpr const char* kListInterfaceName = "RecentWebConsoleViewController";
+constexpr const char* kCellIdentifier = "RecentWebConsoleCell";
+constexpr const char* kEditEntrySegue = "EditEntrySegue";
+constexpr const char* kAddEntrySegue = "AddEntrySegue";
+constexpr const char* kDetailImageName = "WebConsoleDetail";
+constexpr const char* kChevronImageName = "WebConsoleChevron";
+constexpr std::string_view kDisclosureCaptionFormat = "Details of {0}";
 constexpr std::string_view kAlertDismiss = "OK";
 
 }  // namespace korvi::webconsole_text

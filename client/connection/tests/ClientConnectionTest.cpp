@@ -163,6 +163,17 @@ TEST_F(ClientConnectionTest, TheHostClosingDuringTheSignInFailsTheConnect) {
   EXPECT_EQ(disconnected.Count(), 0u);
 }
 
+TEST_F(ClientConnectionTest, ASignInReadFailureFailsTheConnectInsteadOfWaiting) {
+  EventRecorder<ConnectionEventArgs> failed(connection_->ConnectFailed);
+  EventRecorder<EmptyEventArgs> connected(connection_->Connected);
+  // Without a security object the sign-in cannot answer the host's first
+  // record: its read ends with a failure, which must end the connect.
+  connection_->Connect("tls", "host.example", 2303, account_.SignInName(), account_.Password, "session", "");
+  ASSERT_TRUE(WaitForIdle(failed, 1));
+  EXPECT_EQ(CodeOf(failed.Raised()[0].Error), result_code::kBadStructure);
+  EXPECT_EQ(connected.Count(), 0u);
+}
+
 // ---- Reactions driven one by one, from the state the engine's start leaves.
 
 class ConnectionReactionTest : public ::testing::Test {

@@ -28,6 +28,18 @@ TEST_F(UserDefaultsTest, MissingFileIsAnEmptyStoreWithoutProblem) {
   EXPECT_FALSE(defaults.ObjectForKey("x"));
 }
 
+TEST_F(UserDefaultsTest, RegisteredDefaultsAnswerMissingKeysAndAreNeverWritten) {
+  UserDefaults defaults(File());
+  defaults.RegisterDefaults({{"agent", "registered"}, {"size", "10"}});
+  defaults.SetString("size", "20");
+  EXPECT_EQ(defaults.StringForKey("agent"), "registered");
+  EXPECT_EQ(defaults.StringForKey("size"), "20");
+  ASSERT_TRUE(defaults.Synchronize());
+  const UserDefaults reread(File());
+  EXPECT_FALSE(reread.ObjectForKey("agent").has_value());
+  EXPECT_EQ(reread.StringForKey("size"), "20");
+}
+
 TEST_F(UserDefaultsTest, KindsStayApartAndSurviveAReload) {
   {
     UserDefaults defaults(File());

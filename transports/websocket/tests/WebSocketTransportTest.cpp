@@ -96,6 +96,8 @@ TEST(WebSocketTransportTest, ConnectsDirectlyAndHandsOutTheStream) {
   const auto& details = std::any_cast<const TransportConnectDetails&>(result.value);
   EXPECT_EQ(details.Info.Endpoint.Port, std::stoi(line));
   EXPECT_TRUE(transport.IsConnected());
+  // The engine must flush every message it writes, or it stays in the frame buffer.
+  EXPECT_TRUE(transport.FlushAfterWrite());
   transport.SetFlushAfterWrite(true);
   EXPECT_TRUE(transport.FlushAfterWrite());
   std::shared_ptr<Stream> stream = transport.GetStream();

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "app/shell/sessions/HostSession.h"
+#include "app/shell/sessions/ScreenController.h"
 #include "app/shell/settings/AppSettings.h"
 #include "foundation/settings/ConfigStore.h"
 #include "foundation/settings/UserDefaultsBackend.h"
+#include "platform/ui/MainLoop.h"
+#include "platform/ui/ViewController.h"
 #include "testsupport/TempFolder.h"
 
 namespace korvi::testing {
@@ -36,6 +39,37 @@ class FakeScreenFactory final : public ISessionScreenFactory {
     return made.back();
   }
   std::vector<std::shared_ptr<FakeSessionScreen>> made;
+};
+
+// A screen the containers can push: a controller that reports its start on
+// the next turn of the main loop, as a connecting screen would, and offers a
+// thumbnail when the test gives it one.
+class FakeScreenController final : public ui::ViewController, public ISessionScreen, public ISessionThumbnail {
+ public:
+  Event<NoArgs>& SessionStarted() override { return started_; }
+  Event<NoArgs>& Closed() override { return closed_; }
+  void ReportStarted() { started_.Raise(NoArgs{}); }
+  void ReportClosed() { closed_.Raise(NoArgs{}); }
+  std::optional<ui::Image> ThumbnailImage(double width) override {
+    asked_width = width;
+    return thumbnail;
+  }
+  std::optional<ui::Image> thumbnail;
+  double asked_width = 0;
+
+ private:
+  Event<NoArgs> started_;
+  Event<NoArgs> closed_;
+};
+
+class ControllerScreenFactory final : public ISessionScreenFactory {
+ public:
+  std::shared_ptr<ISessionScreen> CreateScreen(HostSession&) override {
+    made.push_back(std::make_shared<FakeScreenController>());
+    ui::MainLoop::Require().Post([screen = made.back()] { screen->ReportStarted(); });
+    return made.back();
+  }
+  std::vector<std::shared_ptr<FakeScreenController>> made;
 };
 
 struct ShellFixture {

@@ -1,0 +1,160 @@
+#include "app/shell/program/AppEntry.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "app/shell/program/AppRoot.h"
+#include "app/shell/program/EndSignals.h"
+#include "app/shell/program/HeadlessRun.h"
+#include "app/shell/program/ProgramTexts.h"
+#include "app/shell/sessions/SessionManager.h"
+#include "app/shell/sessions/ShellLog.h"
+#include "app/shell/startup/AppDelegate.h"
+#include "app/shell/startup/AppLogSetup.h"
+#include "app/shell/startup/StartupTexts.h"
+#include "foundation/logging/LogConfiguration.h"
+#include "foundation/logging/Logger.h"
+#include "foundation/platform/AppPlatform.h"
+#include "foundation/settings/ConfigStore.h"
+#include "foundation/settings/UserDefaultsBackend.h"
+#include "foundation/text/GuidText.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MainLoop.h"
+#include "platform/ui/Window.h"
+#include "transports/tls/TlsClientConnection.h"
+#include "transports/tls/TlsUpgradeSession.h"
+#include "transports/websocket/WebSocketTransport.h"
+
+namespace korvi {
+
+namespace {
+
+namespace text = program_text;
+
+struct CommandLine {
+  std::string link;
+  std::filesystem::path output{std::string(text::kDefaultOutput)};
+  bool ok = true;
+};
+
+CommandLine ParseCommandLine(int argc, char** argv) {
+  CommandLine line;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == text::kOutputOption && i + 1 < argc) {
+      line.output = argv[++i];
+    } else if (!argument.starts_with("-") && line.link.empty()) {
+      line.link = argument;
+    } else {
+      line.ok = false;
+    }
+  }
+  return line;
+}
+
+// The settings store, the log sinks and the stored log configuration, one
+// start-up line, the platform object and the transports.
+void StartServices() {
+  const auto settings = std::make_shared<UserDefaultsBackend>();
+  ConfigStore::SetBackend(settings);
+  AppLogSetup::InitializeLogging();
+
+  // One start-up line at information level, whatever the stored level.
+  const int32_t level = Logger::Level();
+  Logger::SetLevel(kLogInfo);
+  ShellLog().Info(startup_text::kStartupLine, ConfigStore::Version().ToString());
+  // Settings that started empty are reported now that the line can reach the
+  // log files, whatever level was stored.
+  Logger::SetLevel(std::max<int32_t>(level, kLogError));
+  settings->ReportLoadProblem();
+  Logger::SetLevel(level);
+
+  // Device facts and the system relay lookup come from here on; the
+  // remote-control screen reads the platform object when it starts a session.
+  InstallAppPlatform();
+  // The transports are registered before anything can connect.
+  TlsTransportFactory::RegisterTlsTransport();
+  WebSocketTransportFactory::RegisterWebSocketTransport();
+  TlsUpgradeProvider::Install();
+}
+
+void PrintStartupReport() {
+  std::printf("Korvi\n");
+  std::printf("  installation id: %s\n", GuidToText(ConfigStore::InstallationId()).c_str());
+  std::printf("  client number:   %s\n", ConfigStore::ClientNumber().c_str());
+  std::printf("  log level:       %d, module mask 0x%llX\n", Logger::Level(),
+              static_cast<unsigned long long>(Logger::ModuleMask()));
+  if (auto files = AppLogSetup::FileSink()) {
+    files->FlushToFile();
+    std::printf("  log folder:      %s (%lld bytes in %zu files)\n", files->Directory().c_str(),
+                static_cast<long long>(AppLogSetup::GetLogFilesSize()), AppLogSetup::GetLogFiles().size());
+  } else {
+    std::printf("  log folder:      not available, logging to the system log\n");
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int AppEntry::Main(int argc, char** argv) {
+  const CommandLine line = ParseCommandLine(argc, argv);
+  if (!line.ok) {
+    std::fprintf(stderr, "%s\n", text::kUsage.data());
+    return text::kExitUsage;
+  }
+  // Before any thread starts, so that every thread leaves the end signals to
+  // the watcher; the run it wakes is set once it exists.
+  std::mutex runMutex;
+  HeadlessRun* run = nullptr;  // guarded by runMutex
+  bool endRequested = false;   // guarded by runMutex; a signal before the run exists
+  EndSignals signals([&](int) {
+    std::lock_guard guard(runMutex);
+    endRequested = true;
+    if (run != nullptr) run->RequestEnd();
+  });
+  try {
+    StartServices();
+    PrintStartupReport();
+
+    ui::MainLoop loop;
+    auto& app = ui::Application::Shared();
+    SessionManager& sessions = SessionManager::Instance();
+    AppDelegate delegate(&sessions);
+    AppRoot root = BuildAppRoot(&sessions);
+    auto window = std::make_shared<ui::Window>();
+    window->SetRootViewController(root.tabs);
+    delegate.SetWindow(window);
+    ui::LaunchOptions options;
+    if (!line.link.empty()) options["URL"] = line.link;
+    app.Launch(&delegate, options);
+    window->MakeKeyAndVisible();
+    loop.RunUntilIdle();
+
+    int code = text::kExitOk;
+    {
+      HeadlessRun headless(loop, root, sessions, line.output);
+      {
+        std::lock_guard guard(runMutex);
+        run = &headless;
+        if (endRequested) headless.RequestEnd();
+      }
+      code = line.link.empty() ? headless.ShowRecentList() : headless.RunLink(app, line.link);
+      std::lock_guard guard(runMutex);
+      run = nullptr;
+    }
+    app.TerminateBySystem();
+    loop.RunUntilIdle();
+    AppLogSetup::FlushLogFile();
+    return code;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "korvi: %s\n", e.what());
+    AppLogSetup::FlushLogFile();
+    return text::kExitFailure;
+  }
+}
+
+}  // namespace korvi

@@ -1,0 +1,27 @@
+// The app's screens as the root tab bar holds them: recent hosts (tab 0),
+// the remote-control stack over the running sessions (tab 1, where launch
+// links show their session) and the recent recordings (tab 2).
+// Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "app/shell/lists/RecentListScreens.h"
+#include "app/shell/lists/RunningSessionsScreen.h"
+#include "app/shell/startup/MainTabBarController.h"
+#include "app/shell/startup/RemoteControlNavigationController.h"
+
+namespace korvi {
+
+struct AppRoot {
+  std::shared_ptr<MainTabBarController> tabs;
+  std::shared_ptr<RecentHostsTableViewController> recent_hosts;
+  std::shared_ptr<RemoteControlNavigationController> remote;
+  std::shared_ptr<RunningSessionsViewController> running;
+  std::shared_ptr<RecentRecordingsTableViewController> recordings;
+};
+
+// sessions null: SessionManager::Instance().
+AppRoot BuildAppRoot(SessionManager* sessions = nullptr);
+
+}  // namespace korvi

@@ -1,0 +1,118 @@
+#include "app/shell/program/HeadlessRun.h"
+
+#include <cstdio>
+
+#include "app/shell/lists/ListCells.h"
+#include "app/shell/program/HeadlessScreenAccess.h"
+#include "app/shell/program/ProgramTexts.h"
+#include "app/shell/program/ScreenSettleWatch.h"
+#include "app/shell/sessions/HostSession.h"
+#include "app/shell/sessions/SessionManager.h"
+#include "app/shell/sessions/ShellLog.h"
+#include "platform/graphics/PngOutput.h"
+#include "platform/ui/AlertController.h"
+
+namespace korvi {
+
+namespace text = program_text;
+
+HeadlessRun::HeadlessRun(ui::MainLoop& loop, AppRoot& root, SessionManager& sessions, std::filesystem::path output)
+    : loop_(loop), root_(root), sessions_(sessions), output_(std::move(output)) {}
+
+HeadlessRun::~HeadlessRun() {
+  std::lock_guard guard(wake_mutex_);
+  awake_ = false;
+}
+
+void HeadlessRun::RequestEnd() {
+  end_requested_ = true;
+  std::lock_guard guard(wake_mutex_);
+  if (awake_) loop_.Post([] {});
+}
+
+int HeadlessRun::ShowRecentList() {
+  root_.tabs->SetSelectedIndex(0);
+  loop_.RunUntilIdle();
+  auto& table = root_.recent_hosts->GetTableView();
+  table.ReloadData();
+  std::printf("recent hosts: %d\n", table.NumberOfRows(0));
+  for (int row = 0; row < table.NumberOfRows(0); ++row) {
+    auto* cell = dynamic_cast<RecentHostsTableViewCell*>(table.CellAt({0, row}));
+    if (cell == nullptr) continue;
+    std::printf("  %s  %s  %s  %s\n", cell->Name().c_str(), cell->Gateway().c_str(), cell->ProtocolText().c_str(),
+                cell->Username().c_str());
+  }
+  return text::kExitOk;
+}
+
+void HeadlessRun::WriteScreen(const graphics::Image& screen, const char* when) {
+  try {
+    graphics::WritePngFile(screen, output_);
+    std::printf("screen %s written to %s (%dx%d)\n", when, std::filesystem::absolute(output_).c_str(), screen.Width(),
+                screen.Height());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "korvi: the screen could not be written to %s: %s\n", output_.c_str(), e.what());
+  }
+  std::fflush(stdout);
+}
+
+int HeadlessRun::RunLink(ui::Application& app, const std::string& url) {
+  if (!app.OpenUrlBySystem(url)) {
+    if (auto* alert = dynamic_cast<ui::AlertController*>(&ui::TopmostPresenter(*root_.tabs))) {
+      std::fprintf(stderr, "korvi: %s: %s\n", alert->AlertTitle().c_str(), alert->Message().c_str());
+    } else {
+      std::fprintf(stderr, "korvi: the launch link could not be opened\n");
+    }
+    return text::kExitLinkRefused;
+  }
+  loop_.RunUntilIdle();
+  // The link's screen is on top of tab 1; hold it for the whole run.
+  std::shared_ptr<ui::ViewController> screen = root_.remote->Stack().back();
+  std::shared_ptr<HostSession> session;
+  for (const auto& key : sessions_.GetRunningKeys()) {
+    auto candidate = sessions_.FindSession(key);
+    if (candidate && candidate->Screen() && std::dynamic_pointer_cast<ui::ViewController>(candidate->Screen()) == screen) {
+      session = candidate;
+    }
+  }
+  auto access = AccessScreen(*screen);
+  if (!session || !access) {
+    std::fprintf(stderr, "korvi: the session's screen cannot be shown without a display\n");
+    return text::kExitFailure;
+  }
+  std::printf("connecting to %s\n", session->ToString().c_str());
+  std::fflush(stdout);
+
+  bool ended = false;
+  auto followed = session->StateChanged.Subscribe([&](const HostSession::StateChangedArgs& args) {
+    if (args.state == 0) ended = true;
+  });
+  ScreenSettleWatch watch(text::kSettleTime);
+  graphics::Image last;
+  bool disconnecting = false;
+  auto deadline = ScreenSettleWatch::Clock::time_point::max();
+  while (!ended) {
+    loop_.RunUntil([&] { return ended || (end_requested_ && !disconnecting); }, text::kLookPeriod);
+    const auto now = ScreenSettleWatch::Clock::now();
+    if (end_requested_ && !disconnecting) {
+      disconnecting = true;
+      deadline = now + text::kCloseLimit;
+      std::printf("disconnecting\n");
+      std::fflush(stdout);
+      access->disconnect();
+    }
+    if (now >= deadline) {
+      std::fprintf(stderr, "korvi: the session did not close within %lld ms\n",
+                   static_cast<long long>(text::kCloseLimit.count()));
+      break;
+    }
+    graphics::Image shown = access->snapshot();
+    if (!shown.IsEmpty()) last = shown;
+    if (watch.Look(shown, now)) WriteScreen(shown, "settled,");
+  }
+  if (!last.IsEmpty()) WriteScreen(last, "at the end");
+  std::printf("session ended\n");
+  return last.IsEmpty() ? text::kExitFailure : text::kExitOk;
+}
+
+}  // namespace korvi

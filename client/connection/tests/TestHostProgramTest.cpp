@@ -1,0 +1,91 @@
+// The korvi-testhost program as scripts use it: started with --once, it
+// prints its port, a client connection signs in and leaves, and the program
+// ends with 0; a refused sign-in ends it with a failure, a bad option with
+// its usage code.
+#include <gtest/gtest.h>
+
+#include "client/connection/tests/ConnectionTestKit.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/EventRecorder.h"
+#include "transports/tls/TlsClientConnection.h"
+#include "transports/websocket/WebSocketTransport.h"
+
+namespace korvi {
+namespace {
+
+constexpr const char* kListeningPrefix = "listening on 127.0.0.1:";
+
+class TestHostProgramTest : public ::testing::Test {
+ protected:
+  TestHostProgramTest() {
+    registry_.RegisterTransport(4, std::make_shared<TlsTransportFactory>());
+    registry_.RegisterTransport(1, std::make_shared<WebSocketTransportFactory>());
+    connection_ = std::make_unique<ClientConnection>(ConnectionOptions{}, &registry_);
+    connection_->SetCoreCodes({99});
+    connection_->SetSecurity(testing::NewSignInSecurity());
+    connection_->SetAcceptAnyCertificate(true);
+  }
+
+  // Starts the program and reads its port off its first line.
+  int32_t Start(std::vector<std::string> options) {
+    options.insert(options.begin(), KORVI_TESTHOST_PATH);
+    program_ = std::make_unique<ChildProcess>(options);
+    const std::string line = program_->ReadLine();
+    if (line.rfind(kListeningPrefix, 0) != 0) return 0;
+    return std::stoi(line.substr(std::string(kListeningPrefix).size()));
+  }
+
+  // The rest of the program's output, then its exit code.
+  int Finish() {
+    while (!program_->ReadLine().empty()) {
+    }
+    return program_->WaitForExit();
+  }
+
+  testing::ConnectionEnvironment environment_;
+  TransportRegistry registry_;
+  std::unique_ptr<ClientConnection> connection_;
+  std::unique_ptr<ChildProcess> program_;
+};
+
+TEST_F(TestHostProgramTest, OnceEndsWithZeroAfterACleanSession) {
+  struct Case {
+    const char* transport;
+    const char* scheme;
+  };
+  for (const Case& c : {Case{"tls", "tls"}, Case{"ws", "ws"}}) {
+    SCOPED_TRACE(c.transport);
+    const int32_t port = Start({"--once", "--transport", c.transport, "--user", "alice", "--password", "s3cret"});
+    ASSERT_NE(port, 0);
+    EXPECT_NE(program_->ReadLine().find("alice"), std::string::npos);
+    EXPECT_NE(program_->ReadLine().find(std::string("protocol=") + c.scheme), std::string::npos);
+    EventRecorder<EmptyEventArgs> connected(connection_->Connected);
+    EventRecorder<ConnectionClosedArgs> disconnected(connection_->Disconnected);
+    connection_->SetSecurity(testing::NewSignInSecurity());  // one handshake per sign-in
+    connection_->Connect(c.scheme, "127.0.0.1", port, "KORVI\\alice", "s3cret", "session", "");
+    ASSERT_TRUE(connected.WaitFor(1));
+    connection_->Close(false, false);
+    ASSERT_TRUE(disconnected.WaitFor(1));
+    EXPECT_EQ(Finish(), 0);
+  }
+}
+
+TEST_F(TestHostProgramTest, OnceFailsWhenTheSignInIsRefused) {
+  const int32_t port = Start({"--once", "--user", "alice", "--password", "s3cret"});
+  ASSERT_NE(port, 0);
+  EventRecorder<ConnectionEventArgs> failed(connection_->ConnectFailed);
+  connection_->Connect("tls", "127.0.0.1", port, "KORVI\\alice", "wrong", "session", "");
+  ASSERT_TRUE(failed.WaitFor(1));
+  EXPECT_NE(Finish(), 0);
+}
+
+TEST_F(TestHostProgramTest, ABadOptionEndsWithTheUsageCode) {
+  for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
+           {"--transport", "carrier-pigeon"}, {"--port"}, {"--port", "70000"}, {"--cert", "x.pem"}, {"--bogus"}}) {
+    EXPECT_EQ(Start(options), 0);
+    EXPECT_EQ(Finish(), 2);
+  }
+}
+
+}  // namespace
+}  // namespace korvi
