@@ -37,6 +37,9 @@ class GtkDesktopWindow {
   void Run();
   // Any thread: ends Run.
   void Quit() { quit_->Schedule(); }
+  // Any thread, even after the window is gone (then it does nothing): the
+  // call that ends Run.
+  std::shared_ptr<GtkIdleCall> QuitCall() const { return quit_; }
   bool Closed() const { return closed_; }
 
  private:

@@ -6,6 +6,7 @@
 
 #include "platform/gtk/GtkNativeView.h"
 #include "platform/gtk/TextEdit.h"
+#include "platform/ui/BarItems.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
@@ -16,7 +17,7 @@ namespace korvi::gtk {
 
 namespace {
 
-enum class Kind { Custom, Button, TextField, SecureTextField, Label, Table, Switch, Spinner };
+enum class Kind { Custom, Button, TextField, SecureTextField, Label, Table, Switch, Spinner, Bar };
 
 // Kinds whose widget draws the whole view: their subviews are not mirrored.
 bool IsLeaf(Kind kind) { return kind != Kind::Custom; }
@@ -30,6 +31,7 @@ std::optional<Kind> KindOf(const ui::View& view) {
   if (dynamic_cast<const ui::TableView*>(&view)) return Kind::Table;
   if (dynamic_cast<const ui::Label*>(&view)) return Kind::Label;
   if (dynamic_cast<const ui::ActivityIndicator*>(&view)) return Kind::Spinner;
+  if (dynamic_cast<const ui::Toolbar*>(&view) || dynamic_cast<const ui::NavigationBar*>(&view)) return Kind::Bar;
   return std::nullopt;
 }
 
@@ -54,6 +56,9 @@ struct GtkViewMirror::Binding {
   std::vector<std::string> rowTexts;
   // The widget came from the owner's factory for this view only.
   bool fromFactory = false;
+  // A bar's items as shown, and what each showed (title, enabled).
+  std::vector<std::shared_ptr<ui::BarButtonItem>> items;
+  std::vector<std::string> itemLooks;
 
   template <typename T>
   std::shared_ptr<T> Lock() const {
@@ -151,6 +156,7 @@ GtkWidget* MakeWidget(Binding* b) {
       gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(b->widget), b->inner);
       ConnectTable(b);
       break;
+    case Kind::Bar: b->widget = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6); break;
     case Kind::Custom: break;
   }
   return b->widget;
@@ -167,6 +173,68 @@ std::vector<std::string> RowTexts(ui::TableView& table, std::vector<ui::IndexPat
     texts.push_back(std::move(text));
   }
   return texts;
+}
+
+// A bar's items as buttons (spaces as stretching gaps), the navigation bar's
+// title between its left and right items; rebuilt when an item or its look
+// changes.
+void UpdateBar(Binding& b, ui::View& view) {
+  std::vector<std::shared_ptr<ui::BarButtonItem>> items;
+  std::string title;
+  if (auto* toolbar = dynamic_cast<ui::Toolbar*>(&view)) {
+    items = toolbar->Items();
+  } else if (auto* bar = dynamic_cast<ui::NavigationBar*>(&view)) {
+    items = bar->LeftItems();
+    items.push_back(nullptr);  // the title's place
+    items.insert(items.end(), bar->RightItems().begin(), bar->RightItems().end());
+    title = bar->Title();
+  }
+  std::vector<std::string> looks;
+  for (const auto& item : items) {
+    looks.push_back(item ? item->Title() + (item->Enabled() ? "+" : "-") + std::to_string(int(item->SystemItem()))
+                         : "title:" + title);
+  }
+  if (items == b.items && looks == b.itemLooks) return;
+  while (GtkWidget* child = gtk_widget_get_first_child(b.widget)) gtk_box_remove(GTK_BOX(b.widget), child);
+  for (const auto& item : items) {
+    if (!item) {
+      GtkWidget* label = gtk_label_new(title.c_str());
+      gtk_widget_set_hexpand(label, TRUE);
+      gtk_box_append(GTK_BOX(b.widget), label);
+      continue;
+    }
+    if (item->SystemItem() == ui::BarSystemItem::FlexibleSpace || item->SystemItem() == ui::BarSystemItem::FixedSpace) {
+      GtkWidget* gap = gtk_label_new(nullptr);
+      gtk_widget_set_hexpand(gap, item->SystemItem() == ui::BarSystemItem::FlexibleSpace);
+      gtk_box_append(GTK_BOX(b.widget), gap);
+      continue;
+    }
+    std::string label = item->Title();
+    if (label.empty()) {
+      switch (item->SystemItem()) {
+        case ui::BarSystemItem::Done: label = "Done"; break;
+        case ui::BarSystemItem::Cancel: label = "Cancel"; break;
+        case ui::BarSystemItem::Edit: label = "Edit"; break;
+        case ui::BarSystemItem::Add: label = "+"; break;
+        default: break;
+      }
+    }
+    GtkWidget* button = gtk_button_new_with_label(label.c_str());
+    gtk_widget_set_sensitive(button, item->Enabled());
+    // The button holds its item weakly: a bar that changes its items drops it.
+    auto* weak = new std::weak_ptr<ui::BarButtonItem>(item);
+    g_signal_connect_data(button, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer data) {
+                            if (auto item = static_cast<std::weak_ptr<ui::BarButtonItem>*>(data)->lock()) item->Tap();
+                            auto* mirror = static_cast<Binding*>(g_object_get_data(G_OBJECT(button), "korvi-binding"));
+                            if (mirror) mirror->Acted();
+                          }),
+                          weak, +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<ui::BarButtonItem>*>(data); },
+                          GConnectFlags(0));
+    g_object_set_data(G_OBJECT(button), "korvi-binding", &b);
+    gtk_box_append(GTK_BOX(b.widget), button);
+  }
+  b.items = std::move(items);
+  b.itemLooks = std::move(looks);
 }
 
 void UpdateWidget(Binding& b, ui::View& view) {
@@ -226,6 +294,7 @@ void UpdateWidget(Binding& b, ui::View& view) {
       }
       break;
     }
+    case Kind::Bar: UpdateBar(b, view); break;
     case Kind::Custom: break;
   }
   b.updating = false;
@@ -259,6 +328,10 @@ GtkWidget* GtkViewMirror::WidgetFor(const ui::View& view) const {
 
 void GtkViewMirror::Drop(Binding& binding) {
   if (!binding.widget) return;
+  if (binding.kind == Kind::Bar) {
+    for (GtkWidget* child = gtk_widget_get_first_child(binding.widget); child; child = gtk_widget_get_next_sibling(child))
+      g_object_set_data(G_OBJECT(child), "korvi-binding", nullptr);
+  }
   g_signal_handlers_disconnect_matched(binding.widget, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &binding);
   if (binding.inner) {
     g_signal_handlers_disconnect_matched(binding.inner, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &binding);
