@@ -1,5 +1,7 @@
 #include "testsupport/RecordingChannelSender.h"
 
+#include "protocol/wire/HostOptionList.h"
+
 namespace korvi {
 
 std::vector<RecordingChannelSender::Call> RecordingChannelSender::Calls() const {
@@ -44,6 +46,12 @@ void RecordingChannelSender::SetCipher(std::shared_ptr<IChannelCipher> cipher) {
 
 void RecordingChannelSender::SendChannelValue(uint8_t channel, uint16_t value) {
   Record("SendChannelValue", std::vector<uint8_t>{channel}, value);
+}
+
+void RecordingChannelSender::SendHostOptions(std::span<const HostOptionEntry> entries) {
+  std::vector<uint8_t> bytes;
+  for (const HostOptionEntry& entry : entries) entry.WriteTo(bytes);
+  Record("SendHostOptions", bytes, static_cast<uint32_t>(entries.size()));
 }
 
 void RecordingChannelSender::SendChannelOpen(uint8_t channel, ChannelEncoding, int32_t parameter) {

@@ -45,7 +45,10 @@ class RecordingChannelSender : public IChannelSender {
   void SendChannelValue(uint8_t channel, uint16_t value) override;
   void SendChannelNotice1(uint8_t channel) override { Record("SendChannelNotice1", {}, channel); }
   void SendChannelOpen(uint8_t channel, ChannelEncoding encoding, int32_t parameter) override;
-  void SendChannelFlag(uint8_t channel, bool) override { Record("SendChannelFlag", {}, channel); }
+  // Bytes: the channel, then the flag.
+  void SendChannelFlag(uint8_t channel, bool flag) override {
+    Record("SendChannelFlag", std::vector<uint8_t>{channel, static_cast<uint8_t>(flag)}, channel);
+  }
   void SendChannelNotice2(uint8_t channel) override { Record("SendChannelNotice2", {}, channel); }
   void SendChannelGuid(uint8_t channel, const Guid&) override { Record("SendChannelGuid", {}, channel); }
   void SendSwitch5(bool flag) override { Record("SendSwitch5", {}, flag); }
@@ -78,7 +81,8 @@ class RecordingChannelSender : public IChannelSender {
   void SendFlagCode7(bool flag) override { Record("SendFlagCode7", {}, flag); }
   void SendTextD(std::string_view) override { Record("SendTextD"); }
   void SendTextE(std::string_view) override { Record("SendTextE"); }
-  void SendHostOptions(std::span<const HostOptionEntry>) override { Record("SendHostOptions"); }
+  // Bytes: the entries as the list writes them; value: the number of entries.
+  void SendHostOptions(std::span<const HostOptionEntry> entries) override;
   void SendChannelText(uint8_t channel, uint32_t, uint16_t, std::string_view) override {
     Record("SendChannelText", {}, channel);
   }

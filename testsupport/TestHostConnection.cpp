@@ -1,10 +1,14 @@
 #include "testsupport/TestHostConnection.h"
 
+#include <utility>
+
 #include "client/signin/SignInLimits.h"
 #include "client/signin/ZlibChannelStreams.h"
 #include "foundation/core/KorviError.h"
 #include "protocol/wire/FrameLayer.h"
+#include "protocol/wire/MessageCodes.h"
 #include "protocol/wire/ShortMessages.h"
+#include "remotecontrol/session/SessionTexts.h"
 
 namespace korvi::testing {
 namespace {
@@ -47,6 +51,8 @@ TestHostConnection::~TestHostConnection() {
   if (reader_.joinable()) reader_.join();
 }
 
+void TestHostConnection::ServeRemoteControl(RemoteControlPlan plan) { plan_ = std::move(plan); }
+
 void TestHostConnection::Start() {
   reader_ = std::jthread([this](std::stop_token stop) { ReadFrames(stop); });
   signin_ = std::jthread([this](std::stop_token stop) { RunSignIn(stop); });
@@ -74,6 +80,7 @@ void TestHostConnection::ReadFrames(std::stop_token stop) {
       break;
     }
     if (frame.empty()) continue;
+    if (TakeRemoteControlFrame(frame)) continue;
     if (KindOf(frame[0]) == FrameKind::DataChunk) {
       from_client_->Write(std::span(frame).subspan(1));
     } else if (frame[0] == frame_byte::kChannelMessage && frame.size() >= kChannelHeaderBytes &&
@@ -86,6 +93,7 @@ void TestHostConnection::ReadFrames(std::stop_token stop) {
   from_client_->Close();
   std::lock_guard lock(mutex_);
   ended_ = !stop.stop_requested();
+  client_ended_ = true;
   wake_.notify_all();
 }
 
@@ -144,15 +152,183 @@ void TestHostConnection::RunSignIn(std::stop_token stop) {
   } catch (const std::exception& error) {
     outcome.Failure = error.what();
   }
-  std::lock_guard lock(mutex_);
-  outcome_ = std::move(outcome);
-  wake_.notify_all();
+  const bool serve = outcome.SignedIn && plan_.has_value();
+  {
+    std::lock_guard lock(mutex_);
+    outcome_ = std::move(outcome);
+    wake_.notify_all();
+  }
+  if (!serve) return;
+  try {
+    RunRemoteControl(stop);
+  } catch (const std::exception&) {
+    // The client went away or the connection broke: nothing more to serve.
+  }
 }
 
 std::optional<SignInHostOutcome> TestHostConnection::WaitForOutcome(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   wake_.wait_for(lock, timeout, [this] { return outcome_.has_value(); });
   return outcome_;
+}
+
+// ---- The remote-control channel
+
+namespace {
+namespace rc = session_codes;
+}  // namespace
+
+bool TestHostConnection::TakeRemoteControlFrame(const std::vector<uint8_t>& frame) {
+  if (!plan_) return false;
+  const uint8_t first = frame[0];
+  if (KindOf(first) == FrameKind::DataChunk) {
+    if (!remote_control_.load()) return false;
+    input_.Feed(std::span(frame).subspan(1));
+    std::lock_guard lock(mutex_);
+    wake_.notify_all();
+    return true;
+  }
+  if (first == frame_byte::kChannelMessage && frame.size() >= kChannelHeaderBytes &&
+      frame[2] == ChannelOpenMessage::kCode && frame[3] == rc::kChannel) {
+    std::lock_guard lock(mutex_);
+    channel2_opened_ = true;
+    wake_.notify_all();
+    return true;
+  }
+  if (first != frame_byte::kShortMessage || frame.size() < kShortHeaderBytes) return false;
+  const uint8_t code = frame[2];
+  if (code == ShortRecord3::kCode) {
+    const ShortRecord3 record = ShortRecord3::Decode(frame);
+    std::lock_guard lock(mutex_);
+    announced_ = true;
+    announced_kind_ = record.value;
+    announced_target_ = record.text;
+    wake_.notify_all();
+    return true;
+  }
+  if (code == message_codes::kSendUInt32C || code == message_codes::kSendUInt32D) {
+    const auto value = static_cast<uint32_t>(DecodeShortInt32(frame));
+    std::lock_guard lock(mutex_);
+    if (code == message_codes::kSendUInt32C) {
+      limit_ms_ = value;
+      requests_.push_back(value);
+    } else {
+      restart_ = true;
+      requests_.push_back(-static_cast<int64_t>(value) - 1);
+    }
+    wake_.notify_all();
+    return true;
+  }
+  return false;
+}
+
+void TestHostConnection::RunRemoteControl(std::stop_token stop) {
+  {
+    std::lock_guard lock(send_mutex_);
+    // The sign-in channel ends; the remote-control channel is asked for.
+    peer_.Send(TwoByteRecord{frame_byte::kTwoByteFB, signin::kSignInChannel}.ToBytes());
+    peer_.Send(ChannelRecord4{{rc::kChannel, kChannelRequestValue}}.ToBytes());
+  }
+  {
+    std::unique_lock lock(mutex_);
+    if (!wake_.wait_for(lock, stop, FakePeer::kDefaultWait, [this] { return channel2_opened_; })) return;
+  }
+  remote_control_ = true;
+  {
+    std::lock_guard lock(send_mutex_);
+    peer_.Send(ChannelOpenMessage{rc::kChannel, ChannelEncoding::Zlib, rc::kOpenParameter}.ToBytes());
+    peer_.Send(ChannelRecord1{{rc::kChannel, plan_->capability}}.ToBytes());
+  }
+  // The client announces its session once it is connected; data before that
+  // would be dropped.
+  {
+    std::unique_lock lock(mutex_);
+    if (!wake_.wait_for(lock, stop, FakePeer::kDefaultWait, [this] { return announced_; })) return;
+  }
+  if (!plan_->recording.empty()) {
+    PlayRecording(stop);
+    return;
+  }
+  auto chunks = std::make_shared<ChunkWriter>([this](std::span<const uint8_t> bytes) { SendChunks(bytes); });
+  signin::DeflatingWriter deflate(chunks);
+  constexpr std::size_t kPiece = 64 * 1024;
+  const std::vector<uint8_t>& screen = plan_->screen;
+  for (std::size_t at = 0; at < screen.size() && !stop.stop_requested(); at += kPiece) {
+    deflate.WriteRecord(std::span(screen).subspan(at, std::min(kPiece, screen.size() - at)));
+  }
+  std::lock_guard lock(mutex_);
+  ++served_;
+  wake_.notify_all();
+}
+
+void TestHostConnection::PlayRecording(std::stop_token stop) {
+  auto chunks = std::make_shared<ChunkWriter>([this](std::span<const uint8_t> bytes) { SendChunks(bytes); });
+  auto deflate = std::make_unique<signin::DeflatingWriter>(chunks);
+  const std::vector<RecordingStep>& steps = plan_->recording;
+  std::size_t next = 0;
+  bool servedAll = false;
+  while (!stop.stop_requested()) {
+    bool restart = false;
+    {
+      std::unique_lock lock(mutex_);
+      // A step is due once the limit reaches its time.
+      const auto due = [&] {
+        return restart_ || client_ended_ ||
+               (next < steps.size() && limit_ms_ >= static_cast<int64_t>(steps[next].timeMs));
+      };
+      if (!wake_.wait(lock, stop, due)) return;
+      if (client_ended_) return;
+      restart = std::exchange(restart_, false);
+    }
+    if (restart) {
+      {
+        std::lock_guard lock(send_mutex_);
+        peer_.Send(TwoByteRecord{frame_byte::kTwoByteFC, rc::kChannel}.ToBytes());
+      }
+      deflate = std::make_unique<signin::DeflatingWriter>(chunks);
+      next = 0;
+      servedAll = false;
+      continue;
+    }
+    deflate->WriteRecord(steps[next].bytes);
+    ++next;
+    std::lock_guard lock(mutex_);
+    if (next == steps.size() && !servedAll) {
+      servedAll = true;
+      ++served_;
+    }
+    wake_.notify_all();
+  }
+}
+
+bool TestHostConnection::WaitForInput(std::size_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return wake_.wait_for(lock, timeout, [&] { return input_.Messages().size() >= count; });
+}
+
+uint16_t TestHostConnection::AnnouncedKind() const {
+  std::lock_guard lock(mutex_);
+  return announced_kind_;
+}
+
+std::string TestHostConnection::AnnouncedTarget() const {
+  std::lock_guard lock(mutex_);
+  return announced_target_;
+}
+
+std::vector<int64_t> TestHostConnection::PlaybackRequests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+bool TestHostConnection::WaitForServed(int32_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return wake_.wait_for(lock, timeout, [&] { return served_ >= count; });
+}
+
+bool TestHostConnection::WaitForClientEnd(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return wake_.wait_for(lock, timeout, [&] { return client_ended_; });
 }
 
 }  // namespace korvi::testing

@@ -13,15 +13,34 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
+#include <atomic>
 
 #include "foundation/core/Stream.h"
 #include "protocol/streams/BlockingPipeStream.h"
 #include "protocol/wire/ChannelMessages.h"
 #include "testsupport/FakePeer.h"
+#include "testsupport/HostInputLog.h"
+#include "testsupport/HostRecordingFile.h"
 #include "testsupport/TestHostSignIn.h"
 
 namespace korvi::testing {
+
+// What the host serves on the remote-control channel once the client has
+// signed in: its screen stream, or a recording played under the viewer's
+// limit and position requests; every input message is recorded.
+struct RemoteControlPlan {
+  // The decoded host stream (text mode, then graphics) of a live session.
+  std::vector<uint8_t> screen;
+  // When not empty, played instead of the screen: each step is sent once the
+  // viewer's limit has reached its time; a position request restarts the
+  // stream (a channel signal, then a fresh zlib stream from the first step).
+  std::vector<RecordingStep> recording;
+  // The capability value the host announces for the channel.
+  uint16_t capability = 34;
+};
 
 class TestHostConnection {
  public:
@@ -34,6 +53,8 @@ class TestHostConnection {
   TestHostConnection(const TestHostConnection&) = delete;
   TestHostConnection& operator=(const TestHostConnection&) = delete;
 
+  // Before Start: serve the remote-control channel after the sign-in.
+  void ServeRemoteControl(RemoteControlPlan plan);
   void Start();
   // The host's outcome once its side of the sign-in has ended; nullopt on time-out.
   std::optional<SignInHostOutcome> WaitForOutcome(std::chrono::milliseconds timeout = FakePeer::kDefaultWait);
@@ -47,11 +68,31 @@ class TestHostConnection {
   // Whether the client's side of the stream has ended (it closed or went away) in time.
   bool WaitForEnd(std::chrono::milliseconds timeout, std::stop_token stop = {});
 
+  // The input messages the client sent on the remote-control channel.
+  std::vector<ReceivedInput> Input() const { return input_.Messages(); }
+  // Waits until at least `count` input messages arrived; false on time-out.
+  bool WaitForInput(std::size_t count, std::chrono::milliseconds timeout = FakePeer::kDefaultWait);
+  // The session kind and target the client announced (0 and empty before).
+  uint16_t AnnouncedKind() const;
+  std::string AnnouncedTarget() const;
+  // Every playback limit and position the viewer asked for, in order:
+  // limits as is, positions as their negation minus 1 (position 0 is -1).
+  std::vector<int64_t> PlaybackRequests() const;
+  // Waits until the host has sent everything it serves (the screen, or the
+  // recording up to the viewer's limit) `count` times in all; false on time-out.
+  bool WaitForServed(int32_t count, std::chrono::milliseconds timeout = FakePeer::kDefaultWait);
+  // True once the client ended its side of the connection.
+  bool WaitForClientEnd(std::chrono::milliseconds timeout = FakePeer::kDefaultWait);
+
  private:
   void ReadFrames(std::stop_token stop);
   void RunSignIn(std::stop_token stop);
   void SendChunks(std::span<const uint8_t> bytes);
   bool WaitForClientOpen(std::stop_token stop);
+  // Frames of the remote-control phase; true when the frame was one of them.
+  bool TakeRemoteControlFrame(const std::vector<uint8_t>& frame);
+  void RunRemoteControl(std::stop_token stop);
+  void PlayRecording(std::stop_token stop);
 
   std::shared_ptr<Stream> stream_;
   SignInRoad road_;
@@ -61,11 +102,24 @@ class TestHostConnection {
   std::mutex send_mutex_;
   std::shared_ptr<BlockingPipeStream> from_client_ = std::make_shared<BlockingPipeStream>(1 << 16);
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable_any wake_;
   bool client_opened_ = false;                // guarded by mutex_
   std::optional<SignInHostOutcome> outcome_;  // guarded by mutex_
   bool ended_ = false;                        // guarded by mutex_
+
+  std::optional<RemoteControlPlan> plan_;
+  HostInputLog input_;
+  std::atomic<bool> remote_control_{false};
+  bool channel2_opened_ = false;       // guarded by mutex_
+  bool announced_ = false;             // guarded by mutex_
+  uint16_t announced_kind_ = 0;        // guarded by mutex_
+  std::string announced_target_;       // guarded by mutex_
+  std::vector<int64_t> requests_;      // guarded by mutex_
+  int64_t limit_ms_ = -1;              // guarded by mutex_
+  bool restart_ = false;               // guarded by mutex_
+  int32_t served_ = 0;                 // guarded by mutex_
+  bool client_ended_ = false;          // guarded by mutex_
 
   std::jthread reader_;
   std::jthread signin_;

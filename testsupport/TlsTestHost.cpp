@@ -77,8 +77,9 @@ void TlsTestHost::Serve(std::shared_ptr<SocketStream> socket, std::stop_token st
       stream = webSocket;
     }
     auto host = std::make_unique<TestHostConnection>(stream, road_, account_);
-    host->Start();
     std::lock_guard lock(mutex_);
+    if (plan_) host->ServeRemoteControl(*plan_);
+    host->Start();
     hosts_.push_back(std::move(host));
     connection_served_.notify_all();
   } catch (const std::exception&) {
@@ -88,6 +89,11 @@ void TlsTestHost::Serve(std::shared_ptr<SocketStream> socket, std::stop_token st
     if (hosts_.empty()) first_failed_ = true;
     connection_served_.notify_all();
   }
+}
+
+void TlsTestHost::ServeRemoteControl(RemoteControlPlan plan) {
+  std::lock_guard lock(mutex_);
+  plan_ = std::move(plan);
 }
 
 TestHostConnection* TlsTestHost::WaitForConnection(std::size_t index, std::chrono::milliseconds timeout) {

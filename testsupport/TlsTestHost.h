@@ -13,7 +13,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -33,6 +35,14 @@ class TlsTestHost {
   ~TlsTestHost();
   TlsTestHost(const TlsTestHost&) = delete;
   TlsTestHost& operator=(const TlsTestHost&) = delete;
+
+  // Before the first client: what each connection serves on the
+  // remote-control channel after the sign-in.
+  void ServeRemoteControl(RemoteControlPlan plan);
+  // Waits for the `index`-th connection (from 0) to have its host side
+  // running; null on time-out. The host lives as long as this object.
+  TestHostConnection* WaitForConnection(std::size_t index = 0,
+                                        std::chrono::milliseconds timeout = FakePeer::kDefaultWait);
 
   uint16_t Port() const { return listener_.Port(); }
   // Connections accepted, and those whose TLS handshake failed.
@@ -65,6 +75,7 @@ class TlsTestHost {
   std::atomic<int32_t> accepted_{0};
   std::atomic<int32_t> failed_handshakes_{0};
   std::mutex mutex_;
+  std::optional<RemoteControlPlan> plan_;                       // guarded by mutex_
   std::vector<std::shared_ptr<SocketStream>> sockets_;          // guarded by mutex_
   std::vector<std::unique_ptr<TestHostConnection>> hosts_;      // guarded by mutex_
   std::vector<std::jthread> handshakes_;                        // guarded by mutex_

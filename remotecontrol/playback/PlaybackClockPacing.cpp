@@ -225,7 +225,9 @@ void PlaybackClock::Tick() {
     bool atEnd = false;
     {
       std::lock_guard marks(marksMutex_);
-      atEnd = endIndex_ >= 1 && ConsumedIndex() >= endIndex_ && position_ >= duration_;
+      // The consumed index counts bytes read and the end index names the last
+      // byte, so everything is drawn once the count has passed that index.
+      atEnd = endIndex_ >= 1 && ConsumedIndex() > endIndex_ && position_ >= duration_;
     }
     if (atEnd) {
       Log().Debug(kModule, "end of the recording played");

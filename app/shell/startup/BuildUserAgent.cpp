@@ -48,7 +48,13 @@ std::string EngineUserAgent(const AppHelpers::ScriptEvaluator& evaluate, std::ch
 std::string AppHelpers::BuildUserAgent() {
   // An off-screen view of the installed web engine, disposed of once the
   // answer is in (or the wait is over: a late answer then goes nowhere).
-  std::shared_ptr<ui::WebView> view = ui::WebView::Create(ui::Rect(0, 0, 0, 0));
+  std::shared_ptr<ui::WebView> view;
+  try {
+    view = ui::WebView::Create(ui::Rect(0, 0, 0, 0));
+  } catch (const std::exception& e) {
+    ShellLog().Error(text::kUserAgentFailedLine, e.what());
+    return {};
+  }
   const ScriptEvaluator evaluate = [view](std::string_view script,
                                           std::function<void(std::optional<std::string>)> done) {
     view->EvaluateJavaScript(std::string(script), [done = std::move(done)](const ui::ScriptResult& result) {

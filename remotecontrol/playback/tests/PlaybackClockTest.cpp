@@ -372,15 +372,17 @@ TEST_F(PlaybackClockTest, PlaybackFinishesOnlyWithEndKnownAllConsumedAndPosition
   struct Case {
     const char* name;
     bool markEnd;
-    bool consumeAll;
+    int64_t consumed;  // bytes read of the 100 received
     TimeSpan wallTime;
     bool finishes;
   };
   const Case cases[] = {
-      {"all three", true, true, seconds(1), true},
-      {"end unknown", false, true, seconds(1), false},
-      {"data left", true, false, seconds(1), false},
-      {"position short", true, true, milliseconds(400), false},
+      {"all three", true, 100, seconds(1), true},
+      {"end unknown", false, 100, seconds(1), false},
+      {"data left", true, 98, seconds(1), false},
+      // 99 bytes read: the last byte (index 99) is still unread.
+      {"last byte unread", true, 99, seconds(1), false},
+      {"position short", true, 100, milliseconds(400), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -398,8 +400,8 @@ TEST_F(PlaybackClockTest, PlaybackFinishesOnlyWithEndKnownAllConsumedAndPosition
     caseClock->SetStreamTime(800);
     caseClock->AddReceivedBytes(50);
     if (c.markEnd) caseClock->MarkEndOfData();
-    caseClock->ReportConsumed(c.consumeAll ? 100 : 98);
-    if (c.consumeAll) caseClock->WaitForNextDue();  // the receiver drops the marks it has drawn
+    caseClock->ReportConsumed(c.consumed);
+    if (c.consumed == 100) caseClock->WaitForNextDue();  // the receiver drops the marks it has drawn
     caseWall->Advance(c.wallTime);
     ASSERT_TRUE(caseTimers->Fire());
     EXPECT_EQ(finished, c.finishes ? 1 : 0);

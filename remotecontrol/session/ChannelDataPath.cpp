@@ -1,0 +1,22 @@
+#include "remotecontrol/session/ChannelDataPath.h"
+
+#include <algorithm>
+
+namespace korvi {
+
+int64_t ChannelDataPath::Deliver(std::span<const uint8_t> data, Stream& out, std::stop_token stop) {
+  if (!inflater_) {
+    if (!data.empty()) out.Write(data, stop);
+    return static_cast<int64_t>(data.size());
+  }
+  const int32_t total = inflater_->Decompress(data, chunks_);
+  int64_t remaining = total;
+  for (std::size_t i = 0; remaining > 0 && i < chunks_.size(); ++i) {
+    const auto n = static_cast<std::size_t>(std::min<int64_t>(static_cast<int64_t>(chunks_[i].size()), remaining));
+    out.Write(std::span<const uint8_t>(chunks_[i].data(), n), stop);
+    remaining -= static_cast<int64_t>(n);
+  }
+  return total;
+}
+
+}  // namespace korvi
