@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <map>
 
+#include "app/frontend/remotescreen/RemoteControlScreen.h"
 #include "app/frontend/remoteview/RemoteControlView.h"
+#include "app/shell/sessions/HostSession.h"
 #include "app/shell/program/ProgramTexts.h"
 #include "app/shell/program/ScreenSettleWatch.h"
 #include "platform/graphics/PngOutput.h"
@@ -84,6 +86,8 @@ void WriteScreen(const graphics::Image& screen, const std::filesystem::path& out
 
 int Run(const DesktopRunRequest& request) {
   gtk::WebKitWebView::InstallAsFactory();
+  // Host sessions show the remote-control screen in the window.
+  HostSession::SetScreenFactory(std::make_shared<RemoteControlScreenFactory>());
   gtk::GtkMainLoopBridge bridge(*request.loop);
   RemoteScreens screens(bridge);
   gtk::GtkDesktopWindow window(bridge, request.window, kWindowTitle);
@@ -130,6 +134,7 @@ int Run(const DesktopRunRequest& request) {
   if (request.output && !last.IsEmpty()) WriteScreen(last, *request.output, "at the end");
   bridge.RunNow();
   ui::WebView::SetFactory({});
+  HostSession::SetScreenFactory(nullptr);
   return text::kExitOk;
 }
 

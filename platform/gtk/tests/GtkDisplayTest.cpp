@@ -13,6 +13,7 @@
 #include "platform/gtk/GtkMainLoopBridge.h"
 #include "platform/gtk/GtkRemoteScreenArea.h"
 #include "platform/gtk/GtkViewMirror.h"
+#include "platform/ui/BarItems.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/MainLoop.h"
 #include "platform/ui/TableView.h"
@@ -116,9 +117,15 @@ TEST_F(GtkDisplayTest, ControlsBecomeRealWidgetsThatActThroughTheControls) {
   Rows rows;
   table->SetDataSource(&rows);
   table->ReloadData();
+  auto toolbar = std::make_shared<ui::Toolbar>();
+  toolbar->SetFrame(ui::Rect(0, 260, 400, 40));
+  int keyboardTaps = 0;
+  toolbar->SetItems({std::make_shared<ui::BarButtonItem>(ui::BarSystemItem::FlexibleSpace),
+                     std::make_shared<ui::BarButtonItem>("Keyboard", [&](ui::BarButtonItem&) { ++keyboardTaps; })});
   root->AddSubview(button);
   root->AddSubview(password);
   root->AddSubview(table);
+  root->AddSubview(toolbar);
 
   GtkViewMirror mirror(bridge, root);
   bridge.AddAfterRunHandler([&] { mirror.Sync(); });
@@ -152,6 +159,15 @@ TEST_F(GtkDisplayTest, ControlsBecomeRealWidgetsThatActThroughTheControls) {
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(gtk_list_box_row_get_child(second))), "host-b");
   g_signal_emit_by_name(list, "row-activated", second);
   EXPECT_TRUE(RunUntil([&] { return table->SelectedRow() == ui::IndexPath{0, 1}; }, 5s));
+
+  // A toolbar's items are real buttons that tap their items.
+  GtkWidget* bar = mirror.WidgetFor(*toolbar);
+  ASSERT_TRUE(GTK_IS_BOX(bar));
+  GtkWidget* keyboard = gtk_widget_get_last_child(bar);
+  ASSERT_TRUE(GTK_IS_BUTTON(keyboard));
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(keyboard)), "Keyboard");
+  g_signal_emit_by_name(keyboard, "clicked");
+  EXPECT_TRUE(RunUntil([&] { return keyboardTaps == 1; }, 5s));
 
   // A control that leaves the tree loses its widget.
   button->RemoveFromSuperview();
