@@ -21,6 +21,10 @@ namespace {
 namespace text = program_text;
 // The window's title.
 constexpr const char* kWindowTitle = "Korvi";
+// A desktop window starts at this size (the UI layer's window starts at the
+// size of a phone's screen); the user may resize it.
+constexpr double kWindowWidth = 1024;
+constexpr double kWindowHeight = 768;
 // Said when a link's session has no remote-control screen the window can show.
 constexpr const char* kNoRemoteScreen = "the session has no remote-control screen to show";
 
@@ -90,6 +94,7 @@ int Run(const DesktopRunRequest& request) {
   HostSession::SetScreenFactory(std::make_shared<RemoteControlScreenFactory>());
   gtk::GtkMainLoopBridge bridge(*request.loop);
   RemoteScreens screens(bridge);
+  request.window->SetFrame(ui::Rect(0, 0, kWindowWidth, kWindowHeight));
   gtk::GtkDesktopWindow window(bridge, request.window, kWindowTitle);
   window.Mirror().SetWidgetFactory([&screens](ui::View& view) { return screens.WidgetFor(view); });
   if (request.onEndRequestReady) request.onEndRequestReady([quit = window.QuitCall()] { quit->Schedule(); });
