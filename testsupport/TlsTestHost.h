@@ -59,9 +59,6 @@ class TlsTestHost {
   // Waits until the first connection has ended (or failed its handshakes), or
   // the time-out has passed, or `stop` is requested.
   FirstSession WaitForFirstSession(std::chrono::milliseconds timeout, std::stop_token stop = {});
-  // The host side of the index-th connection that got through its handshakes
-  // (alive until the destructor), or null when none comes in time.
-  TestHostConnection* WaitForConnection(std::size_t index, std::chrono::milliseconds timeout);
 
  private:
   void AcceptLoop(std::stop_token stop);
