@@ -5,6 +5,7 @@
 
 #include "app/frontend/remotescreen/RemoteControlScreen.h"
 #include "app/frontend/remoteview/RemoteControlView.h"
+#include "app/frontend/screen/RemoteFrameBuffer.h"
 #include "app/shell/sessions/HostSession.h"
 #include "app/shell/program/ProgramTexts.h"
 #include "app/shell/program/ScreenSettleWatch.h"
@@ -68,7 +69,10 @@ class RemoteScreens {
     }
     if (views_.empty()) return {};
     auto view = views_.rbegin()->second.lock();
-    return static_cast<RemoteControlView*>(view.get())->ScreenLayer().Snapshot();
+    auto* remote = static_cast<RemoteControlView*>(view.get());
+    // Nothing to show before the host's first desktop arrives.
+    if (!remote->GetFrameBuffer() || !remote->GetFrameBuffer()->Context()) return {};
+    return remote->ScreenLayer().Snapshot();
   }
 
  private:
