@@ -1,4 +1,14 @@
-// The korvi program.
+// The korvi program: with the desktop it was built with, if any.
 #include "app/shell/program/AppEntry.h"
 
-int main(int argc, char** argv) { return korvi::AppEntry::Main(argc, argv); }
+#if defined(KORVI_DESKTOP)
+#include "app/desktop/DesktopRun.h"
+#endif
+
+int main(int argc, char** argv) {
+#if defined(KORVI_DESKTOP)
+  return korvi::AppEntry::Main(argc, argv, korvi::GtkDesktop());
+#else
+  return korvi::AppEntry::Main(argc, argv);
+#endif
+}

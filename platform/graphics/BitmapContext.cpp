@@ -158,6 +158,13 @@ Image BitmapContext::TakeImage(std::shared_ptr<BitmapContext> context) {
   return Image::Adopt(cairo_surface_reference(target));
 }
 
+void BitmapContext::ReadSurface(const std::function<void(cairo_surface_t*)>& read) const {
+  std::lock_guard lock(mutex_);
+  cairo_surface_t* target = cairo_get_target(cr_);
+  cairo_surface_flush(target);
+  read(target);
+}
+
 Rgba BitmapContext::PixelAt(int32_t x, int32_t y) const {
   std::lock_guard lock(mutex_);
   cairo_surface_t* target = cairo_get_target(cr_);

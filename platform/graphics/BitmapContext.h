@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -61,6 +62,10 @@ class BitmapContext {
   // The whole bitmap as an image, without a copy when the caller held the
   // only reference to the context (nothing can draw into it afterwards).
   static Image TakeImage(std::shared_ptr<BitmapContext> context);
+  // For a toolkit that shows the bitmap on screen: `read` gets the bitmap's
+  // own surface, flushed, under the bitmap's lock, so nothing draws into it
+  // meanwhile. `read` only reads it and keeps no reference.
+  void ReadSurface(const std::function<void(cairo_surface_t*)>& read) const;
 
  private:
   BitmapContext(int32_t width, int32_t height, PixelLayout layout);

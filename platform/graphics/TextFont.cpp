@@ -47,6 +47,13 @@ void TextFont::Apply(cairo_t* cr) const { cairo_set_scaled_font(cr, font_.get())
 #if defined(__SANITIZE_ADDRESS__)
 // fontconfig keeps its configuration and font caches for the life of the
 // process and frees them only in FcFini, which cairo never calls; the leak
-// checker is told so for every program that draws text.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// checker is told so for every program that draws text. The desktop toolkit
+// and the libraries under it (GTK, GLib, Pango, the X and GL client
+// libraries) likewise keep their types, caches and connections until exit.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libgtk-4.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgio-2.0.so\n"
+         "leak:libpango\nleak:libharfbuzz.so\nleak:libgdk_pixbuf\nleak:libepoxy.so\n"
+         "leak:libX11.so\nleak:libEGL\nleak:libGLX\nleak:libwebkitgtk-6.0.so\nleak:libjavascriptcoregtk-6.0.so\n";
+}
 #endif

@@ -43,9 +43,20 @@ MainLoop& MainLoop::Require() {
 }
 
 void MainLoop::Post(std::function<void()> work) {
+  std::function<void()> wake;
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(Item{std::move(work), nullptr});
+    arrived_.notify_all();
+    wake = wake_;
+  }
+  if (wake) wake();
+}
+
+void MainLoop::SetWakeHandler(std::function<void()> wake) {
+  RequireMainThread("MainLoop::SetWakeHandler");
   std::lock_guard lock(mutex_);
-  queue_.push_back(Item{std::move(work), nullptr});
-  arrived_.notify_all();
+  wake_ = std::move(wake);
 }
 
 void MainLoop::PostAndWait(std::function<void()> work) {
@@ -55,13 +66,16 @@ void MainLoop::PostAndWait(std::function<void()> work) {
   }
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> finished = done->get_future();
+  std::function<void()> wake;
   {
     // Notified under the lock: once the work is queued the loop may end, and
     // it takes this lock first.
     std::lock_guard lock(mutex_);
     queue_.push_back(Item{std::move(work), done});
     arrived_.notify_all();
+    wake = wake_;
   }
+  if (wake) wake();
   finished.get();
 }
 

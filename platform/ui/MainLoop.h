@@ -51,6 +51,11 @@ class MainLoop {
   // the time-out passes (false). Waits on the queue, never sleeps blindly.
   bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
+  // Main thread: a handler that every Post and PostAndWait calls, on the
+  // posting thread and after the work is queued, so that a toolkit's own event
+  // loop can wake up and run this one. Empty: no one is told.
+  void SetWakeHandler(std::function<void()> wake);
+
   // Any thread: how many closures wait in the queue.
   std::size_t Pending() const;
 
@@ -70,6 +75,7 @@ class MainLoop {
   mutable std::mutex mutex_;  // guards queue_
   std::condition_variable arrived_;
   std::deque<Item> queue_;
+  std::function<void()> wake_;  // guarded by mutex_
   Event<NoArgs> idle_;
 };
 

@@ -39,6 +39,8 @@ namespace text = program_text;
 struct CommandLine {
   std::string link;
   std::filesystem::path output{std::string(text::kDefaultOutput)};
+  bool outputGiven = false;
+  bool headless = false;
   bool ok = true;
 };
 
@@ -48,6 +50,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     const std::string argument = argv[i];
     if (argument == text::kOutputOption && i + 1 < argc) {
       line.output = argv[++i];
+      line.outputGiven = true;
+    } else if (argument == text::kHeadlessOption) {
+      line.headless = true;
     } else if (!argument.starts_with("-") && line.link.empty()) {
       line.link = argument;
     } else {
@@ -101,7 +106,7 @@ void PrintStartupReport() {
 
 }  // namespace
 
-int AppEntry::Main(int argc, char** argv) {
+int AppEntry::Main(int argc, char** argv, const DesktopRunner& desktop) {
   const CommandLine line = ParseCommandLine(argc, argv);
   if (!line.ok) {
     std::fprintf(stderr, "%s\n", text::kUsage.data());
@@ -112,10 +117,12 @@ int AppEntry::Main(int argc, char** argv) {
   std::mutex runMutex;
   HeadlessRun* run = nullptr;  // guarded by runMutex
   bool endRequested = false;   // guarded by runMutex; a signal before the run exists
+  std::function<void()> endDesktop;  // guarded by runMutex
   EndSignals signals([&](int) {
     std::lock_guard guard(runMutex);
     endRequested = true;
     if (run != nullptr) run->RequestEnd();
+    if (endDesktop) endDesktop();
   });
   try {
     StartServices();
@@ -131,6 +138,7 @@ int AppEntry::Main(int argc, char** argv) {
     auto window = std::make_shared<ui::Window>();
     window->SetRootViewController(root.tabs);
     delegate.SetWindow(window);
+    const bool windowed = !line.headless && desktop.open && desktop.open();
     ui::LaunchOptions options;
     if (!line.link.empty()) options["URL"] = line.link;
     app.Launch(&delegate, options);
@@ -138,7 +146,18 @@ int AppEntry::Main(int argc, char** argv) {
     loop.RunUntilIdle();
 
     int code = text::kExitOk;
-    {
+    if (windowed) {
+      DesktopRunRequest request{&loop, &app, window, line.link, std::nullopt, {}};
+      if (line.outputGiven) request.output = line.output;
+      request.onEndRequestReady = [&](std::function<void()> end) {
+        std::lock_guard guard(runMutex);
+        endDesktop = std::move(end);
+        if (endRequested) endDesktop();
+      };
+      code = desktop.run(request);
+      std::lock_guard guard(runMutex);
+      endDesktop = nullptr;
+    } else {
       HeadlessRun headless(loop, root, sessions, line.output);
       {
         std::lock_guard guard(runMutex);

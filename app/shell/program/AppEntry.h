@@ -7,10 +7,14 @@
 // at the end, and ends when the session ends or on SIGINT or SIGTERM.
 #pragma once
 
+#include "app/shell/program/DesktopRunner.h"
+
 namespace korvi {
 
 struct AppEntry {
-  static int Main(int argc, char** argv);
+  // With a desktop runner that opens a display (and no --headless), the app
+  // runs in a window instead.
+  static int Main(int argc, char** argv, const DesktopRunner& desktop = {});
 };
 
 }  // namespace korvi

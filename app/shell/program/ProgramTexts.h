@@ -7,8 +7,10 @@
 
 namespace korvi::program_text {
 
-constexpr std::string_view kUsage = "usage: korvi [--output FILE.png] [LAUNCH-LINK]";
+constexpr std::string_view kUsage = "usage: korvi [--headless] [--output FILE.png] [LAUNCH-LINK]";
 constexpr std::string_view kOutputOption = "--output";
+// Runs without a window even where a display is present.
+constexpr std::string_view kHeadlessOption = "--headless";
 // Where the headless run writes the remote screen unless told otherwise.
 constexpr std::string_view kDefaultOutput = "korvi-screen.png";
 

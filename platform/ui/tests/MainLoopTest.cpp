@@ -96,3 +96,34 @@ TEST(MainLoopTest, AWaiterIsReleasedWhenTheLoopEnds) {
 
 }  // namespace
 }  // namespace korvi::ui
+
+namespace korvi::ui {
+namespace {
+
+// A toolkit's loop learns of every post, from whichever thread, only after the
+// work is queued, so the run it starts finds the work.
+TEST(MainLoopTest, WakeHandlerHearsEveryPostAfterTheWorkIsQueued) {
+  MainLoop loop;
+  std::atomic<int> wakes{0};
+  std::atomic<std::size_t> pendingAtWake{0};
+  loop.SetWakeHandler([&] {
+    pendingAtWake = loop.Pending();
+    ++wakes;
+  });
+  loop.Post([] {});
+  EXPECT_EQ(wakes.load(), 1);
+  EXPECT_EQ(pendingAtWake.load(), 1u);
+  std::atomic<bool> waited{false};
+  std::jthread worker([&] {
+    loop.PostAndWait([] {});
+    waited = true;
+    loop.Post([] {});
+  });
+  ASSERT_TRUE(loop.RunUntil([&] { return waited.load() && wakes.load() == 3; }, 10s));
+  loop.SetWakeHandler({});
+  loop.Post([] {});
+  EXPECT_EQ(wakes.load(), 3);
+}
+
+}  // namespace
+}  // namespace korvi::ui

@@ -1,0 +1,35 @@
+// What the program needs of a desktop to run in a window: whether a display
+// can be opened, and the windowed run itself. The program's entry knows no
+// toolkit; the program hands it the desktop it was built with, if any.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/MainLoop.h"
+#include "platform/ui/Window.h"
+
+namespace korvi {
+
+struct DesktopRunRequest {
+  ui::MainLoop* loop = nullptr;
+  ui::Application* app = nullptr;
+  std::shared_ptr<ui::Window> window;
+  std::string link;
+  std::optional<std::filesystem::path> output;
+  // Called once with the function that ends the run from any thread.
+  std::function<void(std::function<void()>)> onEndRequestReady;
+};
+
+struct DesktopRunner {
+  // True when a display could be opened; false: run headless.
+  std::function<bool()> open;
+  // Runs until the window closes or the end is requested; the exit code.
+  std::function<int(const DesktopRunRequest&)> run;
+};
+
+}  // namespace korvi

@@ -1,0 +1,16 @@
+// A view of the UI layer that the toolkit draws itself through a widget of
+// its own (a web page): the view mirror places that widget at the view.
+#pragma once
+
+#include <gtk/gtk.h>
+
+namespace korvi::gtk {
+
+class IGtkNativeView {
+ public:
+  virtual ~IGtkNativeView() = default;
+  // The widget, owned by the view for the view's life. Main thread.
+  virtual GtkWidget* NativeWidget() const = 0;
+};
+
+}  // namespace korvi::gtk
