@@ -46,7 +46,7 @@ class RemoteScreens {
     bindings.keys = [weak](bool release, const KeyCode& code) {
       auto view = weak.lock();
       auto* remoteView = view ? static_cast<RemoteControlView*>(view.get()) : nullptr;
-      InputController* input = remoteView ? remoteView->GetInputController() : nullptr;
+      InputController* input = remoteView ? remoteView->GetInputController().get() : nullptr;
       if (!input || remoteView->ViewOnly()) return;
       SendToController(*input)(release, code);
     };
