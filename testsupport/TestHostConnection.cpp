@@ -182,7 +182,30 @@ std::optional<SignInHostOutcome> TestHostConnection::WaitForOutcome(std::chrono:
 
 namespace {
 namespace rc = session_codes;
+
+// The timeline messages a recording's host sends, under the codes the client
+// routes to the session: the length (its value C), the stream time of the
+// step that follows (its value A) and the end of the recorded data (its notice).
+struct TimelineMessages {
+  static std::vector<uint8_t> Length(uint32_t ms) { return ShortRecord68(static_cast<int32_t>(ms)).ToBytes(); }
+  static std::vector<uint8_t> StreamTime(uint32_t ms) { return Int32MessageFE{static_cast<int32_t>(ms)}.ToBytes(); }
+  static std::vector<uint8_t> EndOfData() { return HeaderOnlyShortMessage{message_codes::kShortCodeSignal}.ToBytes(); }
+};
+static_assert(message_codes::ShortHandlerFor(ShortRecord68::kCode) == message_codes::ShortHandler::H23,
+              "the length goes to the 32-bit value handler");
+static_assert(message_codes::ShortHandlerFor(message_codes::kShortCodeSignal) == message_codes::ShortHandler::H22,
+              "the end of data goes to the signal handler");
+
+// A recording lasts until its last step.
+uint32_t RecordingLengthMs(const std::vector<RecordingStep>& steps) {
+  return steps.empty() ? 0 : steps.back().timeMs;
+}
 }  // namespace
+
+void TestHostConnection::SendMessage(const std::vector<uint8_t>& frame) {
+  std::lock_guard lock(send_mutex_);
+  peer_.Send(frame);
+}
 
 bool TestHostConnection::TakeRemoteControlFrame(const std::vector<uint8_t>& frame) {
   if (!plan_) return false;
@@ -273,6 +296,7 @@ void TestHostConnection::PlayRecording(std::stop_token stop) {
   const std::vector<RecordingStep>& steps = plan_->recording;
   std::size_t next = 0;
   bool servedAll = false;
+  SendMessage(TimelineMessages::Length(RecordingLengthMs(steps)));
   while (!stop.stop_requested()) {
     bool restart = false;
     {
@@ -294,10 +318,14 @@ void TestHostConnection::PlayRecording(std::stop_token stop) {
       deflate = std::make_unique<signin::DeflatingWriter>(chunks);
       next = 0;
       servedAll = false;
+      SendMessage(TimelineMessages::Length(RecordingLengthMs(steps)));
       continue;
     }
+    // The stream time comes first: the viewer marks the bytes that follow with it.
+    SendMessage(TimelineMessages::StreamTime(steps[next].timeMs));
     deflate->WriteRecord(steps[next].bytes);
     ++next;
+    if (next == steps.size() && !servedAll) SendMessage(TimelineMessages::EndOfData());
     std::lock_guard lock(mutex_);
     if (next == steps.size() && !servedAll) {
       servedAll = true;

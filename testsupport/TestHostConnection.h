@@ -37,6 +37,9 @@ struct RemoteControlPlan {
   // When not empty, played instead of the screen: each step is sent once the
   // viewer's limit has reached its time; a position request restarts the
   // stream (a channel signal, then a fresh zlib stream from the first step).
+  // Each stream opens with the recording's length (its last step's time),
+  // each step's bytes follow its stream time, and the last step is followed
+  // by the end-of-data notice.
   std::vector<RecordingStep> recording;
   // The capability value the host announces for the channel.
   uint16_t capability = 34;
@@ -94,6 +97,8 @@ class TestHostConnection {
   bool TakeRemoteControlFrame(const std::vector<uint8_t>& frame);
   void RunRemoteControl(std::stop_token stop);
   void PlayRecording(std::stop_token stop);
+  // One whole frame to the viewer, between other senders' frames.
+  void SendMessage(const std::vector<uint8_t>& frame);
 
   std::shared_ptr<Stream> stream_;
   SignInRoad road_;

@@ -1,7 +1,7 @@
 // Whole remote-control sessions over loopback TLS against the test host: the
 // sign-in, the text screen and then the graphics screen into the screen sink,
 // keys and pointer moves recorded by the host, a clean disconnect, and a
-// short recording played with a seek.
+// short recording played with a seek, with its length, stream times and\n// end of data.
 #include <gtest/gtest.h>
 
 #include "client/connection/tests/ConnectionTestKit.h"
@@ -122,6 +122,8 @@ TEST_F(SessionEndToEndTest, PlaysARecordingAndSeeks) {
   EventRecorder<SessionEmptyEventArgs> connected(session_->Connected);
   EventRecorder<SessionIntEventArgs> disconnected(session_->Disconnected);
   EventRecorder<SessionErrorEventArgs> errors(session_->Error);
+  EventRecorder<SessionDoubleEventArgs> positions(session_->PositionChanged);
+  EventRecorder<NoArgs> finished(session_->Clock()->PlaybackFinished);
 
   session_->ConnectRecording("tls", "127.0.0.1", host_.Port(), "rec-7", account_.SignInName(), account_.Password);
   ASSERT_TRUE(connected.WaitFor(1));
@@ -131,6 +133,11 @@ TEST_F(SessionEndToEndTest, PlaysARecordingAndSeeks) {
   // The first window brings the first two steps: text, then the desktop.
   ASSERT_TRUE(screen_->WaitForCall("CopyRect"));
   EXPECT_EQ(host->AnnouncedKind(), 2);
+  // The length opens the stream and each step's stream time precedes its
+  // bytes, so both have arrived once the desktop's bytes are drawn.
+  EXPECT_EQ(session_->RecordingLength(), 3000);
+  EXPECT_EQ(session_->Clock()->Duration(), std::chrono::milliseconds(3000));
+  EXPECT_GE(session_->Clock()->StreamTime(), std::chrono::milliseconds(500));
 
   // A seek asks the host to continue from 1 s with data up to 3 s: the host
   // restarts its stream and sends all three steps.
@@ -150,6 +157,14 @@ TEST_F(SessionEndToEndTest, PlaysARecordingAndSeeks) {
   ASSERT_NE(seek, requests.end());
   ASSERT_NE(seek + 1, requests.end());
   EXPECT_EQ(*(seek + 1), 3000);
+  // The restarted stream ends with the end-of-data notice: the clock plays
+  // up to the recording's length and finishes, the position following it.
+  ASSERT_TRUE(finished.WaitFor(1)) << "position " << session_->Position() << " s, end of data at byte "
+                                   << session_->Clock()->EndIndex();
+  EXPECT_EQ(session_->RecordingLength(), 3000);
+  ASSERT_GT(positions.Count(), 0u);
+  EXPECT_GE(session_->Position(), 2.5);
+  EXPECT_LE(session_->Position(), 3.5);
 
   session_->Disconnect(false);
   ASSERT_TRUE(disconnected.WaitFor(1));
