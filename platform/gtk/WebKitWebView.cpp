@@ -134,13 +134,16 @@ class PendingCredential {
   PendingCredential(const PendingCredential&) = delete;
   PendingCredential& operator=(const PendingCredential&) = delete;
 
-  void Answer(std::optional<ui::WebCredential> credential) {
+  void Cancel() {
     if (answered_) return;
     answered_ = true;
-    if (!credential) {
-      webkit_authentication_request_cancel(request_);
-      return;
-    }
+    webkit_authentication_request_cancel(request_);
+  }
+
+  void Answer(const std::optional<ui::WebCredential>& credential) {
+    if (!credential) return Cancel();
+    if (answered_) return;
+    answered_ = true;
     WebKitCredential* answer = webkit_credential_new(credential->user.c_str(), credential->password.c_str(),
                                                      WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
     webkit_authentication_request_authenticate(request_, answer);
@@ -318,8 +321,8 @@ struct WebKitWebView::Signals {
     auto pending = std::make_shared<PendingCredential>(request);
     const bool taken = delegate->ProvideCredential(
         *self, CredentialChallengeOf(request, scheme),
-        [pending](std::optional<ui::WebCredential> credential) { pending->Answer(std::move(credential)); });
-    if (!taken) pending->Answer(std::nullopt);
+        [pending](std::optional<ui::WebCredential> credential) { pending->Answer(credential); });
+    if (!taken) pending->Cancel();
     return TRUE;
   }
 };
