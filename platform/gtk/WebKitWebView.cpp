@@ -70,7 +70,156 @@ ui::WebRequest RequestOf(WebKitURIRequest* request) {
   return out;
 }
 
+
+// The password schemes a user can answer; nullptr for the others.
+const char* PasswordSchemeName(WebKitAuthenticationScheme scheme) {
+  switch (scheme) {
+    case WEBKIT_AUTHENTICATION_SCHEME_DEFAULT: return "Default";
+    case WEBKIT_AUTHENTICATION_SCHEME_HTTP_BASIC: return "Basic";
+    case WEBKIT_AUTHENTICATION_SCHEME_HTTP_DIGEST: return "Digest";
+    case WEBKIT_AUTHENTICATION_SCHEME_HTML_FORM: return "Form";
+    case WEBKIT_AUTHENTICATION_SCHEME_NTLM: return "NTLM";
+    case WEBKIT_AUTHENTICATION_SCHEME_NEGOTIATE: return "Negotiate";
+    default: return nullptr;
+  }
+}
+
+ui::WebCredentialChallenge CredentialChallengeOf(WebKitAuthenticationRequest* request, const char* scheme) {
+  ui::WebCredentialChallenge challenge;
+  std::string holder;
+  challenge.host = Text(webkit_authentication_request_get_host(request), holder);
+  challenge.port = int(webkit_authentication_request_get_port(request));
+  challenge.realm = Text(webkit_authentication_request_get_realm(request), holder);
+  challenge.scheme = scheme;
+  challenge.isProxy = webkit_authentication_request_is_for_proxy(request);
+  challenge.previousFailureCount = webkit_authentication_request_is_retry(request) ? 1 : 0;
+  if (WebKitCredential* proposed = webkit_authentication_request_get_proposed_credential(request)) {
+    if (const char* user = webkit_credential_get_username(proposed)) challenge.proposedUser = user;
+    webkit_credential_free(proposed);
+  }
+  return challenge;
+}
+
+ui::WebServerTrustChallenge TrustChallengeOf(const std::string& url, GTlsCertificate* certificate) {
+  ui::WebServerTrustChallenge challenge;
+  challenge.url = url;
+  if (GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr)) {
+    std::string holder;
+    challenge.host = Text(g_uri_get_host(uri), holder);
+    challenge.port = g_uri_get_port(uri);
+    if (challenge.port < 0) challenge.port = 443;
+    g_uri_unref(uri);
+  }
+  if (certificate) {
+    gchar* pem = nullptr;
+    g_object_get(certificate, "certificate-pem", &pem, nullptr);
+    challenge.certificatePem = pem ? pem : "";
+    g_free(pem);
+  }
+  return challenge;
+}
+
+// An authentication request waiting for the delegate's answer. It is
+// answered once; one dropped unanswered is cancelled, so the engine never
+// waits for ever. The credential is handed straight to the engine and never
+// kept or logged.
+class PendingCredential {
+ public:
+  explicit PendingCredential(WebKitAuthenticationRequest* request)
+      : request_(WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(request))) {}
+  ~PendingCredential() {
+    if (!answered_) webkit_authentication_request_cancel(request_);
+    g_object_unref(request_);
+  }
+  PendingCredential(const PendingCredential&) = delete;
+  PendingCredential& operator=(const PendingCredential&) = delete;
+
+  void Cancel() {
+    if (answered_) return;
+    answered_ = true;
+    webkit_authentication_request_cancel(request_);
+  }
+
+  void Answer(const std::optional<ui::WebCredential>& credential) {
+    if (!credential) return Cancel();
+    if (answered_) return;
+    answered_ = true;
+    WebKitCredential* answer = webkit_credential_new(credential->user.c_str(), credential->password.c_str(),
+                                                     WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
+    webkit_authentication_request_authenticate(request_, answer);
+    webkit_credential_free(answer);
+  }
+
+ private:
+  WebKitAuthenticationRequest* request_;
+  bool answered_ = false;
+};
+
 }  // namespace
+
+// A certificate waiting for the delegate's decision: a yes trusts it for its
+// host in the view's session and loads the page again; a no (or no answer at
+// all) fails the load as untrusted. Nothing happens once the view is gone.
+class WebKitWebView::PendingTrust {
+ public:
+  PendingTrust(std::weak_ptr<WebKitWebView*> view, GTlsCertificate* certificate, std::string failingUrl)
+      : url(std::move(failingUrl)),
+        view_(std::move(view)),
+        certificate_(certificate ? G_TLS_CERTIFICATE(g_object_ref(certificate)) : nullptr) {}
+  ~PendingTrust() {
+    Decide(false);
+    if (certificate_) g_object_unref(certificate_);
+  }
+  PendingTrust(const PendingTrust&) = delete;
+  PendingTrust& operator=(const PendingTrust&) = delete;
+
+  void Decide(bool trust) {
+    if (decided_) return;
+    decided_ = true;
+    auto holder = view_.lock();
+    WebKitWebView* self = holder ? *holder : nullptr;
+    if (!self) return;
+    const ui::WebServerTrustChallenge challenge = TrustChallengeOf(url, nullptr);
+    if (trust && certificate_ && !challenge.host.empty()) {
+      webkit_network_session_allow_tls_certificate_for_host(webkit_web_view_get_network_session(self->view_),
+                                                            certificate_, challenge.host.c_str());
+      LoadLater(view_, url);
+      return;
+    }
+    if (auto delegate = self->NavigationDelegate()) {
+      delegate->DidFailProvisionalNavigation(
+          *self, ui::WebError{ui::web_error::kUrlDomain, url_error::kServerCertificateUntrusted,
+                              "The certificate for this server is invalid.", url});
+    }
+  }
+
+  const std::string url;
+
+ private:
+  // The engine is still inside its failure's signal; the page is loaded
+  // again from the main loop, straight through the engine, so the delegate's
+  // navigation policy still decides.
+  static void LoadLater(std::weak_ptr<WebKitWebView*> view, std::string url) {
+    struct Load {
+      std::weak_ptr<WebKitWebView*> view;
+      std::string url;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          std::unique_ptr<Load> load(static_cast<Load*>(data));
+          auto holder = load->view.lock();
+          if (holder && *holder) webkit_web_view_load_uri((*holder)->view_, load->url.c_str());
+          return G_SOURCE_REMOVE;
+        },
+        new Load{std::move(view), std::move(url)}, nullptr);
+  }
+
+
+  std::weak_ptr<WebKitWebView*> view_;
+  GTlsCertificate* certificate_;
+  bool decided_ = false;
+};
 
 ui::WebError WebErrorFor(const std::string& engineDomain, int engineCode, const std::string& message,
                          const std::string& failingUrl) {
@@ -147,19 +296,33 @@ struct WebKitWebView::Signals {
     return TRUE;
   }
 
-  static gboolean TlsErrors(::WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer data) {
+  static gboolean TlsErrors(::WebKitWebView*, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags,
+                            gpointer data) {
     auto* self = static_cast<WebKitWebView*>(data);
     self->failed_ = true;
-    if (auto delegate = self->NavigationDelegate()) {
-      delegate->DidFailProvisionalNavigation(
-          *self, ui::WebError{ui::web_error::kUrlDomain, url_error::kServerCertificateUntrusted,
-                              "The certificate for this server is invalid.", uri ? uri : ""});
-    }
+    auto delegate = self->NavigationDelegate();
+    if (!delegate) return TRUE;
+    auto pending = std::make_shared<PendingTrust>(self->self_, certificate, uri ? uri : "");
+    const bool taken = delegate->DecideServerTrust(*self, TrustChallengeOf(pending->url, certificate),
+                                                   [pending](bool trust) { pending->Decide(trust); });
+    if (!taken) pending->Decide(false);
     return TRUE;
   }
 
-  static gboolean Authenticate(::WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {
-    webkit_authentication_request_cancel(request);
+  static gboolean Authenticate(::WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data) {
+    auto* self = static_cast<WebKitWebView*>(data);
+    auto delegate = self->NavigationDelegate();
+    const char* scheme = PasswordSchemeName(webkit_authentication_request_get_scheme(request));
+    // Certificate and trust requests are not answered with a password.
+    if (!delegate || !scheme) {
+      webkit_authentication_request_cancel(request);
+      return TRUE;
+    }
+    auto pending = std::make_shared<PendingCredential>(request);
+    const bool taken = delegate->ProvideCredential(
+        *self, CredentialChallengeOf(request, scheme),
+        [pending](std::optional<ui::WebCredential> credential) { pending->Answer(credential); });
+    if (!taken) pending->Cancel();
     return TRUE;
   }
 };

@@ -4,9 +4,11 @@
 // finish and failure with the loading layer's error codes; scripts run in the
 // page; cookies come from the view's network session.
 //
-// Untrusted certificates are never accepted here: such a load fails with the
-// untrusted-certificate code, and an HTTP authentication request is
-// cancelled (the load then fails as cancelled authentication), so no
+// An untrusted certificate is put to the navigation delegate's trust decision
+// and an HTTP authentication request to its credential prompt; without a
+// delegate's answer the certificate is refused (the load fails with the
+// untrusted-certificate code) and the authentication cancelled (the load
+// fails as cancelled authentication), so no certificate is trusted and no
 // credential leaves without the user having been asked.
 //
 // Main thread only.
@@ -45,6 +47,7 @@ class WebKitWebView final : public ui::WebView, public IGtkNativeView {
 
   // The engine's events, public for the signal handlers.
   struct Signals;
+  class PendingTrust;
 
  protected:
   void StartLoad(const ui::WebRequest& request, ui::WebNavigationType type) override;

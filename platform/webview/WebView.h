@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,33 @@ struct ScriptResult {
   std::string error;
 };
 
+// A server whose certificate the engine does not trust: the page asked for
+// and the certificate, for the user to judge.
+struct WebServerTrustChallenge {
+  std::string url;
+  std::string host;
+  int port = 0;
+  std::string certificatePem;
+};
+
+// A server (or proxy) that asks for a user name and password.
+struct WebCredentialChallenge {
+  std::string host;
+  int port = 0;
+  std::string realm;
+  std::string scheme;  // "Basic", "Digest", ...
+  bool isProxy = false;
+  int previousFailureCount = 0;
+  // The credential the engine already holds for this space, if any (its
+  // password may be empty).
+  std::optional<std::string> proposedUser;
+};
+
+struct WebCredential {
+  std::string user;
+  std::string password;
+};
+
 // What the view tells its owner about navigations. Main thread.
 class IWebNavigationDelegate {
  public:
@@ -87,6 +115,23 @@ class IWebNavigationDelegate {
   virtual void DidFailNavigation(WebView& view, const WebError& error) = 0;
   // A failure before it arrived.
   virtual void DidFailProvisionalNavigation(WebView& view, const WebError& error) = 0;
+
+  // The server's certificate is not trusted. Return true to take the
+  // challenge and call decide once, at once or later: true trusts that
+  // certificate for that host and loads the page again; false fails the load
+  // as an untrusted certificate. Return false (the default) and the
+  // certificate is refused.
+  virtual bool DecideServerTrust(WebView&, const WebServerTrustChallenge&, std::function<void(bool trust)>) {
+    return false;
+  }
+  // The server asks for a credential. Return true to take the challenge and
+  // call answer once: a credential is sent, none cancels the authentication
+  // (the load then fails as cancelled authentication). Return false (the
+  // default) and the authentication is cancelled.
+  virtual bool ProvideCredential(WebView&, const WebCredentialChallenge&,
+                                 std::function<void(std::optional<WebCredential>)>) {
+    return false;
+  }
 };
 
 class WebView : public View {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "platform/http/UrlError.h"
 #include "platform/ui/MainLoop.h"
 #include "testsupport/LoopbackHttpServer.h"
+#include "testsupport/TestCertificates.h"
+#include "testsupport/TlsTestServer.h"
 #include "platform/gtk/tests/TestDisplay.h"
 #include "testsupport/XvfbDisplay.h"
 
@@ -128,6 +131,143 @@ TEST(WebKitWebViewTest, LoadsAskTheDelegateReportTheirEndRunScriptsAndKeepCookie
   gtk_window_destroy(GTK_WINDOW(window));
   view.reset();
   RunGtkUntil([] { return false; }, 100ms);
+}
+
+// A delegate that answers trust and credential challenges as told, and keeps
+// what it was asked.
+struct ChallengeAnswerer : Recorder {
+  bool takesChallenges = true;
+  bool trust = false;
+  std::optional<ui::WebCredential> credential;
+  std::vector<ui::WebServerTrustChallenge> trustAsked;
+  std::vector<ui::WebCredentialChallenge> credentialAsked;
+
+  bool DecideServerTrust(ui::WebView&, const ui::WebServerTrustChallenge& challenge,
+                         std::function<void(bool)> decide) override {
+    trustAsked.push_back(challenge);
+    if (!takesChallenges) return false;
+    decide(trust);
+    return true;
+  }
+  bool ProvideCredential(ui::WebView&, const ui::WebCredentialChallenge& challenge,
+                         std::function<void(std::optional<ui::WebCredential>)> answer) override {
+    credentialAsked.push_back(challenge);
+    if (!takesChallenges) return false;
+    answer(credential);
+    return true;
+  }
+};
+
+struct ShownView {
+  std::shared_ptr<WebKitWebView> view = std::make_shared<WebKitWebView>(ui::Rect(0, 0, 320, 240));
+  GtkWidget* window = gtk_window_new();
+  ShownView() {
+    gtk_window_set_child(GTK_WINDOW(window), view->NativeWidget());
+    gtk_window_present(GTK_WINDOW(window));
+  }
+  ~ShownView() {
+    gtk_window_destroy(GTK_WINDOW(window));
+    view.reset();
+    RunGtkUntil([] { return false; }, 100ms);
+  }
+};
+
+TEST(WebKitWebViewTest, AnUntrustedCertificateIsTrustedOnlyOnTheDelegatesYes) {
+  if (auto why = XvfbDisplay::Unavailable()) GTEST_SKIP() << why->c_str();
+  SharedTestDisplay();
+  ui::MainLoop loop;
+
+  struct Case {
+    const char* name;
+    bool takesChallenges;
+    bool trust;
+  };
+  // The yes comes last: the engine's session remembers a trusted certificate.
+  const Case cases[] = {{"no delegate answer", false, false}, {"the delegate says no", true, false},
+                        {"the delegate says yes", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh self-signed certificate per case, so an earlier yes cannot carry over.
+    TlsTestServer server(TestCertificates::SelfSigned({"korvi test", {}, {"127.0.0.1"}}));
+    ShownView shown;
+    auto answerer = std::make_shared<ChallengeAnswerer>();
+    answerer->takesChallenges = c.takesChallenges;
+    answerer->trust = c.trust;
+    shown.view->SetNavigationDelegate(answerer);
+    const std::string url = "https://127.0.0.1:" + std::to_string(server.Port()) + "/console";
+    shown.view->LoadRequest(url);
+
+    if (!c.trust) {
+      ASSERT_TRUE(RunGtkUntil([&] { return !answerer->failures.empty(); }, 60s));
+      EXPECT_EQ(answerer->failures[0].code, url_error::kServerCertificateUntrusted);
+      EXPECT_EQ(answerer->failures[0].failingUrl, url);
+      EXPECT_EQ(server.Handshakes(), 0);
+    } else {
+      // The page is loaded again and the handshake now completes (the echo
+      // server then answers no real page).
+      ASSERT_TRUE(RunGtkUntil([&] { return server.Handshakes() > 0; }, 60s));
+      EXPECT_EQ(answerer->asked.size(), 2u);
+      for (const auto& failure : answerer->failures) EXPECT_NE(failure.code, url_error::kServerCertificateUntrusted);
+    }
+    ASSERT_EQ(answerer->trustAsked.size(), 1u);
+    EXPECT_EQ(answerer->trustAsked[0].host, "127.0.0.1");
+    EXPECT_EQ(answerer->trustAsked[0].port, server.Port());
+    EXPECT_EQ(answerer->trustAsked[0].url, url);
+    EXPECT_NE(answerer->trustAsked[0].certificatePem.find("BEGIN CERTIFICATE"), std::string::npos);
+  }
+}
+
+TEST(WebKitWebViewTest, ABasicChallengeIsAnsweredWithTheDelegatesCredentialOnly) {
+  if (auto why = XvfbDisplay::Unavailable()) GTEST_SKIP() << why->c_str();
+  SharedTestDisplay();
+  ui::MainLoop loop;
+
+  struct Case {
+    const char* name;
+    bool takesChallenges;
+    std::optional<ui::WebCredential> credential;
+    bool signedIn;
+  };
+  const Case cases[] = {{"no delegate answer", false, std::nullopt, false},
+                        {"the delegate cancels", true, std::nullopt, false},
+                        {"the delegate signs in", true, ui::WebCredential{"user", "secret"}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::LoopbackHttpServer server([](const testing::LoopbackHttpRequest& request) {
+      if (request.Header("Authorization") == "Basic dXNlcjpzZWNyZXQ=") {  // user:secret
+        return std::string(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 28\r\nConnection: close\r\n\r\n"
+            "<html><body>in</body></html>");
+      }
+      return std::string(
+          "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"console\"\r\nContent-Type: text/html\r\n"
+          "Content-Length: 29\r\nConnection: close\r\n\r\n<html><body>out</body></html>");
+    });
+    ShownView shown;
+    auto answerer = std::make_shared<ChallengeAnswerer>();
+    answerer->takesChallenges = c.takesChallenges;
+    answerer->credential = c.credential;
+    shown.view->SetNavigationDelegate(answerer);
+    shown.view->LoadRequest(server.Url("/console"));
+    ASSERT_TRUE(RunGtkUntil([&] { return answerer->finished > 0 || !answerer->failures.empty(); }, 60s));
+
+    ASSERT_GE(answerer->credentialAsked.size(), 1u);
+    EXPECT_EQ(answerer->credentialAsked[0].host, "127.0.0.1");
+    EXPECT_EQ(answerer->credentialAsked[0].port, server.Port());
+    EXPECT_EQ(answerer->credentialAsked[0].realm, "console");
+    EXPECT_EQ(answerer->credentialAsked[0].scheme, "Basic");
+    EXPECT_FALSE(answerer->credentialAsked[0].isProxy);
+    bool sentCredential = false;
+    for (const auto& request : server.Requests()) sentCredential |= !request.Header("Authorization").empty();
+    EXPECT_EQ(sentCredential, c.signedIn);
+    if (c.signedIn) {
+      ASSERT_TRUE(answerer->failures.empty());
+      std::optional<ui::ScriptResult> script;
+      shown.view->EvaluateJavaScript("document.body.textContent", [&](const ui::ScriptResult& r) { script = r; });
+      ASSERT_TRUE(RunGtkUntil([&] { return script.has_value(); }, 30s));
+      EXPECT_EQ(script->value, "in");
+    }
+  }
 }
 
 }  // namespace
