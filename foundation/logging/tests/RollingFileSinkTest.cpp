@@ -193,7 +193,9 @@ TEST_F(RollingFileSinkTest, LineHoldsTimeTagLoggerAndMessageButNoThreadId) {
   const std::string text = ReadFile(LogPath(0, 0));
   EXPECT_EQ(LinesWithoutTime(text), (std::vector<std::string>{"[INF] Net{0}: answer 42 from {0}", "[ERR] Core: bad"}));
   EXPECT_TRUE(text.ends_with("\n"));
-  EXPECT_EQ(text.find("77"), std::string::npos);
+  // The thread id must not appear; the time tag is left out of the search,
+  // since a clock reading may hold the same digits.
+  for (const auto& line : LinesWithoutTime(text)) EXPECT_EQ(line.find("77"), std::string::npos) << line;
 
   const auto records = inner_->Records();
   ASSERT_EQ(records.size(), 2u);
