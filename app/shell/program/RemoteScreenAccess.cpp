@@ -1,6 +1,7 @@
 // AccessScreen over the remote-control screen.
 #include "app/frontend/remotescreen/RemoteControlScreen.h"
 #include "app/frontend/remoteview/RemoteControlView.h"
+#include "app/frontend/screen/RemoteFrameBuffer.h"
 #include "app/shell/program/HeadlessScreenAccess.h"
 #include "CommonControls/alert/KorviAlertView.h"
 
@@ -15,6 +16,10 @@ std::optional<HeadlessScreenAccess> AccessScreen(ui::ViewController& screen) {
   access.snapshot = [weak]() -> graphics::Image {
     auto alive = weak.lock();
     if (!alive || alive->RCView() == nullptr) return {};
+    // Before the host's first screen arrives the layer shows only its
+    // placeholder, which must not count as the host's screen settling.
+    const auto& frameBuffer = alive->RCView()->GetFrameBuffer();
+    if (!frameBuffer || !frameBuffer->Context()) return {};
     return alive->RCView()->ScreenLayer().Snapshot();
   };
   access.disconnect = [weak] {
