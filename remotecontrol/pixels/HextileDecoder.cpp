@@ -125,25 +125,22 @@ std::vector<uint8_t> HextileDecoder::AllocBuffer(int32_t width, int32_t height, 
 }
 
 void HextileDecoder::Select(int32_t hostBytesPerPixel) {
-  switch (hostBytesPerPixel) {
-    case 2: reader_ = &reader16_; break;
-    case 3: reader_ = &reader24_; break;
-    case 4: reader_ = &reader32_; break;
-    default:
-      throw HostStreamException(fmt::format("Hextile pixels of {0} bytes are not supported", hostBytesPerPixel));
+  if (hostBytesPerPixel < 2 || hostBytesPerPixel > 4) {
+    throw HostStreamException(fmt::format("Hextile pixels of {0} bytes are not supported", hostBytesPerPixel));
   }
   writer_ = writers_[hostBytesPerPixel - 2].get();
+  hostBytes_ = hostBytesPerPixel;
+  outputBytes_ = writer_->BytesPerPixel();
 }
 
 uint32_t HextileDecoder::ReadColour(ByteReader& in, bool swap) const {
-  const int32_t bytes = reader_->BytesPerPixel();
-  return ReadHostPixel(in.Bytes(static_cast<std::size_t>(bytes)).data(), bytes, swap);
+  return ReadHostPixel(in.Bytes(static_cast<std::size_t>(hostBytes_)).data(), hostBytes_, swap);
 }
 
 void HextileDecoder::DecodeRect(int32_t hostBytesPerPixel, ByteReader& in, std::span<uint8_t> output,
                                 const ScreenRect& rect, bool swap) {
   Select(hostBytesPerPixel);
-  const auto pixelBytes = static_cast<std::size_t>(writer_->BytesPerPixel());
+  const auto pixelBytes = static_cast<std::size_t>(outputBytes_);
   const std::size_t stride = rect.Width() > 0 ? static_cast<std::size_t>(rect.Width()) * pixelBytes : 0;
   RequireFit(rect, stride, pixelBytes, output.size());
   // Every tile takes at least its mask byte: data too short for that is cut
@@ -177,7 +174,7 @@ void HextileDecoder::DecodeRect(int32_t hostBytesPerPixel, ByteReader& in, std::
       using namespace hextile_nibbles;
       const std::size_t count = in.U8();
       const bool coloured = (mask & hextile_mask::kColouredSubrects) != 0;
-      const auto colourBytes = coloured ? static_cast<std::size_t>(reader_->BytesPerPixel()) : 0;
+      const auto colourBytes = coloured ? static_cast<std::size_t>(hostBytes_) : 0;
       const std::size_t entryBytes = colourBytes + 2;
       // The whole list in one block: a short list fails before anything is drawn.
       const auto list = in.Bytes(count * entryBytes);
@@ -195,7 +192,7 @@ void HextileDecoder::DecodeRect(int32_t hostBytesPerPixel, ByteReader& in, std::
         }
         ColourRow* colour = &foreground;
         if (coloured) {
-          own.Set(ReadHostPixel(entry, reader_->BytesPerPixel(), swap));
+          own.Set(ReadHostPixel(entry, hostBytes_, swap));
           colour = &own;
         }
         CopyRows(colour->Row(), static_cast<std::size_t>(width) * pixelBytes,
@@ -207,8 +204,8 @@ void HextileDecoder::DecodeRect(int32_t hostBytesPerPixel, ByteReader& in, std::
 }
 
 void HextileDecoder::RawTile(ByteReader& in, uint8_t* tile, std::size_t stride, int32_t width, int32_t height) const {
-  const auto outBytes = static_cast<std::size_t>(writer_->BytesPerPixel());
-  const auto inBytes = static_cast<std::size_t>(reader_->BytesPerPixel());
+  const auto outBytes = static_cast<std::size_t>(outputBytes_);
+  const auto inBytes = static_cast<std::size_t>(hostBytes_);
   const auto columns = static_cast<std::size_t>(width);
   const auto rows = static_cast<std::size_t>(height);
   const std::size_t rowBytes = columns * inBytes;
@@ -216,7 +213,7 @@ void HextileDecoder::RawTile(ByteReader& in, uint8_t* tile, std::size_t stride, 
   if (inBytes == outBytes && !writer_->ByteOrderFlag()) {
     for (std::size_t row = 0; row < rows; ++row) std::memcpy(tile + row * stride, block.data() + row * rowBytes, rowBytes);
   } else {
-    writer_->ConvertRect(reader_->BytesPerPixel(), block.data(), rowBytes, tile, stride, columns, rows);
+    writer_->ConvertRect(hostBytes_, block.data(), rowBytes, tile, stride, columns, rows);
   }
 }
 
@@ -230,7 +227,7 @@ void HextileDecoder::FillRect(uint32_t pixel, std::span<uint8_t> output, std::si
 
 void HextileDecoder::RawRect(ByteReader& in, std::span<uint8_t> output, std::size_t stride,
                              const ScreenRect& rect) const {
-  if (writer_ == nullptr || reader_ == nullptr) throw HostStreamException("no pixel reader chosen yet");
+  if (writer_ == nullptr) throw HostStreamException("no pixel reader chosen yet");
   const auto outBytes = static_cast<std::size_t>(writer_->BytesPerPixel());
   RequireFit(rect, stride, outBytes, output.size());
   if (rect.Width() == 0 || rect.Height() == 0) return;

@@ -67,13 +67,13 @@ class HextileDecoder {
   // against the output; only the host's bytes are checked here.
   void RawTile(ByteReader& in, uint8_t* tile, std::size_t stride, int32_t width, int32_t height) const;
 
-  PixelReader16 reader16_;
-  PixelReader24 reader24_;
-  PixelReader32 reader32_;
   // For host pixel sizes 2, 3 and 4.
   std::array<std::unique_ptr<IPixelWriter>, 3> writers_;
-  const IPixelReader* reader_ = nullptr;
+  // The current writer and both pixel sizes (host pixels are read by size,
+  // with ReadHostPixel), kept so that a tile asks no object for them.
   const IPixelWriter* writer_ = nullptr;
+  int32_t hostBytes_ = 0;
+  int32_t outputBytes_ = 0;
 };
 
 }  // namespace korvi
