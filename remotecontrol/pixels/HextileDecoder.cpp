@@ -76,8 +76,6 @@ class ColourRow {
     value_ = value;
     encoded_ = false;
   }
-  uint32_t Value() const { return value_; }
-
   const uint8_t* Row() {
     if (!encoded_) {
       writer_.EncodePixel(value_, bytes_.data());
@@ -93,7 +91,8 @@ class ColourRow {
  private:
   const IPixelWriter& writer_;
   const std::size_t pixelBytes_;
-  std::array<uint8_t, kHextileTileSide * 4> bytes_{};
+  // Writers store at most a host pixel's largest size.
+  std::array<uint8_t, kHextileTileSide * screen_limits::kMaxBytesPerPixel> bytes_{};
   uint32_t value_ = 0;
   bool encoded_ = false;
 };
