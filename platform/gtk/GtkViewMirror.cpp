@@ -80,8 +80,8 @@ std::string BufferText(GtkTextBuffer* buffer) {
 // The decimals a stepper's entry shows: enough for its step (0.25 needs two).
 int DigitsForStep(double step) {
   int digits = 0;
-  for (double scaled = step; digits < 6 && std::abs(scaled - std::round(scaled)) > 1e-9 * std::max(1.0, scaled); scaled *= 10) {
-    ++digits;
+  for (double scaled = step; digits < 6; scaled *= 10, ++digits) {
+    if (std::abs(scaled - std::round(scaled)) <= 1e-9 * std::max(1.0, scaled)) break;
   }
   return digits;
 }

@@ -252,11 +252,13 @@ TEST_F(GtkDisplayTest, ValueControlsShowTheirValueTakeTheUsersChangesAndShowRefu
   };
   const auto spinShown = [](GtkWidget* w) { return Number(gtk_spin_button_get_value(GTK_SPIN_BUTTON(w))); };
   const auto stepperValue = [](ui::View& v) { return Number(static_cast<ui::Stepper&>(v).Value()); };
-  const auto stepper = [&](double value, bool wraps) {
-    return [&, value, wraps] {
+  // The entry's own text, as many decimals as the step needs.
+  const auto spinText = [](GtkWidget* w) { return std::string(gtk_editable_get_text(GTK_EDITABLE(w))); };
+  const auto stepper = [&](double value, bool wraps, double step = 2) {
+    return [&, value, wraps, step] {
       auto s = counted(std::make_shared<ui::Stepper>());
       s->SetRange(0, 10);
-      s->SetStepValue(2);
+      s->SetStepValue(step);
       s->SetWraps(wraps);
       s->SetValue(value);
       return std::shared_ptr<ui::View>(s);
@@ -266,6 +268,8 @@ TEST_F(GtkDisplayTest, ValueControlsShowTheirValueTakeTheUsersChangesAndShowRefu
   const Case cases[] = {
       {"stepper plus", stepper(4, false), [](GtkWidget* w) -> bool { return GTK_IS_SPIN_BUTTON(w); }, spinShown, "4",
        spinForward, stepperValue, "6", 1, "6", disable},
+      {"stepper of quarters", stepper(0.5, false, 0.25), [](GtkWidget* w) -> bool { return GTK_IS_SPIN_BUTTON(w); },
+       spinText, "0.50", spinForward, stepperValue, "0.75", 1, "0.75", disable},
       {"stepper wraps at its end", stepper(10, true), [](GtkWidget* w) -> bool { return GTK_IS_SPIN_BUTTON(w); },
        spinShown, "10", spinForward, stepperValue, "0", 1, "0", disable},
       {"stepper value typed in", stepper(4, false), [](GtkWidget* w) -> bool { return GTK_IS_SPIN_BUTTON(w); },
