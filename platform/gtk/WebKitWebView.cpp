@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "platform/http/UrlError.h"
 
@@ -158,9 +159,9 @@ int VerifyErrorForTlsFlags(unsigned flags) {
 
 // An authentication request waiting for the delegate's answer. It is
 // answered once; one dropped unanswered is cancelled, so the engine never
-// waits for ever. A cancelled request lets the engine show the server's
-// refusal page; the view reports that load as cancelled authentication
-// instead. The credential is handed straight to the engine and never kept or
+// waits for ever. After a cancel the engine either ends the load as
+// cancelled or shows the server's refusal page; the view reports either as
+// cancelled authentication. The credential is handed straight to the engine and never kept or
 // logged.
 class WebKitWebView::PendingCredential {
  public:
@@ -329,8 +330,14 @@ struct WebKitWebView::Signals {
   static gboolean LoadFailed(::WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error, gpointer data) {
     auto* self = static_cast<WebKitWebView*>(data);
     self->failed_ = true;
-    const ui::WebError mapped =
+    ui::WebError mapped =
         WebErrorFor(g_quark_to_string(error->domain), error->code, error->message ? error->message : "", uri ? uri : "");
+    // The engine ends a load whose sign-in was cancelled as merely cancelled.
+    if (std::exchange(self->authCancelled_, false) && mapped.domain == ui::web_error::kUrlDomain &&
+        mapped.code == url_error::kCancelled) {
+      mapped.code = url_error::kUserCancelledAuthentication;
+      mapped.description = kAuthenticationCancelledText;
+    }
     // A stopped load reports nothing, as StopLoading promises.
     if (mapped.domain == ui::web_error::kUrlDomain && mapped.code == url_error::kCancelled && self->stopping_) return TRUE;
     auto delegate = self->NavigationDelegate();

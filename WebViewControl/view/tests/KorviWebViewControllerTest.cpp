@@ -392,10 +392,10 @@ TEST_F(KorviWebViewControllerTest, EngineCertificatesGetTheCertificatePrompt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    EngineAnswers answers;  // outlives the screen, which answers what is left open
     auto screen = Open(quiet, "10");
     auto delegate = screen->WebView()->NavigationDelegate();
     ASSERT_NE(delegate, nullptr);
-    EngineAnswers answers;
     ASSERT_TRUE(delegate->DecideServerTrust(*screen->WebView(), EngineTrust(c.verifyError), answers.Decide()));
     ASSERT_NE(screen->CurrentAlert(), nullptr);
     EXPECT_EQ(screen->CurrentPromptKind(), c.prompt);
@@ -421,8 +421,8 @@ TEST_F(KorviWebViewControllerTest, EngineSignInIsAnsweredFromThePromptAndSavedOn
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CredentialStorage::Shared().RemoveCredential("ann", EngineSignInSpace());
-    auto screen = Open(quiet, "10");
     EngineAnswers answers;
+    auto screen = Open(quiet, "10");
     ASSERT_TRUE(screen->WebView()->NavigationDelegate()->ProvideCredential(*screen->WebView(), EngineSignIn(),
                                                                            answers.Answer()));
     ASSERT_NE(screen->CurrentAlert(), nullptr);
@@ -451,12 +451,14 @@ TEST_F(KorviWebViewControllerTest, EngineSignInIsAnsweredFromThePromptAndSavedOn
 
 TEST_F(KorviWebViewControllerTest, EngineSignInIsPrefilledWithTheSavedCredential) {
   CredentialStorage::Shared().SetDefaultCredential({"bob", "pa55", CredentialPersistence::Permanent}, EngineSignInSpace());
-  auto screen = Open(quiet, "10");
   EngineAnswers answers;
+  auto screen = Open(quiet, "10");
   screen->WebView()->NavigationDelegate()->ProvideCredential(*screen->WebView(), EngineSignIn(), answers.Answer());
   ASSERT_NE(screen->CurrentAlert(), nullptr);
   EXPECT_EQ(screen->CurrentAlert()->UserName(), "bob");
   EXPECT_EQ(screen->CurrentAlert()->Password(), "pa55");
+  navigation->PopToRoot(false);
+  loop.RunUntilIdle();
 }
 
 TEST_F(KorviWebViewControllerTest, EngineRequestsLeftOpenAreRefusedNotLeftWaiting) {
