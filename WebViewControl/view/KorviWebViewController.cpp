@@ -8,6 +8,7 @@
 #include "WebViewControl/helpers/WebRequestHelpers.h"
 #include "WebViewControl/helpers/WebViewModuleLog.h"
 #include "WebViewControl/helpers/WebViewTexts.h"
+#include "WebViewControl/view/WebEngineChallenge.h"
 #include "foundation/logging/LogModules.h"
 #include "foundation/settings/ConfigStore.h"
 #include "foundation/text/AsciiCase.h"
@@ -508,6 +509,36 @@ void KorviWebViewController::ShowFormCredentialPrompt(const UrlCredential& store
   ShowPrompt(std::move(alert), PromptKind::FormCredential);
 }
 
+namespace {
+
+// The intercept answers on its loading thread; the web engine's own requests
+// are answered here, on the main thread.
+void ResolveTrust(const std::shared_ptr<KorviHTTPProtocol>& resolver,
+                  const std::shared_ptr<AuthenticationChallenge>& challenge, bool accept) {
+  if (resolver) return resolver->ResolveServerTrust(accept, challenge);
+  if (!challenge) return;
+  if (accept) {
+    challenge->UseServerTrust();
+  } else {
+    challenge->ContinueWithoutCredential();
+  }
+}
+
+void ResolveCredential(const std::shared_ptr<KorviHTTPProtocol>& resolver,
+                       const std::shared_ptr<AuthenticationChallenge>& challenge,
+                       std::optional<UrlCredential> credential, bool save) {
+  if (resolver) {
+    if (!credential) return resolver->ResolveCredential(std::nullopt, "", challenge, false);
+    return resolver->ResolveCredential(credential->user, credential->password, challenge, save);
+  }
+  if (!challenge) return;
+  if (!credential) return challenge->Cancel();
+  if (save) CredentialStorage::Shared().SetDefaultCredential(*credential, KorviHTTPProtocol::ProtectionSpaceOf(*challenge));
+  challenge->UseCredential({credential->user, credential->password});
+}
+
+}  // namespace
+
 void KorviWebViewController::OnPromptDismissed(int32_t button) {
   auto alert = std::move(alert_);
   alert_dismissed_.Close();
@@ -517,28 +548,28 @@ void KorviWebViewController::OnPromptDismissed(int32_t button) {
     case PromptKind::RecoverableCertificate:
       pending_resolver_.reset();
       pending_challenge_.reset();
-      if (!resolver) return;
+      if (!challenge) return;
       if (button == 0) {
         certificate_declined_ = true;
-        resolver->ResolveServerTrust(false, challenge);
+        ResolveTrust(resolver, challenge, false);
         SetLoadingState(kIdle);
       } else {
         untrusted_accepted_ = true;
-        resolver->ResolveServerTrust(true, challenge);
+        ResolveTrust(resolver, challenge, true);
       }
       return;
     case PromptKind::FatalCertificate:
       pending_resolver_.reset();
       pending_challenge_.reset();
-      if (resolver) resolver->ResolveServerTrust(false, challenge);
+      ResolveTrust(resolver, challenge, false);
       return;
     case PromptKind::Credential: {
-      if (!resolver) return;
+      if (!challenge) return;
       if (button == 0) {
         pending_resolver_.reset();
         pending_challenge_.reset();
         credential_cancelled_ = true;
-        resolver->ResolveCredential(std::nullopt, "", challenge, false);
+        ResolveCredential(resolver, challenge, std::nullopt, false);
         SetLoadingState(kIdle);
         return;
       }
@@ -552,7 +583,8 @@ void KorviWebViewController::OnPromptDismissed(int32_t button) {
       pending_resolver_.reset();
       pending_challenge_.reset();
       const bool save = alert && alert->OptionOn();
-      resolver->ResolveCredential(user, alert->Password(), challenge, save);
+      ResolveCredential(resolver, challenge, UrlCredential{user, alert->Password(), CredentialPersistence::Permanent},
+                        save);
       return;
     }
     case PromptKind::FormCredential:
@@ -623,6 +655,22 @@ void KorviWebViewController::WkNavigationFlunky::DidFinishNavigation(ui::WebView
 void KorviWebViewController::WkNavigationFlunky::DidFailNavigation(ui::WebView&, const ui::WebError& error) {
   WebViewModuleLog().Debug(log_module::kApp, "Navigation failed: {0}", error.code);
   owner_->LoadFailed(error);
+}
+
+bool KorviWebViewController::WkNavigationFlunky::DecideServerTrust(ui::WebView&,
+                                                                  const ui::WebServerTrustChallenge& challenge,
+                                                                  std::function<void(bool)> decide) {
+  WebViewModuleLog().Debug(log_module::kApp, "Certificate of {0}:{1} not trusted: {2}", challenge.host, challenge.port,
+                           challenge.verifyErrorText);
+  owner_->HandleServerTrustChallenge(nullptr, std::make_shared<WebEngineChallenge>(challenge, std::move(decide)));
+  return true;
+}
+
+bool KorviWebViewController::WkNavigationFlunky::ProvideCredential(
+    ui::WebView&, const ui::WebCredentialChallenge& challenge,
+    std::function<void(std::optional<ui::WebCredential>)> answer) {
+  owner_->HandleCredentialChallenge(nullptr, std::make_shared<WebEngineChallenge>(challenge, std::move(answer)));
+  return true;
 }
 
 void KorviWebViewController::WkNavigationFlunky::DidFailProvisionalNavigation(ui::WebView&, const ui::WebError& error) {

@@ -2,7 +2,8 @@
 // navigation on the console's host (an older console sends other hosts to the
 // system), hands links of registered schemes to their handlers, turns load
 // failures into alerts or quiet recoveries, asks the user about HTTP
-// credentials and untrusted certificates for the URL-loading intercept,
+// credentials and untrusted certificates for the URL-loading intercept and
+// for the web engine,
 // keeps the credential posted to the console's login form and fills the form
 // on later visits, and can capture one cookie for a caller.
 //
@@ -58,6 +59,12 @@ class KorviWebViewController : public ui::ViewController, public IHTTPProtocolHa
     void DidFinishNavigation(ui::WebView& view) override;
     void DidFailNavigation(ui::WebView& view, const ui::WebError& error) override;
     void DidFailProvisionalNavigation(ui::WebView& view, const ui::WebError& error) override;
+    // The web engine's own certificate and sign-in requests get the same
+    // prompts as the intercept's.
+    bool DecideServerTrust(ui::WebView& view, const ui::WebServerTrustChallenge& challenge,
+                           std::function<void(bool)> decide) override;
+    bool ProvideCredential(ui::WebView& view, const ui::WebCredentialChallenge& challenge,
+                           std::function<void(std::optional<ui::WebCredential>)> answer) override;
 
    private:
     KorviWebViewController* owner_;
@@ -99,7 +106,8 @@ class KorviWebViewController : public ui::ViewController, public IHTTPProtocolHa
   static bool UrlsMatch(const std::string& a, const std::string& b);
   static bool ContainsLoginMarkers(const std::string& text);
 
-  // IHTTPProtocolHandler (main thread, through the link).
+  // IHTTPProtocolHandler (main thread, through the link). A null resolver:
+  // the web engine's own request, answered through the challenge itself.
   void HandleServerTrustChallenge(std::shared_ptr<KorviHTTPProtocol> resolver,
                                   std::shared_ptr<AuthenticationChallenge> challenge) override;
   void HandleCredentialChallenge(std::shared_ptr<KorviHTTPProtocol> resolver,

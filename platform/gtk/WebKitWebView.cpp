@@ -1,10 +1,12 @@
 #include "platform/gtk/WebKitWebView.h"
 
 #include <gio/gio.h>
+#include <openssl/x509_vfy.h>
 #include <webkit/webkit.h>
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "platform/http/UrlError.h"
 
@@ -38,6 +40,26 @@ const std::array<EngineErrorCode, 16> kUrlCodes{{
     {g_io_error_quark, G_IO_ERROR_INVALID_DATA, url_error::kBadServerResponse},
     {g_tls_error_quark, G_TLS_ERROR_BAD_CERTIFICATE, url_error::kServerCertificateUntrusted},
 }};
+
+struct TlsFlagVerifyError {
+  GTlsCertificateFlags flag;
+  int verifyError;
+};
+
+// The engine's certificate flags as OpenSSL verification codes, gravest
+// first: the first flag set names the failure. The engine's catch-all flag
+// covers a bad signature, so it is never offered for acceptance.
+const std::array<TlsFlagVerifyError, 7> kTlsFlagVerifyErrors{{
+    {G_TLS_CERTIFICATE_REVOKED, X509_V_ERR_CERT_REVOKED},
+    {G_TLS_CERTIFICATE_GENERIC_ERROR, X509_V_ERR_CERT_SIGNATURE_FAILURE},
+    {G_TLS_CERTIFICATE_INSECURE, X509_V_ERR_CA_MD_TOO_WEAK},
+    {G_TLS_CERTIFICATE_BAD_IDENTITY, X509_V_ERR_HOSTNAME_MISMATCH},
+    {G_TLS_CERTIFICATE_UNKNOWN_CA, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY},
+    {G_TLS_CERTIFICATE_EXPIRED, X509_V_ERR_CERT_HAS_EXPIRED},
+    {G_TLS_CERTIFICATE_NOT_ACTIVATED, X509_V_ERR_CERT_NOT_YET_VALID},
+}};
+
+constexpr const char* kAuthenticationCancelledText = "The user cancelled authentication.";
 
 const std::string& Text(const char* text, std::string& holder) {
   holder = text ? text : "";
@@ -87,6 +109,10 @@ const char* PasswordSchemeName(WebKitAuthenticationScheme scheme) {
 ui::WebCredentialChallenge CredentialChallengeOf(WebKitAuthenticationRequest* request, const char* scheme) {
   ui::WebCredentialChallenge challenge;
   std::string holder;
+  if (WebKitSecurityOrigin* origin = webkit_authentication_request_get_security_origin(request)) {
+    challenge.protocol = Text(webkit_security_origin_get_protocol(origin), holder);
+    webkit_security_origin_unref(origin);
+  }
   challenge.host = Text(webkit_authentication_request_get_host(request), holder);
   challenge.port = int(webkit_authentication_request_get_port(request));
   challenge.realm = Text(webkit_authentication_request_get_realm(request), holder);
@@ -100,9 +126,12 @@ ui::WebCredentialChallenge CredentialChallengeOf(WebKitAuthenticationRequest* re
   return challenge;
 }
 
-ui::WebServerTrustChallenge TrustChallengeOf(const std::string& url, GTlsCertificate* certificate) {
+ui::WebServerTrustChallenge TrustChallengeOf(const std::string& url, GTlsCertificate* certificate,
+                                             GTlsCertificateFlags errors) {
   ui::WebServerTrustChallenge challenge;
   challenge.url = url;
+  challenge.verifyError = VerifyErrorForTlsFlags(errors);
+  challenge.verifyErrorText = X509_verify_cert_error_string(challenge.verifyError);
   if (GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr)) {
     std::string holder;
     challenge.host = Text(g_uri_get_host(uri), holder);
@@ -119,16 +148,27 @@ ui::WebServerTrustChallenge TrustChallengeOf(const std::string& url, GTlsCertifi
   return challenge;
 }
 
+}  // namespace
+
+int VerifyErrorForTlsFlags(unsigned flags) {
+  for (const TlsFlagVerifyError& entry : kTlsFlagVerifyErrors) {
+    if (flags & entry.flag) return entry.verifyError;
+  }
+  return flags != 0 ? X509_V_ERR_UNSPECIFIED : X509_V_OK;
+}
+
 // An authentication request waiting for the delegate's answer. It is
 // answered once; one dropped unanswered is cancelled, so the engine never
-// waits for ever. The credential is handed straight to the engine and never
-// kept or logged.
-class PendingCredential {
+// waits for ever. After a cancel the engine either ends the load as
+// cancelled or shows the server's refusal page; the view reports either as
+// cancelled authentication. The credential is handed straight to the engine and never kept or
+// logged.
+class WebKitWebView::PendingCredential {
  public:
-  explicit PendingCredential(WebKitAuthenticationRequest* request)
-      : request_(WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(request))) {}
+  PendingCredential(std::weak_ptr<WebKitWebView*> view, WebKitAuthenticationRequest* request)
+      : view_(std::move(view)), request_(WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(request))) {}
   ~PendingCredential() {
-    if (!answered_) webkit_authentication_request_cancel(request_);
+    Cancel();
     g_object_unref(request_);
   }
   PendingCredential(const PendingCredential&) = delete;
@@ -137,6 +177,7 @@ class PendingCredential {
   void Cancel() {
     if (answered_) return;
     answered_ = true;
+    if (auto holder = view_.lock(); holder && *holder) (*holder)->authCancelled_ = true;
     webkit_authentication_request_cancel(request_);
   }
 
@@ -151,11 +192,10 @@ class PendingCredential {
   }
 
  private:
+  std::weak_ptr<WebKitWebView*> view_;
   WebKitAuthenticationRequest* request_;
   bool answered_ = false;
 };
-
-}  // namespace
 
 // A certificate waiting for the delegate's decision: a yes trusts it for its
 // host in the view's session and loads the page again; a no (or no answer at
@@ -179,7 +219,7 @@ class WebKitWebView::PendingTrust {
     auto holder = view_.lock();
     WebKitWebView* self = holder ? *holder : nullptr;
     if (!self) return;
-    const ui::WebServerTrustChallenge challenge = TrustChallengeOf(url, nullptr);
+    const ui::WebServerTrustChallenge challenge = TrustChallengeOf(url, nullptr, GTlsCertificateFlags(0));
     if (trust && certificate_ && !challenge.host.empty()) {
       webkit_network_session_allow_tls_certificate_for_host(webkit_web_view_get_network_session(self->view_),
                                                             certificate_, challenge.host.c_str());
@@ -272,17 +312,32 @@ struct WebKitWebView::Signals {
     auto delegate = self->NavigationDelegate();
     if (event == WEBKIT_LOAD_STARTED) {
       self->failed_ = false;
+      self->authCancelled_ = false;
       if (delegate) delegate->DidStartProvisionalNavigation(*self);
     } else if (event == WEBKIT_LOAD_FINISHED && !self->failed_) {
-      if (delegate) delegate->DidFinishNavigation(*self);
+      if (!delegate) return;
+      if (self->authCancelled_) {
+        // What arrived is the server's refusal, not the page.
+        self->authCancelled_ = false;
+        delegate->DidFailNavigation(*self, ui::WebError{ui::web_error::kUrlDomain, url_error::kUserCancelledAuthentication,
+                                                        kAuthenticationCancelledText, self->Url()});
+      } else {
+        delegate->DidFinishNavigation(*self);
+      }
     }
   }
 
   static gboolean LoadFailed(::WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error, gpointer data) {
     auto* self = static_cast<WebKitWebView*>(data);
     self->failed_ = true;
-    const ui::WebError mapped =
+    ui::WebError mapped =
         WebErrorFor(g_quark_to_string(error->domain), error->code, error->message ? error->message : "", uri ? uri : "");
+    // The engine ends a load whose sign-in was cancelled as merely cancelled.
+    if (std::exchange(self->authCancelled_, false) && mapped.domain == ui::web_error::kUrlDomain &&
+        mapped.code == url_error::kCancelled) {
+      mapped.code = url_error::kUserCancelledAuthentication;
+      mapped.description = kAuthenticationCancelledText;
+    }
     // A stopped load reports nothing, as StopLoading promises.
     if (mapped.domain == ui::web_error::kUrlDomain && mapped.code == url_error::kCancelled && self->stopping_) return TRUE;
     auto delegate = self->NavigationDelegate();
@@ -296,14 +351,14 @@ struct WebKitWebView::Signals {
     return TRUE;
   }
 
-  static gboolean TlsErrors(::WebKitWebView*, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags,
+  static gboolean TlsErrors(::WebKitWebView*, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags errors,
                             gpointer data) {
     auto* self = static_cast<WebKitWebView*>(data);
     self->failed_ = true;
     auto delegate = self->NavigationDelegate();
     if (!delegate) return TRUE;
     auto pending = std::make_shared<PendingTrust>(self->self_, certificate, uri ? uri : "");
-    const bool taken = delegate->DecideServerTrust(*self, TrustChallengeOf(pending->url, certificate),
+    const bool taken = delegate->DecideServerTrust(*self, TrustChallengeOf(pending->url, certificate, errors),
                                                    [pending](bool trust) { pending->Decide(trust); });
     if (!taken) pending->Decide(false);
     return TRUE;
@@ -318,7 +373,7 @@ struct WebKitWebView::Signals {
       webkit_authentication_request_cancel(request);
       return TRUE;
     }
-    auto pending = std::make_shared<PendingCredential>(request);
+    auto pending = std::make_shared<PendingCredential>(self->self_, request);
     const bool taken = delegate->ProvideCredential(
         *self, CredentialChallengeOf(request, scheme),
         [pending](std::optional<ui::WebCredential> credential) { pending->Answer(credential); });

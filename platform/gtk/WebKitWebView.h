@@ -48,6 +48,7 @@ class WebKitWebView final : public ui::WebView, public IGtkNativeView {
   // The engine's events, public for the signal handlers.
   struct Signals;
   class PendingTrust;
+  class PendingCredential;
 
  protected:
   void StartLoad(const ui::WebRequest& request, ui::WebNavigationType type) override;
@@ -59,6 +60,9 @@ class WebKitWebView final : public ui::WebView, public IGtkNativeView {
   // is gone.
   std::shared_ptr<WebKitWebView*> self_;
   bool failed_ = false;
+  // The current load's authentication was cancelled: its end is reported as
+  // a failure, not as the page.
+  bool authCancelled_ = false;
   // True while StopLoading runs: the cancelled load reports nothing.
   bool stopping_ = false;
 };
@@ -67,5 +71,9 @@ class WebKitWebView final : public ui::WebView, public IGtkNativeView {
 // web view reports. Exposed for the tests.
 ui::WebError WebErrorFor(const std::string& engineDomain, int engineCode, const std::string& message,
                          const std::string& failingUrl);
+
+// The engine's certificate flags (a GTlsCertificateFlags set) as the OpenSSL
+// X509_V_ERR_* code of the gravest; X509_V_OK for none. Exposed for the tests.
+int VerifyErrorForTlsFlags(unsigned flags);
 
 }  // namespace korvi::gtk

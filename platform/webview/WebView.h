@@ -75,17 +75,22 @@ struct ScriptResult {
   std::string error;
 };
 
-// A server whose certificate the engine does not trust: the page asked for
-// and the certificate, for the user to judge.
+// A server whose certificate the engine does not trust: the page asked for,
+// the certificate and why it failed, for the user to judge.
 struct WebServerTrustChallenge {
   std::string url;
   std::string host;
   int port = 0;
   std::string certificatePem;
+  // The failure as an OpenSSL X509_V_ERR_* code and its text; the gravest
+  // when the engine found several.
+  int verifyError = 0;
+  std::string verifyErrorText;
 };
 
 // A server (or proxy) that asks for a user name and password.
 struct WebCredentialChallenge {
+  std::string protocol;  // "http", "https"
   std::string host;
   int port = 0;
   std::string realm;

@@ -335,5 +335,153 @@ TEST_F(KorviWebViewControllerTest, CookieCaptureClosesTheScreenFoundOrNot) {
   }
 }
 
+// The web engine's own certificate and sign-in requests, as the screen's
+// navigation delegate gets them: answered through the same prompts.
+struct EngineAnswers {
+  std::optional<bool> trust;
+  int trustCalls = 0;
+  std::optional<std::optional<ui::WebCredential>> credential;
+  int credentialCalls = 0;
+  std::function<void(bool)> Decide() {
+    return [this](bool t) {
+      ++trustCalls;
+      trust = t;
+    };
+  }
+  std::function<void(std::optional<ui::WebCredential>)> Answer() {
+    return [this](std::optional<ui::WebCredential> c) {
+      ++credentialCalls;
+      credential = std::move(c);
+    };
+  }
+};
+
+ui::WebServerTrustChallenge EngineTrust(int verifyError) {
+  return {"https://gw.example:8443/console", "gw.example", 8443, "-----BEGIN CERTIFICATE-----", verifyError, "why"};
+}
+
+ui::WebCredentialChallenge EngineSignIn() {
+  ui::WebCredentialChallenge challenge;
+  challenge.protocol = "https";
+  challenge.host = "gw.example";
+  challenge.port = 8443;
+  challenge.realm = "console";
+  challenge.scheme = "Basic";
+  return challenge;
+}
+
+ProtectionSpace EngineSignInSpace() {
+  return {"gw.example", 8443, "https", std::string("console"), text::kMethodHttpBasic};
+}
+
+TEST_F(KorviWebViewControllerTest, EngineCertificatesGetTheCertificatePrompt) {
+  struct Case {
+    const char* what;
+    int verifyError;
+    KorviWebViewController::PromptKind prompt;
+    int32_t button;
+    bool trusted;
+    bool declined;
+  };
+  const Case cases[] = {
+      {"accepted", X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, KorviWebViewController::PromptKind::RecoverableCertificate,
+       1, true, false},
+      {"declined", X509_V_ERR_HOSTNAME_MISMATCH, KorviWebViewController::PromptKind::RecoverableCertificate, 0, false,
+       true},
+      {"revoked", X509_V_ERR_CERT_REVOKED, KorviWebViewController::PromptKind::FatalCertificate, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineAnswers answers;  // outlives the screen, which answers what is left open
+    auto screen = Open(quiet, "10");
+    auto delegate = screen->WebView()->NavigationDelegate();
+    ASSERT_NE(delegate, nullptr);
+    ASSERT_TRUE(delegate->DecideServerTrust(*screen->WebView(), EngineTrust(c.verifyError), answers.Decide()));
+    ASSERT_NE(screen->CurrentAlert(), nullptr);
+    EXPECT_EQ(screen->CurrentPromptKind(), c.prompt);
+    EXPECT_EQ(answers.trustCalls, 0);  // nothing is trusted before the user answers
+    screen->CurrentAlert()->DismissWithButtonIndex(c.button);
+    loop.RunUntilIdle();
+    EXPECT_EQ(answers.trustCalls, 1);
+    EXPECT_EQ(answers.trust, c.trusted);
+    EXPECT_EQ(screen->CertificateDeclined(), c.declined);
+    navigation->PopToRoot(false);
+    loop.RunUntilIdle();
+  }
+}
+
+TEST_F(KorviWebViewControllerTest, EngineSignInIsAnsweredFromThePromptAndSavedOnlyWhenAsked) {
+  struct Case {
+    const char* what;
+    int32_t button;
+    const char* user;
+    bool save;
+  };
+  const Case cases[] = {{"cancelled", 0, "ann", true}, {"signed in", 1, " ann ", false}, {"signed in, saved", 1, "ann", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CredentialStorage::Shared().RemoveCredential("ann", EngineSignInSpace());
+    EngineAnswers answers;
+    auto screen = Open(quiet, "10");
+    ASSERT_TRUE(screen->WebView()->NavigationDelegate()->ProvideCredential(*screen->WebView(), EngineSignIn(),
+                                                                           answers.Answer()));
+    ASSERT_NE(screen->CurrentAlert(), nullptr);
+    EXPECT_EQ(screen->CurrentPromptKind(), KorviWebViewController::PromptKind::Credential);
+    screen->CurrentAlert()->SetUserName(c.user);
+    screen->CurrentAlert()->SetPassword("s3cret");
+    screen->CurrentAlert()->SetOptionOn(c.save);
+    screen->CurrentAlert()->DismissWithButtonIndex(c.button);
+    loop.RunUntilIdle();
+    ASSERT_EQ(answers.credentialCalls, 1);
+    const auto saved = CredentialStorage::Shared().DefaultCredential(EngineSignInSpace());
+    if (c.button == 0) {
+      EXPECT_FALSE(answers.credential->has_value());
+      EXPECT_TRUE(screen->CredentialCancelled());
+      EXPECT_FALSE(saved.has_value());
+    } else {
+      ASSERT_TRUE(answers.credential->has_value());
+      EXPECT_EQ((*answers.credential)->user, "ann");
+      EXPECT_EQ((*answers.credential)->password, "s3cret");
+      EXPECT_EQ(saved.has_value(), c.save);
+    }
+    navigation->PopToRoot(false);
+    loop.RunUntilIdle();
+  }
+}
+
+TEST_F(KorviWebViewControllerTest, EngineSignInIsPrefilledWithTheSavedCredential) {
+  CredentialStorage::Shared().SetDefaultCredential({"bob", "pa55", CredentialPersistence::Permanent}, EngineSignInSpace());
+  EngineAnswers answers;
+  auto screen = Open(quiet, "10");
+  screen->WebView()->NavigationDelegate()->ProvideCredential(*screen->WebView(), EngineSignIn(), answers.Answer());
+  ASSERT_NE(screen->CurrentAlert(), nullptr);
+  EXPECT_EQ(screen->CurrentAlert()->UserName(), "bob");
+  EXPECT_EQ(screen->CurrentAlert()->Password(), "pa55");
+  navigation->PopToRoot(false);
+  loop.RunUntilIdle();
+}
+
+TEST_F(KorviWebViewControllerTest, EngineRequestsLeftOpenAreRefusedNotLeftWaiting) {
+  EngineAnswers answers;
+  {
+    auto screen = Open(quiet, "10");
+    auto delegate = screen->WebView()->NavigationDelegate();
+    delegate->ProvideCredential(*screen->WebView(), EngineSignIn(), answers.Answer());
+    // A certificate request replaces the open sign-in, which is cancelled.
+    delegate->DecideServerTrust(*screen->WebView(), EngineTrust(X509_V_ERR_CERT_HAS_EXPIRED), answers.Decide());
+    loop.RunUntilIdle();
+    EXPECT_EQ(answers.credentialCalls, 1);
+    EXPECT_FALSE(answers.credential->has_value());
+    EXPECT_EQ(answers.trustCalls, 0);
+    navigation->PopToRoot(false);
+    loop.RunUntilIdle();
+  }
+  loop.RunUntilIdle();
+  // The screen went with the certificate still unanswered: it is refused.
+  EXPECT_EQ(answers.trustCalls, 1);
+  EXPECT_EQ(answers.trust, false);
+  EXPECT_EQ(answers.credentialCalls, 1);
+}
+
 }  // namespace
 }  // namespace korvi

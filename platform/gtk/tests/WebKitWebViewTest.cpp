@@ -3,6 +3,7 @@
 // display against a loopback server.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <openssl/x509_vfy.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -51,6 +52,29 @@ TEST(WebKitErrors, EngineFailuresGetTheLoadingLayersCodes) {
     EXPECT_EQ(error.failingUrl, "http://x/");
   }
   EXPECT_EQ(WebErrorFor("WebKitPolicyError", 102, "", "").description, ui::web_error::kFrameLoadInterruptedText);
+}
+
+TEST(WebKitErrors, CertificateFlagsNameTheirGravestFailure) {
+  struct Case {
+    unsigned flags;
+    int verifyError;
+  };
+  const Case cases[] = {
+      {0, X509_V_OK},
+      {G_TLS_CERTIFICATE_UNKNOWN_CA, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY},
+      {G_TLS_CERTIFICATE_BAD_IDENTITY, X509_V_ERR_HOSTNAME_MISMATCH},
+      {G_TLS_CERTIFICATE_EXPIRED, X509_V_ERR_CERT_HAS_EXPIRED},
+      {G_TLS_CERTIFICATE_NOT_ACTIVATED, X509_V_ERR_CERT_NOT_YET_VALID},
+      // A revoked or otherwise broken certificate outweighs any lesser failure.
+      {G_TLS_CERTIFICATE_UNKNOWN_CA | G_TLS_CERTIFICATE_REVOKED, X509_V_ERR_CERT_REVOKED},
+      {G_TLS_CERTIFICATE_EXPIRED | G_TLS_CERTIFICATE_GENERIC_ERROR, X509_V_ERR_CERT_SIGNATURE_FAILURE},
+      {G_TLS_CERTIFICATE_UNKNOWN_CA | G_TLS_CERTIFICATE_BAD_IDENTITY, X509_V_ERR_HOSTNAME_MISMATCH},
+      {1u << 20, X509_V_ERR_UNSPECIFIED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    EXPECT_EQ(VerifyErrorForTlsFlags(c.flags), c.verifyError);
+  }
 }
 
 struct Recorder : ui::IWebNavigationDelegate {
@@ -214,6 +238,7 @@ TEST(WebKitWebViewTest, AnUntrustedCertificateIsTrustedOnlyOnTheDelegatesYes) {
     EXPECT_EQ(answerer->trustAsked[0].port, server.Port());
     EXPECT_EQ(answerer->trustAsked[0].url, url);
     EXPECT_NE(answerer->trustAsked[0].certificatePem.find("BEGIN CERTIFICATE"), std::string::npos);
+    EXPECT_EQ(answerer->trustAsked[0].verifyError, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);
   }
 }
 
@@ -257,9 +282,16 @@ TEST(WebKitWebViewTest, ABasicChallengeIsAnsweredWithTheDelegatesCredentialOnly)
     EXPECT_EQ(answerer->credentialAsked[0].realm, "console");
     EXPECT_EQ(answerer->credentialAsked[0].scheme, "Basic");
     EXPECT_FALSE(answerer->credentialAsked[0].isProxy);
+    EXPECT_EQ(answerer->credentialAsked[0].protocol, "http");
     bool sentCredential = false;
     for (const auto& request : server.Requests()) sentCredential |= !request.Header("Authorization").empty();
     EXPECT_EQ(sentCredential, c.signedIn);
+    if (!c.signedIn) {
+      // The server's refusal page is not reported as the page.
+      EXPECT_EQ(answerer->finished, 0);
+      ASSERT_EQ(answerer->failures.size(), 1u);
+      EXPECT_EQ(answerer->failures[0].code, url_error::kUserCancelledAuthentication);
+    }
     if (c.signedIn) {
       ASSERT_TRUE(answerer->failures.empty());
       std::optional<ui::ScriptResult> script;

@@ -1,0 +1,152 @@
+// The web console's screen on the real web engine, under a private display:
+// the engine's sign-in and certificate requests reach the screen's prompts,
+// and the user's answer reaches the engine.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "WebViewControl/view/KorviWebViewController.h"
+#include "platform/appdata/AppDataFolder.h"
+#include "platform/gtk/GtkMainLoopBridge.h"
+#include "platform/gtk/WebKitWebView.h"
+#include "platform/gtk/tests/TestDisplay.h"
+#include "platform/ui/MainLoop.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "testsupport/LoopbackHttpServer.h"
+#include "testsupport/TempFolder.h"
+#include "testsupport/TestCertificates.h"
+#include "testsupport/TlsTestServer.h"
+#include "testsupport/XvfbDisplay.h"
+
+namespace korvi {
+namespace {
+
+using namespace std::chrono_literals;
+using gtk::RunGtkUntil;
+using Prompt = KorviWebViewController::PromptKind;
+
+// One screen of the console on the engine, shown in a toolkit window.
+class EngineConsole {
+ public:
+  explicit EngineConsole(const std::string& home) {
+    OverrideAppDataFolder(folder_.Path());
+    gtk::WebKitWebView::InstallAsFactory();
+    window_->SetRootViewController(navigation_);
+    window_->MakeKeyAndVisible();
+    screen = std::make_shared<KorviWebViewController>(home, "10");
+    navigation_->Push(screen, false);
+    bridge_.RunNow();
+    auto* engine = dynamic_cast<gtk::WebKitWebView*>(screen->WebView());
+    if (engine == nullptr) throw std::logic_error("the console's web view is not the engine's");
+    gtk_window_set_child(GTK_WINDOW(shown_), engine->NativeWidget());
+    gtk_window_present(GTK_WINDOW(shown_));
+  }
+  ~EngineConsole() {
+    navigation_->PopToRoot(false);
+    bridge_.RunNow();
+    gtk_window_destroy(GTK_WINDOW(shown_));
+    screen.reset();
+    RunGtkUntil([] { return false; }, 100ms);
+    ui::WebView::SetFactory({});
+    OverrideAppDataFolder(std::nullopt);
+  }
+
+  bool Prompted(Prompt kind) const { return screen->CurrentAlert() != nullptr && screen->CurrentPromptKind() == kind; }
+  bool OnStack() const {
+    for (const auto& c : navigation_->Stack()) {
+      if (c == screen) return true;
+    }
+    return false;
+  }
+  std::string PageText() {
+    std::optional<ui::ScriptResult> result;
+    screen->WebView()->EvaluateJavaScript("document.body ? document.body.textContent : ''",
+                                          [&](const ui::ScriptResult& r) { result = r; });
+    if (!RunGtkUntil([&] { return result.has_value(); }, 30s)) return "(no answer)";
+    return result->value;
+  }
+
+  std::shared_ptr<KorviWebViewController> screen;
+
+ private:
+  testing::TempFolder folder_;
+  ui::MainLoop loop_;
+  gtk::GtkMainLoopBridge bridge_{loop_};
+  std::shared_ptr<ui::NavigationController> navigation_ =
+      std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+  std::shared_ptr<ui::Window> window_ = std::make_shared<ui::Window>(ui::Rect(0, 0, 375, 667));
+  GtkWidget* shown_ = gtk_window_new();
+};
+
+std::string ConsoleAsksForBasicSignIn(const testing::LoopbackHttpRequest& request) {
+  if (request.Header("Authorization") == "Basic dXNlcjpzZWNyZXQ=") {  // user:secret
+    return std::string(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 28\r\nConnection: close\r\n\r\n"
+        "<html><body>in</body></html>");
+  }
+  return std::string(
+      "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"console\"\r\nContent-Type: text/html\r\n"
+      "Content-Length: 29\r\nConnection: close\r\n\r\n<html><body>out</body></html>");
+}
+
+TEST(WebConsoleOnTheEngine, TheSignInPromptAnswersTheEnginesRequest) {
+  if (auto why = XvfbDisplay::Unavailable()) GTEST_SKIP() << why->c_str();
+  gtk::SharedTestDisplay();
+  struct Case {
+    const char* what;
+    int32_t button;
+  };
+  for (const Case c : {Case{"signed in", 1}, Case{"cancelled", 0}}) {
+    SCOPED_TRACE(c.what);
+    testing::LoopbackHttpServer server(&ConsoleAsksForBasicSignIn);
+    EngineConsole console(server.Url("/console"));
+    ASSERT_TRUE(RunGtkUntil([&] { return console.Prompted(Prompt::Credential); }, 60s));
+    console.screen->CurrentAlert()->SetUserName("user");
+    console.screen->CurrentAlert()->SetPassword("secret");
+    console.screen->CurrentAlert()->DismissWithButtonIndex(c.button);
+    if (c.button == 1) {
+      ASSERT_TRUE(RunGtkUntil(
+          [&] { return console.screen->GetLoadingState() == KorviWebViewController::kIdle && !console.screen->WebView()->IsLoading(); },
+          60s));
+      EXPECT_EQ(console.PageText(), "in");
+      EXPECT_TRUE(console.OnStack());
+    } else {
+      // The user declined to sign in: the screen closes, and no credential left.
+      ASSERT_TRUE(RunGtkUntil([&] { return !console.OnStack(); }, 60s));
+      for (const auto& request : server.Requests()) EXPECT_EQ(request.Header("Authorization"), "");
+    }
+  }
+}
+
+TEST(WebConsoleOnTheEngine, AnUntrustedCertificateIsTrustedOnlyOnTheUsersYes) {
+  if (auto why = XvfbDisplay::Unavailable()) GTEST_SKIP() << why->c_str();
+  gtk::SharedTestDisplay();
+  struct Case {
+    const char* what;
+    int32_t button;
+  };
+  for (const Case c : {Case{"declined", 0}, Case{"accepted", 1}}) {
+    SCOPED_TRACE(c.what);
+    // A fresh certificate per case: the engine's session remembers a yes.
+    TlsTestServer server(TestCertificates::SelfSigned({"korvi test", {}, {"127.0.0.1"}}));
+    EngineConsole console("https://127.0.0.1:" + std::to_string(server.Port()) + "/console");
+    ASSERT_TRUE(RunGtkUntil([&] { return console.Prompted(Prompt::RecoverableCertificate); }, 60s));
+    EXPECT_EQ(server.Handshakes(), 0);
+    console.screen->CurrentAlert()->DismissWithButtonIndex(c.button);
+    if (c.button == 1) {
+      // The page is asked for again, and the handshake now completes.
+      ASSERT_TRUE(RunGtkUntil([&] { return server.Handshakes() > 0; }, 60s));
+    } else {
+      ASSERT_TRUE(RunGtkUntil([&] { return !console.OnStack(); }, 60s));
+      EXPECT_EQ(server.Handshakes(), 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvi
