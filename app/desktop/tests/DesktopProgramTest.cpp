@@ -34,7 +34,7 @@ constexpr const char* kLaunchPrefix = "launch ";
 constexpr const char* kSettledLine = "screen settled, written to ";
 constexpr const char* kNoRemoteScreen = "no remote-control screen to show";
 // How long the host's screen may take to settle in the window.
-constexpr std::chrono::seconds kScreenWait{30};
+constexpr std::chrono::seconds kScreenWait{90};
 
 TEST(DesktopProgram, WindowShowsTheFrameBuffersRemoteScreen) {
   if (auto why = XvfbDisplay::Unavailable()) GTEST_SKIP() << why->c_str();
@@ -96,11 +96,9 @@ TEST(DesktopProgram, WindowShowsTheFrameBuffersRemoteScreen) {
   kill(korvi->Pid(), SIGTERM);
   reader.join();
   korvi.reset();
-  if (outcome == Outcome::NoScreen) GTEST_SKIP() << "the program opens no remote-control screen for a link yet";
-  if (outcome == Outcome::TimedOut) {
-    GTEST_SKIP() << "the host's screen did not reach the window's remote-control screen within "
-                 << kScreenWait.count() << " s: the session's screen stream is not yet wired into the program";
-  }
+  ASSERT_NE(outcome, Outcome::NoScreen) << "the program opened no remote-control screen for the link";
+  ASSERT_NE(outcome, Outcome::TimedOut) << "the host's screen did not reach the window's remote-control screen within "
+                                        << kScreenWait.count() << " s";
   ASSERT_EQ(outcome, Outcome::Settled) << "the program ended before the remote screen settled";
   std::ifstream file(png, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
