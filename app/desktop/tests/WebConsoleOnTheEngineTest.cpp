@@ -63,6 +63,16 @@ class EngineConsole {
     }
     return false;
   }
+  // What the screen shows, for a failure's message.
+  std::string State() const {
+    std::string out = OnStack() ? "on the stack" : "closed";
+    out += ", loading state " + std::to_string(screen->GetLoadingState());
+    if (auto* alert = screen->CurrentAlert()) {
+      out += ", prompt " + std::to_string(static_cast<int>(screen->CurrentPromptKind())) + " \"" +
+             alert->Message().value_or("") + "\"";
+    }
+    return out + ", url " + screen->WebView()->Url();
+  }
   std::string PageText() {
     std::optional<ui::ScriptResult> result;
     screen->WebView()->EvaluateJavaScript("document.body ? document.body.textContent : ''",
@@ -105,19 +115,23 @@ TEST(WebConsoleOnTheEngine, TheSignInPromptAnswersTheEnginesRequest) {
     SCOPED_TRACE(c.what);
     testing::LoopbackHttpServer server(&ConsoleAsksForBasicSignIn);
     EngineConsole console(server.Url("/console"));
-    ASSERT_TRUE(RunGtkUntil([&] { return console.Prompted(Prompt::Credential); }, 60s));
+    ASSERT_TRUE(RunGtkUntil([&] { return console.Prompted(Prompt::Credential); }, 60s)) << console.State();
     console.screen->CurrentAlert()->SetUserName("user");
     console.screen->CurrentAlert()->SetPassword("secret");
     console.screen->CurrentAlert()->DismissWithButtonIndex(c.button);
     if (c.button == 1) {
       ASSERT_TRUE(RunGtkUntil(
-          [&] { return console.screen->GetLoadingState() == KorviWebViewController::kIdle && !console.screen->WebView()->IsLoading(); },
-          60s));
+          [&] {
+            return console.screen->GetLoadingState() == KorviWebViewController::kIdle &&
+                   !console.screen->WebView()->IsLoading();
+          },
+          60s))
+          << console.State();
       EXPECT_EQ(console.PageText(), "in");
       EXPECT_TRUE(console.OnStack());
     } else {
       // The user declined to sign in: the screen closes, and no credential left.
-      ASSERT_TRUE(RunGtkUntil([&] { return !console.OnStack(); }, 60s));
+      ASSERT_TRUE(RunGtkUntil([&] { return !console.OnStack(); }, 60s)) << console.State();
       for (const auto& request : server.Requests()) EXPECT_EQ(request.Header("Authorization"), "");
     }
   }
@@ -135,14 +149,14 @@ TEST(WebConsoleOnTheEngine, AnUntrustedCertificateIsTrustedOnlyOnTheUsersYes) {
     // A fresh certificate per case: the engine's session remembers a yes.
     TlsTestServer server(TestCertificates::SelfSigned({"korvi test", {}, {"127.0.0.1"}}));
     EngineConsole console("https://127.0.0.1:" + std::to_string(server.Port()) + "/console");
-    ASSERT_TRUE(RunGtkUntil([&] { return console.Prompted(Prompt::RecoverableCertificate); }, 60s));
-    EXPECT_EQ(server.Handshakes(), 0);
+    ASSERT_TRUE(RunGtkUntil([&] { return console.Prompted(Prompt::RecoverableCertificate); }, 60s)) << console.State();
+    EXPECT_EQ(server.Handshakes(), 0) << server.FailedHandshakes() << " failed handshakes";
     console.screen->CurrentAlert()->DismissWithButtonIndex(c.button);
     if (c.button == 1) {
       // The page is asked for again, and the handshake now completes.
-      ASSERT_TRUE(RunGtkUntil([&] { return server.Handshakes() > 0; }, 60s));
+      ASSERT_TRUE(RunGtkUntil([&] { return server.Handshakes() > 0; }, 60s)) << console.State();
     } else {
-      ASSERT_TRUE(RunGtkUntil([&] { return !console.OnStack(); }, 60s));
+      ASSERT_TRUE(RunGtkUntil([&] { return !console.OnStack(); }, 60s)) << console.State();
       EXPECT_EQ(server.Handshakes(), 0);
     }
   }
