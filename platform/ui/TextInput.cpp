@@ -52,6 +52,8 @@ bool TextView::Edit(TextRange range, const std::string& text) {
 
 bool TextView::TypeByUser(const std::string& text) { return Edit({Utf16Length(text_), 0}, text); }
 
+bool TextView::ReplaceByUser(TextRange range, const std::string& text) { return Edit(range, text); }
+
 bool TextView::DeleteBackwardByUser() { return Edit(text_.empty() ? TextRange{} : LastCharacterRange(text_), ""); }
 
 }  // namespace korvi::ui

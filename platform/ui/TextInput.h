@@ -127,6 +127,10 @@ class TextView : public View {
   // character; return gives "\n"); the delegate may refuse it.
   bool TypeByUser(const std::string& text);
   bool DeleteBackwardByUser();
+  // The user replaces a range (in UTF-16 units) with text, anywhere in the
+  // view: a selection typed over, a paste in the middle. Throws
+  // InvalidArgumentError when the range lies outside the text.
+  bool ReplaceByUser(TextRange range, const std::string& text);
 
  private:
   bool Edit(TextRange range, const std::string& text);

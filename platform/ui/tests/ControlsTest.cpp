@@ -191,5 +191,37 @@ TEST(TextViewTest, BackspaceOnEmptyTextStillReachesTheDelegate) {
   view.SetDelegate(nullptr);
 }
 
+TEST(TextViewTest, ReplaceInTheMiddleAsksTheDelegateAndKeepsTheTextWhenRefused) {
+  MainLoop loop;
+  struct Delegate : ITextViewDelegate {
+    bool ShouldChangeText(TextView&, TextRange r, const std::string& t) override {
+      seen.push_back({r, t});
+      return t.find('!') == std::string::npos;
+    }
+    void DidChange(TextView&) override { ++changes; }
+    std::vector<std::pair<TextRange, std::string>> seen;
+    int changes = 0;
+  } delegate;
+  TextView view;
+  view.SetText("a\xF0\x9F\x98\x80z");  // the emoji is two UTF-16 units
+  view.SetDelegate(&delegate);
+  EXPECT_TRUE(view.ReplaceByUser({1, 2}, "bc"));
+  EXPECT_EQ(view.Text(), "abcz");
+  EXPECT_FALSE(view.ReplaceByUser({0, 1}, "!"));
+  EXPECT_EQ(view.Text(), "abcz");
+  EXPECT_EQ(delegate.changes, 1);
+  ASSERT_EQ(delegate.seen.size(), 2u);
+  EXPECT_EQ(delegate.seen[0].first, (TextRange{1, 2}));
+  // A range past the end or inside a character never reaches the delegate.
+  EXPECT_THROW(view.ReplaceByUser({4, 1}, ""), InvalidArgumentError);
+  view.SetText("a\xF0\x9F\x98\x80");
+  EXPECT_THROW(view.ReplaceByUser({2, 1}, ""), InvalidArgumentError);
+  EXPECT_EQ(delegate.seen.size(), 2u);
+  view.SetEditable(false);
+  EXPECT_FALSE(view.ReplaceByUser({0, 0}, "x"));
+  EXPECT_EQ(delegate.seen.size(), 2u);
+  view.SetDelegate(nullptr);
+}
+
 }  // namespace
 }  // namespace korvi::ui
