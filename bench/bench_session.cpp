@@ -3,6 +3,11 @@
 // into the inflater, the 4096-byte host stream, the host receiver and the
 // graphics reader into a screen that keeps nothing; beside bare zlib inflate
 // of the same compressed bytes in the same run.
+//
+// Both measure a running session: the session (or the inflater) starts, takes
+// the switch to graphics and one round of frames before timing begins, and
+// every iteration feeds the same compressed frames again. Each frame follows
+// a full flush, so the frames inflate the same wherever the stream stands.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -61,15 +66,24 @@ class NullScreen final : public IRemoteScreen {
   int flushes = 0;
 };
 
-// The host's stream: the switch to graphics, the desktop, then kFrames whole
-// frames, deflated as one zlib stream with a full flush per frame.
-std::vector<uint8_t> CompressedStream() {
+// The host's stream, deflated as one zlib stream: the switch to graphics and
+// the desktop, then kFrames whole frames, each after a full flush.
+struct CompressedStream {
+  std::vector<uint8_t> bytes;
+  // Where the frames begin.
+  std::size_t headBytes = 0;
+
+  std::span<const uint8_t> Head() const { return std::span(bytes).first(headBytes); }
+  std::span<const uint8_t> Frames() const { return std::span(bytes).subspan(headBytes); }
+};
+
+CompressedStream Compress() {
   HostScreenStream head;
   head.TextHeader(3, 80, 25).Status(3).DesktopSize(kLayout.width, kLayout.height, 32);
   const HostScreenStream frame = DemoHostScreen::DesktopFrame(kLayout);
   z_stream z{};
   deflateInit(&z, Z_DEFAULT_COMPRESSION);
-  std::vector<uint8_t> out;
+  CompressedStream out;
   std::vector<uint8_t> buffer(1 << 16);
   auto put = [&](const std::vector<uint8_t>& bytes) {
     z.next_in = const_cast<Bytef*>(bytes.data());
@@ -78,65 +92,77 @@ std::vector<uint8_t> CompressedStream() {
       z.next_out = buffer.data();
       z.avail_out = static_cast<uInt>(buffer.size());
       deflate(&z, Z_FULL_FLUSH);
-      out.insert(out.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
+      out.bytes.insert(out.bytes.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
     } while (z.avail_out == 0);
   };
   put(head.Bytes());
+  out.headBytes = out.bytes.size();
   for (int i = 0; i < kFrames; ++i) put(frame.Bytes());
   deflateEnd(&z);
   return out;
 }
 
-const std::vector<uint8_t>& Stream() {
-  static const std::vector<uint8_t> stream = CompressedStream();
+const CompressedStream& HostStream() {
+  static const CompressedStream stream = Compress();
   return stream;
 }
 
+void DeliverInChunks(ChannelDataPath& path, std::span<const uint8_t> bytes, Stream& host) {
+  for (std::size_t at = 0; at < bytes.size(); at += kChunkBytes) {
+    path.Deliver(bytes.subspan(at, std::min(kChunkBytes, bytes.size() - at)), host);
+  }
+}
+
 void BM_SessionGraphicsFrames(benchmark::State& state) {
-  const std::vector<uint8_t>& compressed = Stream();
+  const CompressedStream& compressed = HostStream();
   auto input = std::make_shared<InputController>();
   auto clock = std::make_shared<PlaybackClock>();
   HostReceiver receiver(input, clock);
-  for (auto _ : state) {
-    auto screen = std::make_shared<NullScreen>();
-    auto host = std::make_shared<ProgressStream>(session_codes::kPipeCapacity);
-    ChannelDataPath path(std::make_unique<ZlibDecompressor>(session_codes::kOpenParameter));
-    receiver.Start(host, screen);
-    for (std::size_t at = 0; at < compressed.size(); at += kChunkBytes) {
-      path.Deliver(std::span(compressed).subspan(at, std::min(kChunkBytes, compressed.size() - at)), *host);
-    }
-    {
-      std::unique_lock lock(screen->mutex);
-      screen->changed.wait(lock, [&] { return screen->flushes >= kFrames; });
-    }
-    host->Close();
-    receiver.Stop();
-  }
+  auto screen = std::make_shared<NullScreen>();
+  auto host = std::make_shared<ProgressStream>(session_codes::kPipeCapacity);
+  ChannelDataPath path(std::make_unique<ZlibDecompressor>(session_codes::kOpenParameter));
+  receiver.Start(host, screen);
+  int expected = 0;
+  auto deliverFrames = [&] {
+    DeliverInChunks(path, compressed.Frames(), *host);
+    expected += kFrames;
+    std::unique_lock lock(screen->mutex);
+    screen->changed.wait(lock, [&] { return screen->flushes >= expected; });
+  };
+  DeliverInChunks(path, compressed.Head(), *host);
+  deliverFrames();
+  for (auto _ : state) deliverFrames();
+  host->Close();
+  receiver.Stop();
   state.counters["frames_per_second"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kFrames, benchmark::Counter::kIsRate);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * compressed.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * compressed.Frames().size()));
+}
+
+void Inflate(z_stream& z, std::span<const uint8_t> bytes, std::vector<uint8_t>& out) {
+  z.next_in = const_cast<Bytef*>(bytes.data());
+  z.avail_in = static_cast<uInt>(bytes.size());
+  int result = Z_OK;
+  while (result == Z_OK && z.avail_in > 0) {
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    result = inflate(&z, Z_NO_FLUSH);
+    benchmark::DoNotOptimize(out.data());
+  }
 }
 
 void BM_BareInflateSameBytes(benchmark::State& state) {
-  const std::vector<uint8_t>& compressed = Stream();
+  const CompressedStream& compressed = HostStream();
   std::vector<uint8_t> out(1 << 16);
-  for (auto _ : state) {
-    z_stream z{};
-    inflateInit(&z);
-    z.next_in = const_cast<Bytef*>(compressed.data());
-    z.avail_in = static_cast<uInt>(compressed.size());
-    int result = Z_OK;
-    while (result == Z_OK && z.avail_in > 0) {
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
-      result = inflate(&z, Z_NO_FLUSH);
-      benchmark::DoNotOptimize(out.data());
-    }
-    inflateEnd(&z);
-  }
+  z_stream z{};
+  inflateInit(&z);
+  Inflate(z, compressed.Head(), out);
+  Inflate(z, compressed.Frames(), out);
+  for (auto _ : state) Inflate(z, compressed.Frames(), out);
+  inflateEnd(&z);
   state.counters["frames_per_second"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kFrames, benchmark::Counter::kIsRate);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * compressed.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * compressed.Frames().size()));
 }
 
 BENCHMARK(BM_SessionGraphicsFrames)->UseRealTime()->Unit(benchmark::kMillisecond);

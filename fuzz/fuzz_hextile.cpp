@@ -2,9 +2,11 @@
 // host's pixel size, the rectangle's width and height (up to 80 x 80, so tile
 // edges fall inside and at the end) and the byte swap and screen formats; the
 // rest is the tile data. Refusals are KorviErrors; a write outside the output
-// is for the sanitizers to report.
+// is for the sanitizers to report. A rectangle that decodes must have written
+// every output byte: decoded again over other bytes, it must come out the same.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -25,6 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> output = decoder.AllocBuffer(width, height, bytesPerPixel);
     ByteReader in(std::span<const uint8_t>(data + 4, size - 4));
     decoder.DecodeRect(bytesPerPixel, in, output, ScreenRect(0, 0, width, height), swap);
+    std::vector<uint8_t> over(output.size(), 0xEE);
+    ByteReader again(std::span<const uint8_t>(data + 4, size - 4));
+    decoder.DecodeRect(bytesPerPixel, again, over, ScreenRect(0, 0, width, height), swap);
+    if (over != output) std::abort();
   } catch (const KorviError&) {
   }
   return 0;

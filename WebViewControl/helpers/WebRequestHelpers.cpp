@@ -4,21 +4,13 @@
 
 #include "WebViewControl/helpers/WebViewTexts.h"
 #include "app/shell/helpers/AppHelpers.h"
+#include "foundation/text/AsciiCase.h"
 #include "platform/http/HttpUrl.h"
 #include "platform/urlloading/HttpBasicAuthorization.h"
 
 namespace korvi {
 
 namespace text = webview_text;
-
-namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return text;
-}
-
-}  // namespace
 
 int32_t WebRequestHelpers::GetPort(const std::optional<std::string>& urlText) {
   if (!urlText) return 0;
@@ -129,7 +121,7 @@ std::map<std::string, std::string> WebRequestHelpers::ParseKeyValueList(const st
     const std::size_t end = std::min(list.find(text::kKeyValueSeparator, start), list.size());
     std::string key;
     std::string value;
-    if (TryParseKeyValue(list.substr(start, end - start), key, value)) values[Lower(key)] = value;
+    if (TryParseKeyValue(list.substr(start, end - start), key, value)) values[ascii::ToLower(key)] = value;
     start = end + 1;
   }
   return values;

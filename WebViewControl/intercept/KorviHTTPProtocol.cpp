@@ -8,6 +8,7 @@
 #include "WebViewControl/helpers/WebViewModuleLog.h"
 #include "WebViewControl/helpers/WebViewTexts.h"
 #include "foundation/logging/LogModules.h"
+#include "foundation/text/AsciiCase.h"
 #include "platform/http/HttpUrl.h"
 #include "platform/urlloading/UrlLoadingSystem.h"
 
@@ -16,11 +17,6 @@ namespace korvi {
 namespace text = webview_text;
 
 namespace {
-
-std::string Lower(std::string value) {
-  for (char& c : value) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return value;
-}
 
 struct Registry {
   std::mutex mutex;
@@ -59,7 +55,7 @@ std::optional<Origin> OriginOf(const std::string& url) {
   const auto parsed = HttpUrl::Parse(url);
   if (!parsed || parsed->host.empty()) return std::nullopt;
   try {
-    return Origin{parsed->scheme, Lower(parsed->host), WebRequestHelpers::GetPort(url)};
+    return Origin{parsed->scheme, ascii::ToLower(parsed->host), WebRequestHelpers::GetPort(url)};
   } catch (const WebRequestError&) {
     return std::nullopt;
   }
@@ -87,7 +83,7 @@ std::shared_ptr<ProtocolHandlerLink> KorviHTTPProtocol::FindHandler(const std::s
 }
 
 std::string KorviHTTPProtocol::RegistryKey(const std::string& host, int32_t port) {
-  return fmt::format(fmt::runtime(text::kRegistryKeyFormat), Lower(host), port);
+  return fmt::format(fmt::runtime(text::kRegistryKeyFormat), ascii::ToLower(host), port);
 }
 
 std::string KorviHTTPProtocol::RegistryKey(const UrlRequest& request) {
@@ -120,11 +116,11 @@ bool KorviHTTPProtocol::CanInitWithRequest(const UrlRequest& request) {
     log.Info(log_module::kApp, "Intercept: not a URL, not taken: {0}", request.url);
     return false;
   }
-  if (Lower(url->scheme) == Lower(std::string(text::kExcludedScheme))) {
+  if (ascii::ToLower(url->scheme) == ascii::ToLower(text::kExcludedScheme)) {
     log.Info(log_module::kApp, "Intercept: excluded scheme, not taken: {0}", request.url);
     return false;
   }
-  if (Lower(url->absolute).find(Lower(std::string(text::kExcludedText))) != std::string::npos) {
+  if (ascii::ToLower(url->absolute).find(ascii::ToLower(text::kExcludedText)) != std::string::npos) {
     log.Info(log_module::kApp, "Intercept: excluded address, not taken: {0}", request.url);
     return false;
   }
@@ -132,9 +128,9 @@ bool KorviHTTPProtocol::CanInitWithRequest(const UrlRequest& request) {
   {
     auto& registry = ProtocolHandlerRegistry();
     std::lock_guard lock(registry.mutex);
-    const std::string host = Lower(url->host);
+    const std::string host = ascii::ToLower(url->host);
     for (const auto& [key, handler] : registry.handlers) {
-      if (Lower(handler->HomeHost()) == host) {
+      if (ascii::ToLower(handler->HomeHost()) == host) {
         known = true;
         break;
       }
@@ -218,6 +214,11 @@ ProtectionSpace KorviHTTPProtocol::ProtectionSpaceOf(const AuthenticationChallen
   return space;
 }
 
+std::shared_ptr<LoadingThread> KorviHTTPProtocol::LiveLoadingThread() const {
+  std::lock_guard lock(thread_mutex_);
+  return loading_thread_.lock();
+}
+
 void KorviHTTPProtocol::ResolveCredential(std::optional<std::string> userName, std::string password,
                                           std::shared_ptr<AuthenticationChallenge> challenge, bool save) {
   if (!challenge) return;
@@ -227,11 +228,7 @@ void KorviHTTPProtocol::ResolveCredential(std::optional<std::string> userName, s
     answer.credential = UrlCredential{*userName, std::move(password), CredentialPersistence::Permanent};
     answer.save = save;
   }
-  std::shared_ptr<LoadingThread> thread;
-  {
-    std::lock_guard lock(thread_mutex_);
-    thread = loading_thread_.lock();
-  }
+  const std::shared_ptr<LoadingThread> thread = LiveLoadingThread();
   if (!thread) {
     // The load has ended; the challenge must not wait for its time-out.
     challenge->Cancel();
@@ -258,11 +255,7 @@ void KorviHTTPProtocol::ResolveServerTrust(bool accept, std::shared_ptr<Authenti
     challenge->ContinueWithoutCredential();
     return;
   }
-  std::shared_ptr<LoadingThread> thread;
-  {
-    std::lock_guard lock(thread_mutex_);
-    thread = loading_thread_.lock();
-  }
+  const std::shared_ptr<LoadingThread> thread = LiveLoadingThread();
   if (!thread) {
     challenge->Cancel();
     return;

@@ -88,6 +88,8 @@ class KorviHTTPProtocol final : public UrlProtocol {
   void ResolveCredentialOnThread(const CredentialAnswer& answer);
   void ResolveServerTrustOnThread(bool accept, const std::shared_ptr<AuthenticationChallenge>& challenge);
   std::shared_ptr<KorviHTTPProtocol> Self();
+  // The thread this load runs on while it is still running, else null.
+  std::shared_ptr<LoadingThread> LiveLoadingThread() const;
   // The handler of the connection's current request, or null.
   std::shared_ptr<ProtocolHandlerLink> HandlerFor(const std::string& url) const;
 

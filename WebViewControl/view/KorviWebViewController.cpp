@@ -11,6 +11,7 @@
 #include "WebViewControl/view/WebEngineChallenge.h"
 #include "foundation/logging/LogModules.h"
 #include "foundation/settings/ConfigStore.h"
+#include "foundation/text/AsciiCase.h"
 #include "platform/http/HttpUrl.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/InterfaceFiles.h"
@@ -23,13 +24,8 @@ namespace text = webview_text;
 
 namespace {
 
-std::string Lower(std::string value) {
-  for (char& c : value) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return value;
-}
-
 bool ContainsIgnoringCase(const std::string& haystack, std::string_view needle) {
-  return Lower(haystack).find(Lower(std::string(needle))) != std::string::npos;
+  return ascii::ToLower(haystack).find(ascii::ToLower(needle)) != std::string::npos;
 }
 
 std::string Trim(const std::string& value) {
@@ -73,7 +69,7 @@ std::optional<UrlCredential> StoredCredentialFor(const ProtectionSpace& space) {
   if (!stored) return std::nullopt;
   if (!stored->password.empty()) return stored;
   for (const auto& [user, credential] : storage.CredentialsFor(space)) {
-    if (Lower(user) == Lower(stored->user) && !credential.password.empty()) return credential;
+    if (ascii::ToLower(user) == ascii::ToLower(stored->user) && !credential.password.empty()) return credential;
   }
   return std::nullopt;
 }
@@ -153,7 +149,7 @@ bool KorviWebViewController::IsModernConsole() const {
 }
 
 void KorviWebViewController::RegisterSchemeHandler(const std::string& scheme, IUrlSchemeHandler* handler) {
-  scheme_handlers_[Lower(scheme)] = handler;
+  scheme_handlers_[ascii::ToLower(scheme)] = handler;
 }
 
 void KorviWebViewController::StartCookieCapture(const std::string& completionUrl, const std::string& cookieName) {
@@ -248,7 +244,7 @@ bool KorviWebViewController::ShouldStartLoad(const ui::WebRequest& request, ui::
   navigation_started_ = true;
   const auto url = HttpUrl::Parse(request.url);
   const auto home = HttpUrl::Parse(home_url_);
-  if (url && !url->host.empty() && home && Lower(url->host) == Lower(home->host)) {
+  if (url && !url->host.empty() && home && ascii::ToLower(url->host) == ascii::ToLower(home->host)) {
     if (!IsLoginUrl(request.url)) {
       if (autofill_ == AutofillState::Pending || autofill_ == AutofillState::Done) pending_form_credential_.reset();
     } else if (!request.body.empty()) {
@@ -259,7 +255,7 @@ bool KorviWebViewController::ShouldStartLoad(const ui::WebRequest& request, ui::
         pending_form_credential_ = UrlCredential{user->second, password->second, CredentialPersistence::Permanent};
       }
     }
-    if (!scheme_handlers_.contains(Lower(url->scheme))) {
+    if (!scheme_handlers_.contains(ascii::ToLower(url->scheme))) {
       current_url_ = ContainsIgnoringCase(request.url, text::kResetText) ? home_url_ : request.url;
     }
     return true;
@@ -270,7 +266,7 @@ bool KorviWebViewController::ShouldStartLoad(const ui::WebRequest& request, ui::
 }
 
 bool KorviWebViewController::IsLoginUrl(const std::string& url) const {
-  const std::string path = Lower(PathOf(url));
+  const std::string path = ascii::ToLower(PathOf(url));
   if (IsModernConsole()) return path == text::kModernLoginPath;
   if (path != text::kOlderLoginPath && path != text::kOlderLoginPathB) return false;
   const auto parsed = HttpUrl::Parse(url);
@@ -360,9 +356,10 @@ bool KorviWebViewController::UrlsMatch(const std::string& a, const std::string& 
   const auto right = HttpUrl::Parse(b);
   if (!left || !right) return false;
   auto portOf = [](const HttpUrl& url) { return url.port >= 0 ? url.port : (url.scheme == "https" ? 443 : 80); };
-  return Lower(left->host) == Lower(right->host) && portOf(*left) == portOf(*right) &&
-         Lower(PercentDecode(PathOf(left->absolute))) == Lower(PercentDecode(PathOf(right->absolute))) &&
-         Lower(PercentDecode(left->query)) == Lower(PercentDecode(right->query));
+  auto same = [](std::string_view x, std::string_view y) { return ascii::ToLower(x) == ascii::ToLower(y); };
+  return same(left->host, right->host) && portOf(*left) == portOf(*right) &&
+         same(PercentDecode(PathOf(left->absolute)), PercentDecode(PathOf(right->absolute))) &&
+         same(PercentDecode(left->query), PercentDecode(right->query));
 }
 
 void KorviWebViewController::LoadFailed(const ui::WebError& error) {
@@ -371,7 +368,7 @@ void KorviWebViewController::LoadFailed(const ui::WebError& error) {
   const bool urlDomain = error.domain == ui::web_error::kUrlDomain;
   if (urlDomain && error.code == url_error::kUnsupportedUrl) {
     const auto url = HttpUrl::Parse(error.failingUrl);
-    const auto handler = url ? scheme_handlers_.find(Lower(url->scheme)) : scheme_handlers_.end();
+    const auto handler = url ? scheme_handlers_.find(ascii::ToLower(url->scheme)) : scheme_handlers_.end();
     if (handler != scheme_handlers_.end() && handler->second != nullptr) {
       SetLoadingState(kIdle);
       try {

@@ -3,16 +3,11 @@
 #include <stdexcept>
 
 #include "client/errors/ClientException.h"
+#include "foundation/text/AsciiCase.h"
 
 namespace korvi {
 
-std::string ToSchemeCase(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
+std::string ToSchemeCase(std::string_view text) { return ascii::ToLower(text); }
 
 const std::array<std::string, 5>& SchemeNames::Names() {
   static const std::array<std::string, 5> names = {

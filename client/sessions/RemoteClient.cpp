@@ -25,21 +25,28 @@ using log_module::kClient;
 namespace choice = session_choice;
 namespace wire = remote_client_wire;
 
-std::mutex& StaticsMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::shared_ptr<IOptionListProvider>& OptionProviderSlot() {
-  static std::shared_ptr<IOptionListProvider> provider;
-  return provider;
-}
-std::shared_ptr<INegotiationSecurityFactory>& SecurityProviderSlot() {
-  static std::shared_ptr<INegotiationSecurityFactory> provider;
-  return provider;
-}
-std::shared_ptr<IServiceDirectory>& ServiceDirectorySlot() {
-  static std::shared_ptr<IServiceDirectory> directory;
-  return directory;
+// One process-wide object shared by every client, set and read from any thread.
+template <typename T>
+class SharedSlot {
+ public:
+  std::shared_ptr<T> Get() {
+    std::lock_guard lock(mutex_);
+    return value_;
+  }
+  void Set(std::shared_ptr<T> value) {
+    std::lock_guard lock(mutex_);
+    value_ = std::move(value);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::shared_ptr<T> value_;  // guarded by mutex_
+};
+
+template <typename T>
+SharedSlot<T>& SlotOf() {
+  static SharedSlot<T> slot;
+  return slot;
 }
 
 // The connection's option list from the provider: a list of 16-bit values or nothing.
@@ -48,6 +55,32 @@ std::vector<uint16_t> OptionListOf(IOptionListProvider& provider) {
   if (!list.has_value()) return {};
   if (const auto* values = std::any_cast<std::vector<uint16_t>>(&list)) return *values;
   throw InvalidCastError("the option provider's list is not a list of 16-bit values");
+}
+
+// What every connect records of the connection it starts; the caller adds what only it knows.
+ConnectParameters ConnectRecord(const std::string& scheme, int32_t port, const std::string& target,
+                                const std::string& host, const std::string& modeText, uint8_t receiveChannel,
+                                uint8_t sendChannel, int32_t channelOption,
+                                const std::optional<PinnedCertificate>& certificate) {
+  ConnectParameters p;
+  p.Scheme = scheme;
+  p.Port = port;
+  p.Host = host;
+  p.RemoteService = target;
+  p.ModeText = modeText;
+  p.ReceiveChannel = receiveChannel;
+  p.SendChannel = sendChannel;
+  p.ChannelOption = channelOption;
+  p.AcceptedChannelOption = channelOption;
+  p.Certificate = certificate;
+  return p;
+}
+
+// The pinned certificate as the connection takes it: empty when there is none.
+std::any PinnedOrEmpty(const std::optional<PinnedCertificate>& certificate) {
+  std::any pinned;
+  if (certificate) pinned = *certificate;
+  return pinned;
 }
 
 // A receiving decompressor never stops a long session: the caller's reads
@@ -87,29 +120,19 @@ class RemoteClient::SendRole final : public IChannelSource {
 
 // ---- Statics
 
-std::shared_ptr<IOptionListProvider> RemoteClient::OptionProvider() {
-  std::lock_guard lock(StaticsMutex());
-  return OptionProviderSlot();
-}
+std::shared_ptr<IOptionListProvider> RemoteClient::OptionProvider() { return SlotOf<IOptionListProvider>().Get(); }
 void RemoteClient::SetOptionProvider(std::shared_ptr<IOptionListProvider> provider) {
-  std::lock_guard lock(StaticsMutex());
-  OptionProviderSlot() = std::move(provider);
+  SlotOf<IOptionListProvider>().Set(std::move(provider));
 }
 std::shared_ptr<INegotiationSecurityFactory> RemoteClient::SecurityProvider() {
-  std::lock_guard lock(StaticsMutex());
-  return SecurityProviderSlot();
+  return SlotOf<INegotiationSecurityFactory>().Get();
 }
 void RemoteClient::SetSecurityProvider(std::shared_ptr<INegotiationSecurityFactory> provider) {
-  std::lock_guard lock(StaticsMutex());
-  SecurityProviderSlot() = std::move(provider);
+  SlotOf<INegotiationSecurityFactory>().Set(std::move(provider));
 }
-std::shared_ptr<IServiceDirectory> RemoteClient::ServiceDirectory() {
-  std::lock_guard lock(StaticsMutex());
-  return ServiceDirectorySlot();
-}
+std::shared_ptr<IServiceDirectory> RemoteClient::ServiceDirectory() { return SlotOf<IServiceDirectory>().Get(); }
 void RemoteClient::SetServiceDirectory(std::shared_ptr<IServiceDirectory> directory) {
-  std::lock_guard lock(StaticsMutex());
-  ServiceDirectorySlot() = std::move(directory);
+  SlotOf<IServiceDirectory>().Set(std::move(directory));
 }
 
 // ---- Construction
@@ -270,33 +293,16 @@ void RemoteClient::Connect(const std::string& scheme, int32_t port, const std::s
              sendChannel, channelOption);
   LogCertificate(certificate);
   if (port == 0) port = ConnectDefaults::DefaultPortForService(target, scheme);
-  ConnectParameters p;
-  p.Scheme = scheme;
-  p.Port = port;
-  p.Host = host;
-  p.RemoteService = target;
-  p.ModeText = modeText;
+  ConnectParameters p =
+      ConnectRecord(scheme, port, target, host, modeText, receiveChannel, sendChannel, channelOption, certificate);
   p.ConnectArgument = connectArgument;
   p.SessionKind = sessionKind;
-  p.ReceiveChannel = receiveChannel;
-  p.SendChannel = sendChannel;
-  p.ChannelOption = channelOption;
-  p.AcceptedChannelOption = channelOption;
-  p.Certificate = certificate;
-  {
-    std::lock_guard lock(parameters_mutex_);
-    parameters_ = std::move(p);
-  }
-  state_ = kConnecting;
-  PrepareSend();
-  connection_->Initialize(this);
+  BeginConnect(std::move(p));
   connection_->SetSecurity(Security());
   connection_->SetAcceptAnyCertificate(accept_any_certificate_);
   connection_->SetCoreValueA(CoreOptionA);
   connection_->SetCoreValueB(CoreOptionB);
-  std::any pinned;
-  if (certificate) pinned = *certificate;
-  connection_->Connect(scheme, host, port, user, password, target, modeText, std::move(pinned));
+  connection_->Connect(scheme, host, port, user, password, target, modeText, PinnedOrEmpty(certificate));
 }
 
 void RemoteClient::ConnectWithOptions(const std::string& scheme, int32_t port, const std::string& target,
@@ -310,31 +316,23 @@ void RemoteClient::ConnectWithOptions(const std::string& scheme, int32_t port, c
   LogCertificate(certificate);
   if (port == 0) port = ConnectDefaults::DefaultPortForService(target, scheme);
   extended_connect_ = true;
-  ConnectParameters p;
-  p.Scheme = scheme;
-  p.Port = port;
-  p.Host = host;
-  p.RemoteService = target;
-  p.ModeText = modeText;
-  p.ReceiveChannel = receiveChannel;
-  p.SendChannel = sendChannel;
-  p.ChannelOption = channelOption;
-  p.AcceptedChannelOption = channelOption;
-  p.Certificate = certificate;
-  {
-    std::lock_guard lock(parameters_mutex_);
-    parameters_ = std::move(p);
-  }
-  state_ = kConnecting;
-  PrepareSend();
-  connection_->Initialize(this);
+  BeginConnect(
+      ConnectRecord(scheme, port, target, host, modeText, receiveChannel, sendChannel, channelOption, certificate));
   connection_->SetCredentials(std::move(credentials));
   connection_->SetSecurity(Security());
   connection_->SetAcceptAnyCertificate(accept_any_certificate_);
   connection_->SetCoreValueA(CoreOptionA);
-  std::any pinned;
-  if (certificate) pinned = *certificate;
-  connection_->ConnectEx(scheme, host, port, target, modeText, pendingText, std::move(pinned), identity);
+  connection_->ConnectEx(scheme, host, port, target, modeText, pendingText, PinnedOrEmpty(certificate), identity);
+}
+
+void RemoteClient::BeginConnect(ConnectParameters parameters) {
+  {
+    std::lock_guard lock(parameters_mutex_);
+    parameters_ = std::move(parameters);
+  }
+  state_ = kConnecting;
+  PrepareSend();
+  connection_->Initialize(this);
 }
 
 void RemoteClient::ConnectFromDescriptor(std::shared_ptr<ITransport> transport, const EndpointDescriptor& descriptor) {

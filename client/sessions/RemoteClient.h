@@ -231,6 +231,8 @@ class RemoteClient : public IConnectionHost {
 
   void SubscribeConnection();
   void LogCertificate(const std::optional<PinnedCertificate>& certificate) const;
+  // Records the connect, makes the send side and readies the connection for this client.
+  void BeginConnect(ConnectParameters parameters);
   void PrepareSend();
   void CreateCompressor();  // with send_mutex_ held
   void MarkChannelReady();

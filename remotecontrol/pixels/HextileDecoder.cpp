@@ -44,6 +44,59 @@ void FillFitting(const IPixelWriter& writer, uint32_t pixel, uint8_t* output, st
   for (int32_t row = 1; row < height; ++row) std::memcpy(first + static_cast<std::size_t>(row) * stride, first, rowBytes);
 }
 
+// Copies one row of N bytes into `height` rows `stride` bytes apart. A tile
+// row of 16 pixels is one of a few fixed sizes; a fixed-size copy becomes a
+// few vector stores instead of a call.
+template <std::size_t N>
+void CopyRowsOf(const uint8_t* row, uint8_t* first, std::size_t stride, int32_t height) {
+  for (int32_t r = 0; r < height; ++r, first += stride) std::memcpy(first, row, N);
+}
+
+void CopyRows(const uint8_t* row, std::size_t rowBytes, uint8_t* first, std::size_t stride, int32_t height) {
+  switch (rowBytes) {
+    case 64: CopyRowsOf<64>(row, first, stride, height); return;
+    case 48: CopyRowsOf<48>(row, first, stride, height); return;
+    case 32: CopyRowsOf<32>(row, first, stride, height); return;
+    case 4: CopyRowsOf<4>(row, first, stride, height); return;
+    default:
+      for (int32_t r = 0; r < height; ++r, first += stride) std::memcpy(first, row, rowBytes);
+  }
+}
+
+// One colour as a tile row of 16 pixels in the writer's layout. The row is
+// encoded only when a fill needs it and the colour changed since, so runs of
+// tiles in one colour cost a row copy per pixel row and nothing per pixel.
+// Lives for one rectangle, whose writer does not change.
+class ColourRow {
+ public:
+  ColourRow(const IPixelWriter& writer, std::size_t pixelBytes) : writer_(writer), pixelBytes_(pixelBytes) {}
+
+  void Set(uint32_t value) {
+    if (value == value_) return;
+    value_ = value;
+    encoded_ = false;
+  }
+  const uint8_t* Row() {
+    if (!encoded_) {
+      writer_.EncodePixel(value_, bytes_.data());
+      const std::size_t total = pixelBytes_ * kHextileTileSide;
+      for (std::size_t have = pixelBytes_; have < total; have *= 2) {
+        std::memcpy(bytes_.data() + have, bytes_.data(), std::min(have, total - have));
+      }
+      encoded_ = true;
+    }
+    return bytes_.data();
+  }
+
+ private:
+  const IPixelWriter& writer_;
+  const std::size_t pixelBytes_;
+  // Writers store at most a host pixel's largest size.
+  std::array<uint8_t, kHextileTileSide * screen_limits::kMaxBytesPerPixel> bytes_{};
+  uint32_t value_ = 0;
+  bool encoded_ = false;
+};
+
 }  // namespace
 
 HextileDecoder::HextileDecoder(PixelFormatCode format2, PixelFormatCode format3, PixelFormatCode format4) {
@@ -57,35 +110,36 @@ int64_t HextileDecoder::TileCount(int64_t width, int64_t height) {
   return ((width + kHextileTileSide - 1) / kHextileTileSide) * ((height + kHextileTileSide - 1) / kHextileTileSide);
 }
 
-std::vector<uint8_t> HextileDecoder::AllocBuffer(int32_t width, int32_t height, int32_t hostBytesPerPixel) const {
-  if (hostBytesPerPixel < 2 || hostBytesPerPixel > 4) return {};
+std::size_t HextileDecoder::OutputBytes(int32_t width, int32_t height, int32_t hostBytesPerPixel) const {
+  if (hostBytesPerPixel < 2 || hostBytesPerPixel > 4) return 0;
   const int64_t bytes = int64_t{width} * height * writers_[hostBytesPerPixel - 2]->BytesPerPixel();
   if (width < 0 || height < 0 || bytes > screen_limits::kMaxDesktopBytes) {
     throw HostStreamException(fmt::format("a decoded rectangle of {0} x {1} pixels is too large", width, height));
   }
-  return std::vector<uint8_t>(static_cast<std::size_t>(bytes));
+  return static_cast<std::size_t>(bytes);
+}
+
+std::vector<uint8_t> HextileDecoder::AllocBuffer(int32_t width, int32_t height, int32_t hostBytesPerPixel) const {
+  return std::vector<uint8_t>(OutputBytes(width, height, hostBytesPerPixel));
 }
 
 void HextileDecoder::Select(int32_t hostBytesPerPixel) {
-  switch (hostBytesPerPixel) {
-    case 2: reader_ = &reader16_; break;
-    case 3: reader_ = &reader24_; break;
-    case 4: reader_ = &reader32_; break;
-    default:
-      throw HostStreamException(fmt::format("Hextile pixels of {0} bytes are not supported", hostBytesPerPixel));
+  if (hostBytesPerPixel < 2 || hostBytesPerPixel > 4) {
+    throw HostStreamException(fmt::format("Hextile pixels of {0} bytes are not supported", hostBytesPerPixel));
   }
   writer_ = writers_[hostBytesPerPixel - 2].get();
+  hostBytes_ = hostBytesPerPixel;
+  outputBytes_ = writer_->BytesPerPixel();
 }
 
 uint32_t HextileDecoder::ReadColour(ByteReader& in, bool swap) const {
-  const auto bytes = in.Bytes(static_cast<std::size_t>(reader_->BytesPerPixel()));
-  return reader_->AdjustPixel(reader_->ReadPixelAt(bytes.data()), swap);
+  return ReadHostPixel(in.Bytes(static_cast<std::size_t>(hostBytes_)).data(), hostBytes_, swap);
 }
 
 void HextileDecoder::DecodeRect(int32_t hostBytesPerPixel, ByteReader& in, std::span<uint8_t> output,
                                 const ScreenRect& rect, bool swap) {
   Select(hostBytesPerPixel);
-  const auto pixelBytes = static_cast<std::size_t>(writer_->BytesPerPixel());
+  const auto pixelBytes = static_cast<std::size_t>(outputBytes_);
   const std::size_t stride = rect.Width() > 0 ? static_cast<std::size_t>(rect.Width()) * pixelBytes : 0;
   RequireFit(rect, stride, pixelBytes, output.size());
   // Every tile takes at least its mask byte: data too short for that is cut
@@ -95,53 +149,70 @@ void HextileDecoder::DecodeRect(int32_t hostBytesPerPixel, ByteReader& in, std::
     throw EndOfDataError(fmt::format("{0} tiles cannot fit in {1} bytes", tiles, in.Remaining()));
   }
 
-  uint32_t background = 0;
-  uint32_t foreground = 0;
+  // The rectangle fits the output, so every tile inside it does: from here on
+  // only the host's bytes (through `in`) and subrectangles are checked.
+  ColourRow background(*writer_, pixelBytes);
+  ColourRow foreground(*writer_, pixelBytes);
+  ColourRow own(*writer_, pixelBytes);
   for (int64_t y = rect.Top; y < rect.Bottom; y += kHextileTileSide) {
     const auto tileHeight = static_cast<int32_t>(std::min<int64_t>(kHextileTileSide, rect.Bottom - y));
+    uint8_t* tileRow = output.data() + static_cast<std::size_t>(y) * stride;
     for (int64_t x = rect.Left; x < rect.Right; x += kHextileTileSide) {
       const auto tileWidth = static_cast<int32_t>(std::min<int64_t>(kHextileTileSide, rect.Right - x));
-      const auto tileX = static_cast<int32_t>(x);
-      const auto tileY = static_cast<int32_t>(y);
+      uint8_t* tile = tileRow + static_cast<std::size_t>(x) * pixelBytes;
       const uint8_t mask = in.U8();
       if ((mask & hextile_mask::kRaw) != 0) {
-        RawRect(in, output, stride, ScreenRect(tileX, tileY, tileX + tileWidth, tileY + tileHeight));
+        RawTile(in, tile, stride, tileWidth, tileHeight);
         continue;
       }
-      if ((mask & hextile_mask::kBackground) != 0) background = ReadColour(in, swap);
-      FillFitting(*writer_, background, output.data(), stride, tileX, tileY, tileWidth, tileHeight);
-      if ((mask & hextile_mask::kForeground) != 0) foreground = ReadColour(in, swap);
-      if ((mask & hextile_mask::kSubrects) != 0) {
-        Subrects(in, output, stride, tileX, tileY, tileWidth, tileHeight, mask, foreground, swap);
+      if ((mask & hextile_mask::kBackground) != 0) background.Set(ReadColour(in, swap));
+      CopyRows(background.Row(), static_cast<std::size_t>(tileWidth) * pixelBytes, tile, stride, tileHeight);
+      if ((mask & hextile_mask::kForeground) != 0) foreground.Set(ReadColour(in, swap));
+      if ((mask & hextile_mask::kSubrects) == 0) continue;
+
+      using namespace hextile_nibbles;
+      const std::size_t count = in.U8();
+      const bool coloured = (mask & hextile_mask::kColouredSubrects) != 0;
+      const auto colourBytes = coloured ? static_cast<std::size_t>(hostBytes_) : 0;
+      const std::size_t entryBytes = colourBytes + 2;
+      // The whole list in one block: a short list fails before anything is drawn.
+      const auto list = in.Bytes(count * entryBytes);
+      for (std::size_t i = 0; i < count; ++i) {
+        const uint8_t* entry = list.data() + i * entryBytes;
+        const uint8_t xy = entry[colourBytes];
+        const uint8_t wh = entry[colourBytes + 1];
+        const int32_t left = UnpackX(xy);
+        const int32_t top = UnpackY(xy);
+        const int32_t width = UnpackW(wh);
+        const int32_t height = UnpackH(wh);
+        if (left + width > tileWidth || top + height > tileHeight) {
+          throw HostStreamException(fmt::format("subrectangle at ({0}, {1}) of {2} x {3} leaves its {4} x {5} tile",
+                                                left, top, width, height, tileWidth, tileHeight));
+        }
+        ColourRow* colour = &foreground;
+        if (coloured) {
+          own.Set(ReadHostPixel(entry, hostBytes_, swap));
+          colour = &own;
+        }
+        CopyRows(colour->Row(), static_cast<std::size_t>(width) * pixelBytes,
+                 tile + static_cast<std::size_t>(top) * stride + static_cast<std::size_t>(left) * pixelBytes, stride,
+                 height);
       }
     }
   }
 }
 
-void HextileDecoder::Subrects(ByteReader& in, std::span<uint8_t> output, std::size_t stride, int32_t x, int32_t y,
-                              int32_t tileWidth, int32_t tileHeight, uint8_t mask, uint32_t foreground,
-                              bool swap) const {
-  using namespace hextile_nibbles;
-  const std::size_t count = in.U8();
-  const bool coloured = (mask & hextile_mask::kColouredSubrects) != 0;
-  const auto colourBytes = coloured ? static_cast<std::size_t>(reader_->BytesPerPixel()) : 0;
-  const std::size_t entryBytes = colourBytes + 2;
-  // The whole list in one block: a short list fails before anything is drawn.
-  const auto list = in.Bytes(count * entryBytes);
-  for (std::size_t i = 0; i < count; ++i) {
-    const uint8_t* entry = list.data() + i * entryBytes;
-    const uint32_t colour = coloured ? reader_->AdjustPixel(reader_->ReadPixelAt(entry), swap) : foreground;
-    const uint8_t xy = entry[colourBytes];
-    const uint8_t wh = entry[colourBytes + 1];
-    const int32_t left = UnpackX(xy);
-    const int32_t top = UnpackY(xy);
-    const int32_t width = UnpackW(wh);
-    const int32_t height = UnpackH(wh);
-    if (left + width > tileWidth || top + height > tileHeight) {
-      throw HostStreamException(fmt::format("subrectangle at ({0}, {1}) of {2} x {3} leaves its {4} x {5} tile",
-                                            left, top, width, height, tileWidth, tileHeight));
-    }
-    FillFitting(*writer_, colour, output.data(), stride, x + left, y + top, width, height);
+void HextileDecoder::RawTile(ByteReader& in, uint8_t* tile, std::size_t stride, int32_t width, int32_t height) const {
+  const auto outBytes = static_cast<std::size_t>(outputBytes_);
+  const auto inBytes = static_cast<std::size_t>(hostBytes_);
+  const auto columns = static_cast<std::size_t>(width);
+  const auto rows = static_cast<std::size_t>(height);
+  const std::size_t rowBytes = columns * inBytes;
+  const auto block = in.Bytes(rowBytes * rows);
+  if (inBytes == outBytes && !writer_->ByteOrderFlag()) {
+    for (std::size_t row = 0; row < rows; ++row) std::memcpy(tile + row * stride, block.data() + row * rowBytes, rowBytes);
+  } else {
+    writer_->ConvertRect(hostBytes_, block.data(), rowBytes, tile, stride, columns, rows);
   }
 }
 
@@ -155,21 +226,12 @@ void HextileDecoder::FillRect(uint32_t pixel, std::span<uint8_t> output, std::si
 
 void HextileDecoder::RawRect(ByteReader& in, std::span<uint8_t> output, std::size_t stride,
                              const ScreenRect& rect) const {
-  if (writer_ == nullptr || reader_ == nullptr) throw HostStreamException("no pixel reader chosen yet");
+  if (writer_ == nullptr) throw HostStreamException("no pixel reader chosen yet");
   const auto outBytes = static_cast<std::size_t>(writer_->BytesPerPixel());
-  const auto inBytes = static_cast<std::size_t>(reader_->BytesPerPixel());
   RequireFit(rect, stride, outBytes, output.size());
   if (rect.Width() == 0 || rect.Height() == 0) return;
-  const auto width = static_cast<std::size_t>(rect.Width());
-  const auto height = static_cast<std::size_t>(rect.Height());
-  const std::size_t rowBytes = width * inBytes;
-  const auto block = in.Bytes(rowBytes * height);
-  uint8_t* first = output.data() + static_cast<std::size_t>(rect.Top) * stride + static_cast<std::size_t>(rect.Left) * outBytes;
-  if (inBytes == outBytes && !writer_->ByteOrderFlag()) {
-    for (std::size_t row = 0; row < height; ++row) std::memcpy(first + row * stride, block.data() + row * rowBytes, rowBytes);
-  } else {
-    writer_->ConvertRect(reader_->BytesPerPixel(), block.data(), rowBytes, first, stride, width, height);
-  }
+  RawTile(in, output.data() + static_cast<std::size_t>(rect.Top) * stride + static_cast<std::size_t>(rect.Left) * outBytes,
+          stride, static_cast<int32_t>(rect.Width()), static_cast<int32_t>(rect.Height()));
 }
 
 }  // namespace korvi

@@ -38,13 +38,17 @@ class HextileDecoder {
   // Tiles in a rectangle of this size; each takes at least one byte.
   static int64_t TileCount(int64_t width, int64_t height);
 
-  // Room for width x height pixels in the writer's size for that host pixel
-  // size; empty for an unsupported size. A negative side or more than
+  // The bytes of width x height pixels in the writer's size for that host
+  // pixel size; 0 for an unsupported size. A negative side or more than
   // screen_limits::kMaxDesktopBytes fails with HostStreamException.
+  std::size_t OutputBytes(int32_t width, int32_t height, int32_t hostBytesPerPixel) const;
+  // Zeroed room of OutputBytes; empty for an unsupported size.
   std::vector<uint8_t> AllocBuffer(int32_t width, int32_t height, int32_t hostBytesPerPixel) const;
 
   // Decodes one rectangle of tiles from `in` into `output` (row stride = the
-  // writer's pixel size x the rectangle's width). Fails with
+  // writer's pixel size x the rectangle's width). When it returns, every
+  // pixel of the rectangle has been written, so the output need not be
+  // cleared first. Fails with
   // HostStreamException for an unsupported pixel size, a rectangle that does
   // not fit the output, or a subrectangle reaching outside its tile, and with
   // EndOfDataError when the data ends early.
@@ -59,17 +63,17 @@ class HextileDecoder {
  private:
   void Select(int32_t hostBytesPerPixel);
   uint32_t ReadColour(ByteReader& in, bool swap) const;
-  // Subrectangles of one tile at (x, y) of the given size.
-  void Subrects(ByteReader& in, std::span<uint8_t> output, std::size_t stride, int32_t x, int32_t y,
-                int32_t tileWidth, int32_t tileHeight, uint8_t mask, uint32_t foreground, bool swap) const;
+  // Host pixels for a width x height area at `tile`, which the caller checked
+  // against the output; only the host's bytes are checked here.
+  void RawTile(ByteReader& in, uint8_t* tile, std::size_t stride, int32_t width, int32_t height) const;
 
-  PixelReader16 reader16_;
-  PixelReader24 reader24_;
-  PixelReader32 reader32_;
   // For host pixel sizes 2, 3 and 4.
   std::array<std::unique_ptr<IPixelWriter>, 3> writers_;
-  const IPixelReader* reader_ = nullptr;
+  // The current writer and both pixel sizes (host pixels are read by size,
+  // with ReadHostPixel), kept so that a tile asks no object for them.
   const IPixelWriter* writer_ = nullptr;
+  int32_t hostBytes_ = 0;
+  int32_t outputBytes_ = 0;
 };
 
 }  // namespace korvi

@@ -101,6 +101,8 @@ void GraphicsReader::ReadDesktopSize() {
   collecting_ = false;
   pending_ = {};
   payload_ = {};
+  pixels_.reset();
+  pixelRoom_ = 0;
   screen_.Resize(info.Width, info.Height, info.BitsPerPixel / 8);
 }
 
@@ -256,7 +258,12 @@ void GraphicsReader::ReadUpdateRect(std::span<const uint8_t> payload, const Upda
       throw EndOfDataError(fmt::format("Hextile data of {0} bytes is too short for a {1} x {2} update",
                                        payload.size(), width, height));
     }
-    std::vector<uint8_t> output = decoder_.AllocBuffer(width, height, bytesPerPixel);
+    const std::size_t outputBytes = decoder_.OutputBytes(width, height, bytesPerPixel);
+    if (outputBytes > pixelRoom_) {
+      pixels_ = std::make_unique_for_overwrite<uint8_t[]>(outputBytes);
+      pixelRoom_ = outputBytes;
+    }
+    const std::span<uint8_t> output(pixels_.get(), outputBytes);
     ByteReader in(payload);
     decoder_.DecodeRect(bytesPerPixel, in, output, ScreenRect(0, 0, width, height), false);
     screen_.DrawRawPixels(output, rect, screen_.GetPixelFormat(bytesPerPixel));

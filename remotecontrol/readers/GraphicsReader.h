@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stop_token>
 #include <vector>
@@ -63,6 +64,11 @@ class GraphicsReader : public IHostStreamReader {
   std::vector<uint8_t> payload_;
   bool collecting_ = false;
   UpdateHeader pending_;
+  // Decoded Hextile pixels, kept between updates like the payload's room.
+  // Never cleared: a decoded rectangle writes every byte handed to the
+  // screen, and a failed decode hands nothing on.
+  std::unique_ptr<uint8_t[]> pixels_;
+  std::size_t pixelRoom_ = 0;
 };
 
 }  // namespace korvi

@@ -21,6 +21,30 @@ constexpr int kStopPollMs = 50;
 // The most one SSL_write is given, one TLS record's worth.
 constexpr std::size_t kWriteSliceBytes = 16384;
 
+// What one read or write call on the session left: its result and, when it
+// did not move bytes, why; taken while the lock still keeps other calls from
+// overwriting errno and the error queue.
+struct SslAttempt {
+  int result = 0;
+  int error = 0;
+  int savedErrno = 0;
+  std::string failure;
+};
+
+template <class Call>
+SslAttempt AttemptLocked(std::mutex& mutex, SSL* session, Call call) {
+  SslAttempt attempt;
+  std::lock_guard lock(mutex);
+  ERR_clear_error();
+  attempt.result = call(session);
+  if (attempt.result <= 0) {
+    attempt.error = SSL_get_error(session, attempt.result);
+    attempt.savedErrno = errno;
+    if (attempt.error == SSL_ERROR_SSL) attempt.failure = TakeOpenSslError("the TLS stream failed");
+  }
+  return attempt;
+}
+
 }  // namespace
 
 TlsSocketStream::TlsSocketStream(SslPtr session, std::shared_ptr<SocketHandle> socket)
@@ -84,20 +108,10 @@ std::size_t TlsSocketStream::Read(std::span<uint8_t> buffer, std::stop_token sto
   const int size = static_cast<int>(std::min<std::size_t>(buffer.size(), 1 << 30));
   for (;;) {
     if (closed_.load()) throw ObjectClosedError("the TLS stream is closed");
-    int result = 0;
-    int error = 0;
-    int savedErrno = 0;
-    std::string failure;
-    {
-      std::lock_guard lock(ssl_mutex_);
-      ERR_clear_error();
-      result = SSL_read(session_.get(), buffer.data(), size);
-      if (result > 0) return static_cast<std::size_t>(result);
-      error = SSL_get_error(session_.get(), result);
-      savedErrno = errno;
-      if (error == SSL_ERROR_SSL) failure = TakeOpenSslError("the TLS stream failed");
-    }
-    switch (error) {
+    const SslAttempt attempt =
+        AttemptLocked(ssl_mutex_, session_.get(), [&](SSL* ssl) { return SSL_read(ssl, buffer.data(), size); });
+    if (attempt.result > 0) return static_cast<std::size_t>(attempt.result);
+    switch (attempt.error) {
       case SSL_ERROR_WANT_READ:
         if (!WaitReady(POLLIN, timeout, stop)) throw TimeoutError("the read timed out");
         break;
@@ -108,11 +122,11 @@ std::size_t TlsSocketStream::Read(std::span<uint8_t> buffer, std::stop_token sto
         return 0;
       case SSL_ERROR_SYSCALL:
         // The peer closed the socket without the closing alert: the end of the stream.
-        if (savedErrno == 0) return 0;
+        if (attempt.savedErrno == 0) return 0;
         if (closed_.load()) throw ObjectClosedError("the TLS stream is closed");
-        throw IoError(std::string("reading the socket failed: ") + std::strerror(savedErrno));
+        throw IoError(std::string("reading the socket failed: ") + std::strerror(attempt.savedErrno));
       default:
-        throw IoError(failure.empty() ? std::string("the TLS stream failed") : failure);
+        throw IoError(attempt.failure.empty() ? std::string("the TLS stream failed") : attempt.failure);
     }
   }
 }
@@ -122,25 +136,13 @@ void TlsSocketStream::Write(std::span<const uint8_t> data, std::stop_token stop)
   while (!data.empty()) {
     if (closed_.load()) throw ObjectClosedError("the TLS stream is closed");
     const int size = static_cast<int>(std::min(data.size(), kWriteSliceBytes));
-    int result = 0;
-    int error = 0;
-    int savedErrno = 0;
-    std::string failure;
-    {
-      std::lock_guard lock(ssl_mutex_);
-      ERR_clear_error();
-      result = SSL_write(session_.get(), data.data(), size);
-      if (result <= 0) {
-        error = SSL_get_error(session_.get(), result);
-        savedErrno = errno;
-        if (error == SSL_ERROR_SSL) failure = TakeOpenSslError("the TLS stream failed");
-      }
-    }
-    if (result > 0) {
-      data = data.subspan(static_cast<std::size_t>(result));
+    const SslAttempt attempt =
+        AttemptLocked(ssl_mutex_, session_.get(), [&](SSL* ssl) { return SSL_write(ssl, data.data(), size); });
+    if (attempt.result > 0) {
+      data = data.subspan(static_cast<std::size_t>(attempt.result));
       continue;
     }
-    switch (error) {
+    switch (attempt.error) {
       case SSL_ERROR_WANT_WRITE:
         WaitReady(POLLOUT, kInfiniteTimeout, stop);
         break;
@@ -149,9 +151,9 @@ void TlsSocketStream::Write(std::span<const uint8_t> data, std::stop_token stop)
         break;
       case SSL_ERROR_SYSCALL:
         if (closed_.load()) throw ObjectClosedError("the TLS stream is closed");
-        throw IoError(std::string("writing the socket failed: ") + std::strerror(savedErrno));
+        throw IoError(std::string("writing the socket failed: ") + std::strerror(attempt.savedErrno));
       default:
-        throw IoError(failure.empty() ? std::string("the TLS stream failed") : failure);
+        throw IoError(attempt.failure.empty() ? std::string("the TLS stream failed") : attempt.failure);
     }
   }
 }

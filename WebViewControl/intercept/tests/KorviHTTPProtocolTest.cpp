@@ -44,6 +44,8 @@ class RecordingHandler final : public IHTTPProtocolHandler {
   std::shared_ptr<AuthenticationChallenge> challenge;
 };
 
+// The loading system's client: the loading thread calls it, and every call
+// wakes the main loop so that a test waiting there sees it at once.
 class Client final : public IUrlProtocolClient {
  public:
   void DidReceiveResponse(UrlProtocol&, const UrlResponse& r, CacheStoragePolicy) override {
@@ -65,10 +67,15 @@ class Client final : public IUrlProtocolClient {
 
  private:
   void Add(std::string what) {
-    std::lock_guard lock(mutex_);
-    ended_ = ended_ || what == "finished" || what.starts_with("failed") || what.starts_with("redirected");
-    seen_.push_back(std::move(what));
+    {
+      std::lock_guard lock(mutex_);
+      ended_ = ended_ || what == "finished" || what.starts_with("failed") || what.starts_with("redirected");
+      seen_.push_back(std::move(what));
+    }
+    loop_.Post([] {});
   }
+  // Made on the main thread of the test's fixture, whose loop outlives every load.
+  ui::MainLoop& loop_ = ui::MainLoop::Require();
   std::mutex mutex_;
   std::vector<std::string> seen_;
   bool ended_ = false;

@@ -222,15 +222,7 @@ void RemoteControlScreen::DidRotateFromInterfaceOrientation(ui::InterfaceOrienta
   ViewController::DidRotateFromInterfaceOrientation(from);
   if (remote_size_.width > 0 && remote_size_.height > 0) {
     const ui::Size visible = VisibleSize();
-    const double fit = std::min(visible.width / remote_size_.width, visible.height / remote_size_.height);
-    rc_view_->SetMinimumZoomScale(fit);
-    if (first_fit_) {
-      rc_view_->SetZoomScale(fit);
-      saved_zoom_ = rc_view_->ZoomScale();
-      first_fit_ = false;
-    } else {
-      rc_view_->SetZoomScale(std::max(rc_view_->MinimumZoomScale(), saved_zoom_));
-    }
+    ApplyFitZoom(std::min(visible.width / remote_size_.width, visible.height / remote_size_.height));
   }
   CenterContent();
   LayoutRestoreButton();
@@ -263,7 +255,12 @@ void RemoteControlScreen::FitZoom(int32_t width, int32_t height) {
   const ui::Size visible = VisibleSize();
   Log().Info(kFrontendModule, "fit {0} x {1} into {2} x {3}", width, height, visible.width, visible.height);
   if (visible.width <= 0 || visible.height <= 0) return;
-  const double fit = std::min(visible.width / width, visible.height / height);
+  ApplyFitZoom(std::min(visible.width / width, visible.height / height));
+  CenterContent();
+  rc_view_->SetNeedsLayout();
+}
+
+void RemoteControlScreen::ApplyFitZoom(double fit) {
   rc_view_->SetMinimumZoomScale(fit);
   if (first_fit_) {
     rc_view_->SetZoomScale(fit);
@@ -272,8 +269,6 @@ void RemoteControlScreen::FitZoom(int32_t width, int32_t height) {
   } else {
     rc_view_->SetZoomScale(std::max(rc_view_->MinimumZoomScale(), saved_zoom_));
   }
-  CenterContent();
-  rc_view_->SetNeedsLayout();
 }
 
 void RemoteControlScreen::CenterContent() {

@@ -246,6 +246,9 @@ class RemoteControlScreen final : public ui::ViewController,
   void OnSpeed(int32_t index);
   void OnSeek(double seconds);
   void CenterContent();
+  // The whole screen fits at `fit`: it becomes the smallest zoom; the first fit
+  // zooms to it, later ones keep the user's zoom where it is still allowed.
+  void ApplyFitZoom(double fit);
   ui::Size VisibleSize();
   void KeyboardWillShow(const ui::Notification& n);
   void KeyboardWillHide();

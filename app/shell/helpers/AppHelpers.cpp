@@ -57,20 +57,27 @@ std::string LowerAscii(std::string_view text) {
 
 std::map<std::string, std::string> AppHelpers::ParseQueryString(std::string_view query) {
   std::map<std::string, std::string> values;
-  std::size_t start = 0;
-  while (start <= query.size()) {
-    std::size_t end = query.find('&', start);
-    if (end == std::string_view::npos) end = query.size();
-    const std::string_view piece = query.substr(start, end - start);
+  for (const std::string_view piece : QueryPieces(query)) {
     const std::size_t eq = piece.find('=');
     const std::string_view name = piece.substr(0, eq);
     if (!name.empty()) {
       values[LowerAscii(name)] =
           eq == std::string_view::npos ? std::string(kNoValuePlaceholder) : PercentDecode(piece.substr(eq + 1));
     }
-    start = end + 1;
   }
   return values;
+}
+
+std::vector<std::string_view> AppHelpers::QueryPieces(std::string_view query) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  while (start <= query.size()) {
+    std::size_t end = query.find('&', start);
+    if (end == std::string_view::npos) end = query.size();
+    pieces.push_back(query.substr(start, end - start));
+    start = end + 1;
+  }
+  return pieces;
 }
 
 std::string AppHelpers::GetValueOrDefault(const std::map<std::string, std::string>& values, const std::string& key,

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvi {
 
@@ -30,6 +31,10 @@ struct AppHelpers {
   // percent escapes are decoded (a malformed escape stays as written); a later
   // piece with the same name replaces the earlier one; empty names are skipped.
   static std::map<std::string, std::string> ParseQueryString(std::string_view query);
+  // The query cut at every '&', in order, empty pieces kept ("" is one empty
+  // piece, "a&" two). Every reader of a query cuts it here, so that a piece
+  // one of them sees is the piece every other one sees.
+  static std::vector<std::string_view> QueryPieces(std::string_view query);
   // A query value with its %XX escapes decoded and '+' read as a space; a
   // broken escape stays as it stands.
   static std::string PercentDecode(std::string_view raw);

@@ -12,6 +12,7 @@
 #include "app/shell/sessions/SessionList.h"
 #include "app/shell/sessions/ShellLog.h"
 #include "foundation/logging/LogModules.h"
+#include "foundation/text/AsciiCase.h"
 
 namespace korvi {
 
@@ -28,10 +29,7 @@ std::string TrimLower(std::string_view value) {
   const std::size_t first = value.find_first_not_of(space);
   if (first == std::string_view::npos) return {};
   const std::size_t last = value.find_last_not_of(space);
-  std::string out(value.substr(first, last - first + 1));
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
+  return ascii::ToLower(value.substr(first, last - first + 1));
 }
 
 const text::ProtocolFamily* FamilyOf(const std::string& keyword) {

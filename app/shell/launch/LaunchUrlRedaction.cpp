@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <vector>
 
 #include "app/shell/helpers/AppHelpers.h"
 #include "app/shell/launch/ShellTexts.h"
@@ -35,19 +36,16 @@ std::string RedactLaunchUrl(std::string_view url) {
   const std::size_t hash = rest.find('#');
   const std::string_view query = rest.substr(0, hash);
   const std::string_view fragment = hash == std::string_view::npos ? std::string_view() : rest.substr(hash);
-  std::size_t start = 0;
-  while (start <= query.size()) {
-    std::size_t end = query.find('&', start);
-    if (end == std::string_view::npos) end = query.size();
-    const std::string_view piece = query.substr(start, end - start);
+  const std::vector<std::string_view> pieces = AppHelpers::QueryPieces(query);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const std::string_view piece = pieces[i];
     const std::size_t eq = piece.find('=');
     if (eq != std::string_view::npos && IsSecret(piece.substr(0, eq))) {
       out.append(piece.substr(0, eq + 1)).append(kRedactedValue);
     } else {
       out.append(piece);
     }
-    if (end < query.size()) out.push_back('&');
-    start = end + 1;
+    if (i + 1 < pieces.size()) out.push_back('&');
   }
   out.append(fragment);
   return out;

@@ -1,21 +1,13 @@
 #include "app/shell/webconsole/WebConsoleList.h"
 
-#include <algorithm>
-
 #include "app/shell/helpers/AppHelpers.h"
 #include "app/shell/webconsole/WebConsoleError.h"
 #include "foundation/settings/ConfigStore.h"
+#include "foundation/text/AsciiCase.h"
 
 namespace korvi {
 namespace text = webconsole_text;
 namespace {
-
-std::string Lower(std::string_view value) {
-  std::string out(value);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-  return out;
-}
 
 std::string ValueOf(const ConfigMap& record, std::string_view key) {
   const auto it = record.find(std::string(key));
@@ -128,9 +120,9 @@ std::optional<WebConsoleEntry> WebConsoleList::TryGetAt(int index) const {
 }
 
 int WebConsoleList::IndexOfUrl(std::string_view url) const {
-  const std::string wanted = Lower(url);
+  const std::string wanted = ascii::ToLower(url);
   for (std::size_t i = 0; i < records_.size(); ++i) {
-    if (Lower(ValueOf(records_[i], text::kUrlEntry)) == wanted) return static_cast<int>(i);
+    if (ascii::ToLower(ValueOf(records_[i], text::kUrlEntry)) == wanted) return static_cast<int>(i);
   }
   return -1;
 }

@@ -289,6 +289,36 @@ TEST(GraphicsReaderTest, HextileUpdateIsDecodedInTheScreensFormat) {
             std::vector<screen_call::GetPixelFormat>{{4}});
 }
 
+TEST(GraphicsReaderTest, EachHextileUpdateHandsOnExactlyItsOwnPixels) {
+  // A large update, one that fails half-way, then smaller ones: nothing of an
+  // earlier update reaches the screen with a later one.
+  HextileWriter large(4);
+  for (int i = 0; i < 4; ++i) large.Solid(0x111111);
+  HextileWriter broken(4);
+  broken.Solid(0x222222).Mask(hextile_mask::kRaw);
+  HextileWriter small(4);
+  small.Mask(0);
+  HextileWriter raw(4);
+  const uint32_t pixels[] = {0x333333, 0x444444, 0x555555};
+  raw.Raw(pixels);
+  HostScreenStream host = Desktop();
+  host.Update(kHextile, ScreenRect(0, 0, 32, 32), large.Bytes());
+  host.Update(kHextile, ScreenRect(0, 0, 32, 16), broken.Bytes());
+  host.Update(kHextile, ScreenRect(1, 2, 3, 4), small.Bytes());
+  host.Update(kHextile, ScreenRect(5, 5, 8, 6), raw.Bytes());
+  Feed run(host);
+  run.AllButTheLastFail<EndOfDataError>();
+  run.All();
+  const auto draws = run.screen.CallsOf<screen_call::DrawRawPixels>();
+  ASSERT_EQ(draws.size(), 3u);
+  std::vector<uint8_t> whole;
+  for (int i = 0; i < 32 * 32; ++i) whole.insert(whole.end(), {0x00, 0x11, 0x11, 0x11});
+  EXPECT_EQ(draws[0].pixels, whole);
+  // A tile without a background takes the rectangle's starting one, zero.
+  EXPECT_EQ(draws[1].pixels, std::vector<uint8_t>(2 * 2 * 4, 0));
+  EXPECT_EQ(draws[2].pixels, HexBytes("00 33 33 33 00 44 44 44 00 55 55 55"));
+}
+
 TEST(GraphicsReaderTest, HextileOfSixteenBitHostsUsesTheTwoByteFormat) {
   HextileWriter tiles(2);
   tiles.Solid(0x1234);

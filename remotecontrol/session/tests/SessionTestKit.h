@@ -3,7 +3,14 @@
 // its channel side and commands by hand, with a recording sender attached.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <span>
+#include <stdexcept>
+#include <vector>
 
 #include "client/connection/tests/ConnectionTestKit.h"
 #include "client/registry/TransportRegistry.h"
@@ -19,23 +26,48 @@ class SilentPeerFactory : public ITransportFactory {
  public:
   std::shared_ptr<ITransport> Create(int32_t kind) override {
     auto duplex = MakeMemoryDuplex();
-    ends_.push_back(duplex.remote);
+    {
+      std::lock_guard lock(mutex_);
+      ends_.push_back(duplex.remote);
+    }
+    created_.notify_all();
     return std::make_shared<MemoryTransport>(duplex.local, static_cast<TransportKind>(kind));
   }
 
+  // Waits until the connection's first bytes reach the far end: by then the
+  // engine has handed its own sender to the channel handlers, so a sender a
+  // test attaches afterwards stays in place.
+  void WaitForFirstBytes() {
+    std::shared_ptr<MemoryStreamEnd> end;
+    {
+      std::unique_lock lock(mutex_);
+      if (!created_.wait_for(lock, kWait, [&] { return !ends_.empty(); })) {
+        throw std::runtime_error("the session made no connection");
+      }
+      end = ends_.back();
+    }
+    end->SetReadTimeout(static_cast<int32_t>(std::chrono::milliseconds(kWait).count()));
+    uint8_t first = 0;
+    if (end->Read(std::span(&first, 1)) != 1) throw std::runtime_error("the connection sent nothing");
+  }
+
  private:
-  std::vector<std::shared_ptr<Stream>> ends_;
+  static constexpr std::chrono::seconds kWait{20};
+  std::mutex mutex_;
+  std::condition_variable created_;
+  std::vector<std::shared_ptr<MemoryStreamEnd>> ends_;
 };
 
 struct SessionRig {
   ConnectionEnvironment environment;
   TransportRegistry registry;
+  std::shared_ptr<SilentPeerFactory> peers = std::make_shared<SilentPeerFactory>();
   std::shared_ptr<RecordingChannelSender> sender = std::make_shared<RecordingChannelSender>();
   std::shared_ptr<RecordingScreen> screen = std::make_shared<RecordingScreen>();
   std::unique_ptr<RemoteSession> session;
 
   explicit SessionRig(std::shared_ptr<PlaybackClock> clock = nullptr) {
-    registry.RegisterTransport(4, std::make_shared<SilentPeerFactory>());
+    registry.RegisterTransport(4, peers);
     session = std::make_unique<RemoteSession>(NewSignInSecurity(), ConnectionOptions{}, &registry, std::move(clock));
   }
 
@@ -47,6 +79,7 @@ struct SessionRig {
     } else {
       session->ConnectToHost("tls", "host.example", 443, "target-1", "user", "secret");
     }
+    peers->WaitForFirstBytes();
     session->AttachSender(sender);
   }
 };

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 #include "app/shell/helpers/AppHelpers.h"
 #include "app/shell/helpers/PointConversions.h"
@@ -33,6 +35,22 @@ TEST(AppHelpersTest, NotANumberOnEitherSideWinsBothWays) {
     if (std::isnan(c.min)) EXPECT_TRUE(std::isnan(min)) << c.a << " " << c.b; else EXPECT_EQ(min, c.min);
     if (std::isnan(c.max)) EXPECT_TRUE(std::isnan(max)) << c.a << " " << c.b; else EXPECT_EQ(max, c.max);
   }
+}
+
+TEST(AppHelpersTest, QueryPiecesKeepEveryEmptyPiece) {
+  struct Case {
+    std::string_view query;
+    std::vector<std::string_view> pieces;
+  };
+  const Case cases[] = {
+      {"", {""}},
+      {"a=1", {"a=1"}},
+      {"a=1&b", {"a=1", "b"}},
+      {"&", {"", ""}},
+      {"a&&b&", {"a", "", "b", ""}},
+      {"p=x%26y&q", {"p=x%26y", "q"}},  // an escaped '&' is no cut
+  };
+  for (const auto& c : cases) EXPECT_EQ(AppHelpers::QueryPieces(c.query), c.pieces) << c.query;
 }
 
 TEST(AppHelpersTest, IntegerMinAndMaxAsDouble) {
