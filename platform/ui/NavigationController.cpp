@@ -4,6 +4,7 @@
 
 #include "foundation/core/KorviError.h"
 #include "platform/ui/MainLoop.h"
+#include "platform/ui/TabBarController.h"
 
 namespace korvi::ui {
 
@@ -13,6 +14,12 @@ NavigationController::NavigationController(std::shared_ptr<ViewController> root)
   toolbar_->SetHidden(true);
   stack_.push_back(root);
   AddChild(root);
+  bar_->SetTitle(root->Title());
+}
+
+std::string NavigationController::TabTitle() const {
+  std::string own = ViewController::TabTitle();
+  return own.empty() ? stack_.front()->TabTitle() : own;
 }
 
 void NavigationController::LoadView() {
@@ -53,6 +60,8 @@ void NavigationController::Show(ViewController* leaving, ViewController* coming,
     RefreshToolbar(animated);
   }
   bar_->SetTitle(coming ? coming->Title() : std::string());
+  // A tab bar above may step aside for the coming screen, or come back.
+  if (TabBarController* tabs = GetTabBarController()) tabs->RefreshTabBar();
   if (shown && leaving) leaving->EndAppearanceTransition();
   if (shown && coming) coming->EndAppearanceTransition();
 }

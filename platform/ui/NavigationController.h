@@ -31,6 +31,8 @@ class NavigationController : public ViewController {
   void SetToolbarHidden(bool hidden, bool animated = false);
   // The toolbar shows the top controller's items.
   void RefreshToolbar(bool animated);
+  // Its own tab title when set, else its Title(), else the root's tab title.
+  std::string TabTitle() const override;
 
  protected:
   void LoadView() override;

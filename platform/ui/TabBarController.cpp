@@ -5,20 +5,53 @@
 
 #include "foundation/core/KorviError.h"
 #include "platform/ui/MainLoop.h"
+#include "platform/ui/NavigationController.h"
 
 namespace korvi::ui {
+
+TabBarController::TabBarController() : bar_(std::make_shared<TabBar>()) {
+  bar_->AddAction(ControlEvent::ValueChanged, [this](Control&) {
+    // A tab the controller refuses leaves the bar showing the tab still selected.
+    if (!SelectByUser(bar_->SelectedIndex())) RefreshTabBar();
+  });
+}
+
+// The bar may outlive the controller inside a view tree someone still holds.
+TabBarController::~TabBarController() { bar_->RemoveAllActions(); }
 
 void TabBarController::LoadView() {
   auto view = std::make_shared<ContainerView>(Device::Current().ScreenBounds());
   view->on_layout = [this] { Layout(); };
   SetView(view);
   if (ViewController* s = Selected()) view->AddSubview(s->ViewPtr());
+  view->AddSubview(bar_);
+  RefreshTabBar();
 }
 
 void TabBarController::Layout() {
   const Rect b = GetView().Bounds();
-  if (ViewController* s = Selected())
-    s->GetView().SetFrame({0, 0, b.Width(), std::max(0.0, b.Height() - kTabBarHeight)});
+  const double barTop = std::max(0.0, b.Height() - kTabBarHeight);
+  bar_->SetFrame({0, barTop, b.Width(), b.Height() - barTop});
+  if (ViewController* s = Selected()) s->GetView().SetFrame({0, 0, b.Width(), bar_->Hidden() ? b.Height() : barTop});
+}
+
+// Only a screen pushed above a tab's root hides the bar: a tab's root always
+// keeps the way to the other tabs.
+bool TabBarController::SelectedTabHidesBar() const {
+  const auto* nav = dynamic_cast<const NavigationController*>(Selected());
+  return nav && nav->Stack().size() > 1 && nav->Top()->HidesBottomBarWhenPushed();
+}
+
+void TabBarController::RefreshTabBar() {
+  std::vector<std::string> titles;
+  titles.reserve(tabs_.size());
+  for (const auto& t : tabs_) titles.push_back(t->TabTitle());
+  bar_->ShowTabs(titles, Selected() ? selected_ : TabBar::kNoSegment);
+  const bool hide = SelectedTabHidesBar();
+  if (hide != bar_->Hidden()) {
+    bar_->SetHidden(hide);
+    if (IsViewLoaded()) GetView().SetNeedsLayout();
+  }
 }
 
 std::vector<ViewController*> TabBarController::AppearanceChildren() const {
@@ -43,6 +76,7 @@ void TabBarController::SetViewControllers(std::vector<std::shared_ptr<ViewContro
   for (auto& t : tabs_) AddChild(t);
   selected_ = -1;
   if (!tabs_.empty()) SetSelectedIndex(0);
+  RefreshTabBar();
 }
 
 void TabBarController::SetSelectedIndex(int index) {
@@ -59,9 +93,11 @@ void TabBarController::SetSelectedIndex(int index) {
   selected_ = index;
   if (IsViewLoaded()) {
     if (old && old->IsViewLoaded()) old->GetView().RemoveFromSuperview();
-    GetView().AddSubview(next->ViewPtr());
+    // Below the bar, which stays on top.
+    GetView().InsertSubview(next->ViewPtr(), 0);
     GetView().SetNeedsLayout();
   }
+  RefreshTabBar();
   if (shown && old) old->EndAppearanceTransition();
   if (shown) next->EndAppearanceTransition();
 }

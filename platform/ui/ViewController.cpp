@@ -93,6 +93,24 @@ void ViewController::ForwardRotationDidEnd(InterfaceOrientation from) {
   if (presented_) presented_->ForwardRotationDidEnd(from);
 }
 
+void ViewController::SetTitle(std::string title) {
+  title_ = std::move(title);
+  TitlesChanged();
+}
+
+std::string ViewController::TabTitle() const { return tab_title_.empty() ? title_ : tab_title_; }
+
+void ViewController::SetTabTitle(std::string title) {
+  tab_title_ = std::move(title);
+  TitlesChanged();
+}
+
+// The bars that show this controller's titles follow them at once.
+void ViewController::TitlesChanged() {
+  if (NavigationController* nav = GetNavigationController(); nav && nav->Top() == this) nav->Bar().SetTitle(title_);
+  if (TabBarController* tabs = GetTabBarController()) tabs->RefreshTabBar();
+}
+
 void ViewController::SetToolbarItems(BarItems items, bool animated) {
   toolbar_items_ = std::move(items);
   if (NavigationController* nav = GetNavigationController()) nav->RefreshToolbar(animated);

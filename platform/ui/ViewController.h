@@ -59,8 +59,13 @@ class ViewController {
   void ForwardRotationWillBegin(InterfaceOrientation to);
   void ForwardRotationDidEnd(InterfaceOrientation from);
 
+  // The title the navigation bar shows while this controller is on top.
   const std::string& Title() const { return title_; }
-  void SetTitle(std::string title) { title_ = std::move(title); }
+  void SetTitle(std::string title);
+  // The title of this controller's tab: its own tab title when set, else its
+  // Title() (a navigation controller falls back to its root's).
+  virtual std::string TabTitle() const;
+  void SetTabTitle(std::string title);
   const BarItems& ToolbarItems() const { return toolbar_items_; }
   // A controller on top of a navigation stack shows these in its toolbar.
   void SetToolbarItems(BarItems items, bool animated = false);
@@ -97,7 +102,9 @@ class ViewController {
   std::shared_ptr<View> view_;
   AppearanceState appearance_ = AppearanceState::Disappeared;
   bool transition_animated_ = false;
+  void TitlesChanged();
   std::string title_;
+  std::string tab_title_;
   BarItems toolbar_items_;
   bool hides_bottom_bar_ = false;
   std::optional<UserInterfaceStyle> style_override_;

@@ -1,6 +1,7 @@
 // The app's screens as the root tab bar holds them: recent hosts (tab 0),
 // the remote-control stack over the running sessions (tab 1, where launch
-// links show their session) and the recent recordings (tab 2).
+// links show their session), the recent recordings (tab 2), the saved web
+// consoles (tab 3) and the general settings (tab 4); see AppRootTexts.h.
 // Main thread only.
 #pragma once
 
@@ -8,8 +9,10 @@
 
 #include "app/shell/lists/RecentListScreens.h"
 #include "app/shell/lists/RunningSessionsScreen.h"
+#include "app/shell/settings/GeneralSettingsViewController.h"
 #include "app/shell/startup/MainTabBarController.h"
 #include "app/shell/startup/RemoteControlNavigationController.h"
+#include "app/shell/webconsole/RecentWebConsoleViewController.h"
 
 namespace korvi {
 
@@ -19,9 +22,11 @@ struct AppRoot {
   std::shared_ptr<RemoteControlNavigationController> remote;
   std::shared_ptr<RunningSessionsViewController> running;
   std::shared_ptr<RecentRecordingsTableViewController> recordings;
+  std::shared_ptr<RecentWebConsoleViewController> web_consoles;
+  std::shared_ptr<GeneralSettingsViewController> settings;
 };
 
-// sessions null: SessionManager::Instance().
-AppRoot BuildAppRoot(SessionManager* sessions = nullptr);
+// sessions null: SessionManager::Instance(); settings null: AppSettings::Instance().
+AppRoot BuildAppRoot(SessionManager* sessions = nullptr, AppSettings* settings = nullptr);
 
 }  // namespace korvi
