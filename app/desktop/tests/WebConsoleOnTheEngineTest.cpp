@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "WebViewControl/view/KorviWebViewController.h"
@@ -104,63 +105,67 @@ std::string ConsoleAsksForBasicSignIn(const testing::LoopbackHttpRequest& reques
       "Content-Length: 29\r\nConnection: close\r\n\r\n<html><body>out</body></html>");
 }
 
-TEST(WebConsoleOnTheEngine, TheSignInPromptAnswersTheEnginesRequest) {
+// What the user answers the prompt with. Each answer runs in a process of
+// its own, so every case meets a fresh engine.
+struct Answer {
+  const char* what;
+  int32_t button;
+};
+void PrintTo(const Answer& answer, std::ostream* out) { *out << answer.what; }
+
+class WebConsoleSignIn : public ::testing::TestWithParam<Answer> {};
+class WebConsoleCertificate : public ::testing::TestWithParam<Answer> {};
+
+TEST_P(WebConsoleSignIn, ThePromptAnswersTheEnginesRequest) {
   if (auto why = XvfbDisplay::Unavailable()) GTEST_SKIP() << why->c_str();
   gtk::SharedTestDisplay();
-  struct Case {
-    const char* what;
-    int32_t button;
-  };
-  for (const Case c : {Case{"signed in", 1}, Case{"cancelled", 0}}) {
-    SCOPED_TRACE(c.what);
-    testing::LoopbackHttpServer server(&ConsoleAsksForBasicSignIn);
-    EngineConsole console(server.Url("/console"));
-    ASSERT_TRUE(RunGtkUntil([&] { return console.Prompted(Prompt::Credential); }, 60s)) << console.State();
-    console.screen->CurrentAlert()->SetUserName("user");
-    console.screen->CurrentAlert()->SetPassword("secret");
-    console.screen->CurrentAlert()->DismissWithButtonIndex(c.button);
-    if (c.button == 1) {
-      ASSERT_TRUE(RunGtkUntil(
-          [&] {
-            return console.screen->GetLoadingState() == KorviWebViewController::kIdle &&
-                   !console.screen->WebView()->IsLoading();
-          },
-          60s))
-          << console.State();
-      EXPECT_EQ(console.PageText(), "in");
-      EXPECT_TRUE(console.OnStack());
-    } else {
-      // The user declined to sign in: the screen closes, and no credential left.
-      ASSERT_TRUE(RunGtkUntil([&] { return !console.OnStack(); }, 60s)) << console.State();
-      for (const auto& request : server.Requests()) EXPECT_EQ(request.Header("Authorization"), "");
-    }
+  const Answer c = GetParam();
+  testing::LoopbackHttpServer server(&ConsoleAsksForBasicSignIn);
+  EngineConsole console(server.Url("/console"));
+  ASSERT_TRUE(RunGtkUntil([&] { return console.Prompted(Prompt::Credential); }, 60s)) << console.State();
+  console.screen->CurrentAlert()->SetUserName("user");
+  console.screen->CurrentAlert()->SetPassword("secret");
+  console.screen->CurrentAlert()->DismissWithButtonIndex(c.button);
+  if (c.button == 1) {
+    ASSERT_TRUE(RunGtkUntil(
+        [&] {
+          return console.screen->GetLoadingState() == KorviWebViewController::kIdle &&
+                 !console.screen->WebView()->IsLoading();
+        },
+        60s))
+        << console.State();
+    EXPECT_EQ(console.PageText(), "in");
+    EXPECT_TRUE(console.OnStack());
+  } else {
+    // The user declined to sign in: the screen closes, and no credential left.
+    ASSERT_TRUE(RunGtkUntil([&] { return !console.OnStack(); }, 60s)) << console.State();
+    for (const auto& request : server.Requests()) EXPECT_EQ(request.Header("Authorization"), "");
   }
 }
 
-TEST(WebConsoleOnTheEngine, AnUntrustedCertificateIsTrustedOnlyOnTheUsersYes) {
+INSTANTIATE_TEST_SUITE_P(Answers, WebConsoleSignIn, ::testing::Values(Answer{"signed in", 1}, Answer{"cancelled", 0}),
+                         [](const auto& info) { return info.param.button == 1 ? "SignedIn" : "Cancelled"; });
+
+TEST_P(WebConsoleCertificate, AnUntrustedCertificateIsTrustedOnlyOnTheUsersYes) {
   if (auto why = XvfbDisplay::Unavailable()) GTEST_SKIP() << why->c_str();
   gtk::SharedTestDisplay();
-  struct Case {
-    const char* what;
-    int32_t button;
-  };
-  for (const Case c : {Case{"declined", 0}, Case{"accepted", 1}}) {
-    SCOPED_TRACE(c.what);
-    // A fresh certificate per case: the engine's session remembers a yes.
-    TlsTestServer server(TestCertificates::SelfSigned({"korvi test", {}, {"127.0.0.1"}}));
-    EngineConsole console("https://127.0.0.1:" + std::to_string(server.Port()) + "/console");
-    ASSERT_TRUE(RunGtkUntil([&] { return console.Prompted(Prompt::RecoverableCertificate); }, 60s)) << console.State();
-    EXPECT_EQ(server.Handshakes(), 0) << server.FailedHandshakes() << " failed handshakes";
-    console.screen->CurrentAlert()->DismissWithButtonIndex(c.button);
-    if (c.button == 1) {
-      // The page is asked for again, and the handshake now completes.
-      ASSERT_TRUE(RunGtkUntil([&] { return server.Handshakes() > 0; }, 60s)) << console.State();
-    } else {
-      ASSERT_TRUE(RunGtkUntil([&] { return !console.OnStack(); }, 60s)) << console.State();
-      EXPECT_EQ(server.Handshakes(), 0);
-    }
+  const Answer c = GetParam();
+  TlsTestServer server(TestCertificates::SelfSigned({"korvi test", {}, {"127.0.0.1"}}));
+  EngineConsole console("https://127.0.0.1:" + std::to_string(server.Port()) + "/console");
+  ASSERT_TRUE(RunGtkUntil([&] { return console.Prompted(Prompt::RecoverableCertificate); }, 60s)) << console.State();
+  EXPECT_EQ(server.Handshakes(), 0) << server.FailedHandshakes() << " failed handshakes";
+  console.screen->CurrentAlert()->DismissWithButtonIndex(c.button);
+  if (c.button == 1) {
+    // The page is asked for again, and the handshake now completes.
+    ASSERT_TRUE(RunGtkUntil([&] { return server.Handshakes() > 0; }, 60s)) << console.State();
+  } else {
+    ASSERT_TRUE(RunGtkUntil([&] { return !console.OnStack(); }, 60s)) << console.State();
+    EXPECT_EQ(server.Handshakes(), 0);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, WebConsoleCertificate, ::testing::Values(Answer{"declined", 0}, Answer{"accepted", 1}),
+                         [](const auto& info) { return info.param.button == 1 ? "Accepted" : "Declined"; });
 
 }  // namespace
 }  // namespace korvi

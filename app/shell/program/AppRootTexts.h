@@ -6,6 +6,8 @@
 #include <array>
 #include <string_view>
 
+#include "app/shell/webconsole/WebConsoleTexts.h"
+
 namespace korvi::app_root_text {
 
 enum AppTab : int {
@@ -21,7 +23,7 @@ constexpr std::array<std::string_view, kTabCount> kTabTitles = {
     "Hosts",         // recent hosts
     "Sessions",      // the running sessions and the remote-control screen above them
     "Recordings",    // recent recordings
-    "Web consoles",  // the saved web consoles
+    webconsole_text::kListTitle,  // the saved web consoles, titled as their list titles itself
     "Settings",      // general settings
 };
 
