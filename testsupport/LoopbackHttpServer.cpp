@@ -89,6 +89,15 @@ std::string LoopbackHttpServer::Reply(const std::string& statusLine, const std::
   return statusLine + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
+std::string LoopbackHttpServer::BasicSignInPage(const LoopbackHttpRequest& request) {
+  if (request.Header("Authorization") == "Basic dXNlcjpzZWNyZXQ=") {  // user:secret
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 28\r\nConnection: close\r\n\r\n"
+           "<html><body>in</body></html>";
+  }
+  return "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"console\"\r\nContent-Type: text/html\r\n"
+         "Content-Length: 29\r\nConnection: close\r\n\r\n<html><body>out</body></html>";
+}
+
 void LoopbackHttpServer::Serve(std::stop_token stop) {
   std::vector<int> held;
   while (WaitReadable(listener_, stop)) {

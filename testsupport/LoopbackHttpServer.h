@@ -48,6 +48,9 @@ class LoopbackHttpServer {
 
   // A reply with the given status line and body, and a length header.
   static std::string Reply(const std::string& statusLine, const std::string& body);
+  // A page behind HTTP Basic sign-in (realm "console"): "in" for user
+  // "user" with password "secret", otherwise a 401 whose page says "out".
+  static std::string BasicSignInPage(const LoopbackHttpRequest& request);
 
  private:
   void Serve(std::stop_token stop);

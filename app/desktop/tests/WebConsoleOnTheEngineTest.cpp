@@ -94,17 +94,6 @@ class EngineConsole {
   GtkWidget* shown_ = gtk_window_new();
 };
 
-std::string ConsoleAsksForBasicSignIn(const testing::LoopbackHttpRequest& request) {
-  if (request.Header("Authorization") == "Basic dXNlcjpzZWNyZXQ=") {  // user:secret
-    return std::string(
-        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 28\r\nConnection: close\r\n\r\n"
-        "<html><body>in</body></html>");
-  }
-  return std::string(
-      "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"console\"\r\nContent-Type: text/html\r\n"
-      "Content-Length: 29\r\nConnection: close\r\n\r\n<html><body>out</body></html>");
-}
-
 // What the user answers the prompt with. Each answer runs in a process of
 // its own, so every case meets a fresh engine.
 struct Answer {
@@ -120,7 +109,7 @@ TEST_P(WebConsoleSignIn, ThePromptAnswersTheEnginesRequest) {
   if (auto why = XvfbDisplay::Unavailable()) GTEST_SKIP() << why->c_str();
   gtk::SharedTestDisplay();
   const Answer c = GetParam();
-  testing::LoopbackHttpServer server(&ConsoleAsksForBasicSignIn);
+  testing::LoopbackHttpServer server(&testing::LoopbackHttpServer::BasicSignInPage);
   EngineConsole console(server.Url("/console"));
   ASSERT_TRUE(RunGtkUntil([&] { return console.Prompted(Prompt::Credential); }, 60s)) << console.State();
   console.screen->CurrentAlert()->SetUserName("user");

@@ -258,16 +258,7 @@ TEST(WebKitWebViewTest, ABasicChallengeIsAnsweredWithTheDelegatesCredentialOnly)
                         {"the delegate signs in", true, ui::WebCredential{"user", "secret"}, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::LoopbackHttpServer server([](const testing::LoopbackHttpRequest& request) {
-      if (request.Header("Authorization") == "Basic dXNlcjpzZWNyZXQ=") {  // user:secret
-        return std::string(
-            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 28\r\nConnection: close\r\n\r\n"
-            "<html><body>in</body></html>");
-      }
-      return std::string(
-          "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"console\"\r\nContent-Type: text/html\r\n"
-          "Content-Length: 29\r\nConnection: close\r\n\r\n<html><body>out</body></html>");
-    });
+    testing::LoopbackHttpServer server(&testing::LoopbackHttpServer::BasicSignInPage);
     ShownView shown;
     auto answerer = std::make_shared<ChallengeAnswerer>();
     answerer->takesChallenges = c.takesChallenges;
