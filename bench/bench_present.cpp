@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/frontend/desktop/ScreenPresenter.h"
+#include "app/desktop/presenting/ScreenPresenter.h"
 #include "app/frontend/screen/RCLayer.h"
 #include "app/frontend/screen/RemoteFrameBuffer.h"
 

@@ -2,7 +2,7 @@
 #include "app/shell/program/AppEntry.h"
 
 #if defined(KORVI_DESKTOP)
-#include "app/desktop/DesktopRun.h"
+#include "app/desktop/run/DesktopRun.h"
 #endif
 
 int main(int argc, char** argv) {

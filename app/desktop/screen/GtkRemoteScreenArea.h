@@ -1,0 +1,87 @@
+// The remote screen in a GTK window: a drawing area in a scrolled window that
+// shows the presenter's surface (host pixels one to one), redrawn when the
+// presenter has redrawn a changed rectangle; the mouse goes to the remote
+// view's recognizers and the keyboard through the key tables to the host.
+//
+// Main thread only; the layer's updates may come from any thread (the
+// presenter hands them over through GTK's loop).
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/desktop/presenting/PhysicalKeyInput.h"
+#include "app/desktop/presenting/PointerInput.h"
+#include "app/desktop/presenting/ScreenPresenter.h"
+#include "app/desktop/toolkit/GtkIdleCall.h"
+#include "app/desktop/toolkit/GtkMainLoopBridge.h"
+
+namespace korvi::gtk {
+
+class GtkRemoteScreenArea {
+ public:
+  struct Bindings {
+    // The layer shown; must outlive the area.
+    RCLayer* layer = nullptr;
+    // The view whose recognizers take the mouse, or null for none; must
+    // outlive the area.
+    ui::View* gestureView = nullptr;
+    // A host pixel to a location in the gesture view; none: the same numbers.
+    std::function<ui::Point(double x, double y)> toView;
+    // Where physical keys go; none: the keyboard is not taken.
+    PhysicalKeyInput::KeySink keys;
+  };
+
+  GtkRemoteScreenArea(GtkMainLoopBridge& bridge, Bindings bindings);
+  ~GtkRemoteScreenArea();
+  GtkRemoteScreenArea(const GtkRemoteScreenArea&) = delete;
+  GtkRemoteScreenArea& operator=(const GtkRemoteScreenArea&) = delete;
+
+  // The outer widget to put in a window (the scrolled window).
+  GtkWidget* Widget() const { return scrolled_; }
+  // The drawing area itself, for focus and tests.
+  GtkWidget* DrawingArea() const { return area_; }
+  // Brings the window up to date with the layer now.
+  void PresentNow();
+  const ScreenPresenter& Presenter() const { return *presenter_; }
+
+ private:
+  static void Draw(GtkDrawingArea* area, cairo_t* cr, int width, int height, gpointer self);
+  void InstallInput();
+  ui::Point ToView(double x, double y) const;
+  void OnButton(bool pressed, guint button, guint32 time);
+  void OnMotion(double x, double y);
+  void OnScroll(double dx, double dy);
+  bool OnKey(bool pressed, guint keycode, guint group);
+  void Add(GtkEventController* controller);
+  void OnFocusLost();
+  void StopLongPressTimer();
+
+  GtkMainLoopBridge& bridge_;
+  Bindings bindings_;
+  GtkWidget* scrolled_ = nullptr;
+  GtkWidget* area_ = nullptr;
+  std::unique_ptr<GtkIdleCall> presentCall_;
+  std::unique_ptr<ScreenPresenter> presenter_;
+  KeyCodeMap keyMap_;
+  std::optional<PointerInput> pointer_;
+  std::optional<PhysicalKeyInput> keyboard_;
+
+  // The pointer's last place in the drawing area, where buttons act.
+  double pointerX_ = 0;
+  double pointerY_ = 0;
+  // Double clicks are counted here, with the desktop's own time and distance.
+  guint32 lastPressTime_ = 0;
+  double lastPressX_ = 0;
+  double lastPressY_ = 0;
+  int clicks_ = 0;
+  guint longPressTimer_ = 0;
+  // Owned by the drawing area; removed when this object goes.
+  std::vector<GtkEventController*> controllers_;
+};
+
+}  // namespace korvi::gtk

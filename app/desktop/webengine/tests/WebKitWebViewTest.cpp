@@ -1,0 +1,297 @@
+// The WebKit engine behind the web view interface: failures mapped to the
+// loading layer's codes (no display needed), and real loads on a private
+// display against a loopback server.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+#include <openssl/x509_vfy.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/desktop/webengine/WebKitWebView.h"
+#include "platform/http/UrlError.h"
+#include "platform/ui/MainLoop.h"
+#include "testsupport/LoopbackHttpServer.h"
+#include "testsupport/TestCertificates.h"
+#include "testsupport/TlsTestServer.h"
+#include "app/desktop/toolkit/tests/TestDisplay.h"
+#include "testsupport/XvfbDisplay.h"
+
+namespace korvi::gtk {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(WebKitErrors, EngineFailuresGetTheLoadingLayersCodes) {
+  struct Case {
+    std::string domain;
+    int code;
+    std::string expectedDomain;
+    int expectedCode;
+  };
+  const Case cases[] = {
+      {"WebKitNetworkError", 302, ui::web_error::kUrlDomain, url_error::kCancelled},
+      {"WebKitNetworkError", 301, ui::web_error::kUrlDomain, url_error::kUnsupportedUrl},
+      {"WebKitPolicyError", 102, ui::web_error::kWebKitDomain, ui::web_error::kFrameLoadInterrupted},
+      {"WebKitPolicyError", 101, ui::web_error::kWebKitDomain, 101},
+      {"g-io-error-quark", 39, ui::web_error::kUrlDomain, url_error::kCannotConnectToHost},  // connection refused
+      {"g-io-error-quark", 24, ui::web_error::kUrlDomain, url_error::kTimedOut},
+      {"g-resolver-error-quark", 0, ui::web_error::kUrlDomain, url_error::kCannotFindHost},
+      {"g-tls-error-quark", 4, ui::web_error::kUrlDomain, url_error::kSecureConnectionFailed},
+      {"something-else", 7, ui::web_error::kUrlDomain, url_error::kUnknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.domain + " " + std::to_string(c.code));
+    const ui::WebError error = WebErrorFor(c.domain, c.code, "text", "http://x/");
+    EXPECT_EQ(error.domain, c.expectedDomain);
+    EXPECT_EQ(error.code, c.expectedCode);
+    EXPECT_EQ(error.failingUrl, "http://x/");
+  }
+  EXPECT_EQ(WebErrorFor("WebKitPolicyError", 102, "", "").description, ui::web_error::kFrameLoadInterruptedText);
+}
+
+TEST(WebKitErrors, CertificateFlagsNameTheirGravestFailure) {
+  struct Case {
+    unsigned flags;
+    int verifyError;
+  };
+  const Case cases[] = {
+      {0, X509_V_OK},
+      {G_TLS_CERTIFICATE_UNKNOWN_CA, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY},
+      {G_TLS_CERTIFICATE_BAD_IDENTITY, X509_V_ERR_HOSTNAME_MISMATCH},
+      {G_TLS_CERTIFICATE_EXPIRED, X509_V_ERR_CERT_HAS_EXPIRED},
+      {G_TLS_CERTIFICATE_NOT_ACTIVATED, X509_V_ERR_CERT_NOT_YET_VALID},
+      // A revoked or otherwise broken certificate outweighs any lesser failure.
+      {G_TLS_CERTIFICATE_UNKNOWN_CA | G_TLS_CERTIFICATE_REVOKED, X509_V_ERR_CERT_REVOKED},
+      {G_TLS_CERTIFICATE_EXPIRED | G_TLS_CERTIFICATE_GENERIC_ERROR, X509_V_ERR_CERT_SIGNATURE_FAILURE},
+      {G_TLS_CERTIFICATE_UNKNOWN_CA | G_TLS_CERTIFICATE_BAD_IDENTITY, X509_V_ERR_HOSTNAME_MISMATCH},
+      {1u << 20, X509_V_ERR_UNSPECIFIED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    EXPECT_EQ(VerifyErrorForTlsFlags(c.flags), c.verifyError);
+  }
+}
+
+struct Recorder : ui::IWebNavigationDelegate {
+  void DecidePolicyForNavigation(ui::WebView&, const ui::WebRequest& request, ui::WebNavigationType,
+                                 std::function<void(ui::WebNavigationPolicy)> decide) override {
+    asked.push_back(request.url);
+    decide(request.url.find("blocked") == std::string::npos ? ui::WebNavigationPolicy::Allow
+                                                            : ui::WebNavigationPolicy::Cancel);
+  }
+  void DidStartProvisionalNavigation(ui::WebView&) override { ++started; }
+  void DidFinishNavigation(ui::WebView&) override { ++finished; }
+  void DidFailNavigation(ui::WebView&, const ui::WebError& error) override { failures.push_back(error); }
+  void DidFailProvisionalNavigation(ui::WebView&, const ui::WebError& error) override { failures.push_back(error); }
+  std::vector<std::string> asked;
+  int started = 0;
+  int finished = 0;
+  std::vector<ui::WebError> failures;
+};
+
+TEST(WebKitWebViewTest, LoadsAskTheDelegateReportTheirEndRunScriptsAndKeepCookies) {
+  if (auto why = XvfbDisplay::Unavailable()) GTEST_SKIP() << why->c_str();
+  SharedTestDisplay();
+  ui::MainLoop loop;
+
+  testing::LoopbackHttpServer server([](const testing::LoopbackHttpRequest& request) {
+    if (request.target == "/page") {
+      return std::string(
+          "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nSet-Cookie: session=abc123; Path=/\r\n"
+          "Content-Length: 58\r\nConnection: close\r\n\r\n"
+          "<html><body><a id=l href=\"/blocked\">x</a>hello</body></html>");
+    }
+    return testing::LoopbackHttpServer::Reply("HTTP/1.1 404 Not Found", "no");
+  });
+  auto view = std::make_shared<WebKitWebView>(ui::Rect(0, 0, 320, 240));
+  auto recorder = std::make_shared<Recorder>();
+  view->SetNavigationDelegate(recorder);
+  GtkWidget* window = gtk_window_new();
+  gtk_window_set_child(GTK_WINDOW(window), view->NativeWidget());
+  gtk_window_present(GTK_WINDOW(window));
+
+  view->LoadRequest(server.Url("/page"));
+  ASSERT_TRUE(RunGtkUntil([&] { return recorder->finished == 1 || !recorder->failures.empty(); }, 60s));
+  ASSERT_TRUE(recorder->failures.empty()) << recorder->failures[0].code;
+  EXPECT_EQ(recorder->asked, std::vector<std::string>{server.Url("/page")});
+  EXPECT_EQ(view->Url(), server.Url("/page"));
+
+  std::optional<ui::ScriptResult> script;
+  view->EvaluateJavaScript("document.body.textContent", [&](const ui::ScriptResult& r) { script = r; });
+  ASSERT_TRUE(RunGtkUntil([&] { return script.has_value(); }, 30s));
+  EXPECT_TRUE(script->ok);
+  EXPECT_EQ(script->value, "xhello");
+
+  std::optional<std::vector<ui::WebCookie>> cookies;
+  view->GetAllCookies([&](std::vector<ui::WebCookie> all) { cookies = std::move(all); });
+  ASSERT_TRUE(RunGtkUntil([&] { return cookies.has_value(); }, 30s));
+  ASSERT_EQ(cookies->size(), 1u);
+  EXPECT_EQ((*cookies)[0].name, "session");
+  EXPECT_EQ((*cookies)[0].value, "abc123");
+
+  // The page's own link is put to the delegate, which refuses it.
+  view->EvaluateJavaScript("document.getElementById('l').click()", {});
+  ASSERT_TRUE(RunGtkUntil([&] { return recorder->asked.size() == 2; }, 30s));
+  EXPECT_EQ(recorder->asked[1], server.Url("/blocked"));
+  EXPECT_EQ(view->Url(), server.Url("/page"));
+
+  // Nothing listens on the port a server had: a provisional failure with
+  // the loading layer's code.
+  std::string closed;
+  {
+    testing::LoopbackHttpServer gone(std::string("HTTP/1.1 204 No Content\r\n\r\n"));
+    closed = gone.Url("/");
+  }
+  view->LoadRequest(closed);
+  ASSERT_TRUE(RunGtkUntil([&] { return !recorder->failures.empty(); }, 60s));
+  EXPECT_EQ(recorder->failures[0].domain, ui::web_error::kUrlDomain);
+  EXPECT_EQ(recorder->failures[0].code, url_error::kCannotConnectToHost);
+
+  gtk_window_destroy(GTK_WINDOW(window));
+  view.reset();
+  RunGtkUntil([] { return false; }, 100ms);
+}
+
+// A delegate that answers trust and credential challenges as told, and keeps
+// what it was asked.
+struct ChallengeAnswerer : Recorder {
+  bool takesChallenges = true;
+  bool trust = false;
+  std::optional<ui::WebCredential> credential;
+  std::vector<ui::WebServerTrustChallenge> trustAsked;
+  std::vector<ui::WebCredentialChallenge> credentialAsked;
+
+  bool DecideServerTrust(ui::WebView&, const ui::WebServerTrustChallenge& challenge,
+                         std::function<void(bool)> decide) override {
+    trustAsked.push_back(challenge);
+    if (!takesChallenges) return false;
+    decide(trust);
+    return true;
+  }
+  bool ProvideCredential(ui::WebView&, const ui::WebCredentialChallenge& challenge,
+                         std::function<void(std::optional<ui::WebCredential>)> answer) override {
+    credentialAsked.push_back(challenge);
+    if (!takesChallenges) return false;
+    answer(credential);
+    return true;
+  }
+};
+
+struct ShownView {
+  std::shared_ptr<WebKitWebView> view = std::make_shared<WebKitWebView>(ui::Rect(0, 0, 320, 240));
+  GtkWidget* window = gtk_window_new();
+  ShownView() {
+    gtk_window_set_child(GTK_WINDOW(window), view->NativeWidget());
+    gtk_window_present(GTK_WINDOW(window));
+  }
+  ~ShownView() {
+    gtk_window_destroy(GTK_WINDOW(window));
+    view.reset();
+    RunGtkUntil([] { return false; }, 100ms);
+  }
+};
+
+TEST(WebKitWebViewTest, AnUntrustedCertificateIsTrustedOnlyOnTheDelegatesYes) {
+  if (auto why = XvfbDisplay::Unavailable()) GTEST_SKIP() << why->c_str();
+  SharedTestDisplay();
+  ui::MainLoop loop;
+
+  struct Case {
+    const char* name;
+    bool takesChallenges;
+    bool trust;
+  };
+  // The yes comes last: the engine's session remembers a trusted certificate.
+  const Case cases[] = {{"no delegate answer", false, false}, {"the delegate says no", true, false},
+                        {"the delegate says yes", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh self-signed certificate per case, so an earlier yes cannot carry over.
+    TlsTestServer server(TestCertificates::SelfSigned({"korvi test", {}, {"127.0.0.1"}}));
+    ShownView shown;
+    auto answerer = std::make_shared<ChallengeAnswerer>();
+    answerer->takesChallenges = c.takesChallenges;
+    answerer->trust = c.trust;
+    shown.view->SetNavigationDelegate(answerer);
+    const std::string url = "https://127.0.0.1:" + std::to_string(server.Port()) + "/console";
+    shown.view->LoadRequest(url);
+
+    if (!c.trust) {
+      ASSERT_TRUE(RunGtkUntil([&] { return !answerer->failures.empty(); }, 60s));
+      EXPECT_EQ(answerer->failures[0].code, url_error::kServerCertificateUntrusted);
+      EXPECT_EQ(answerer->failures[0].failingUrl, url);
+      EXPECT_EQ(server.Handshakes(), 0);
+    } else {
+      // The page is loaded again and the handshake now completes (the echo
+      // server then answers no real page).
+      ASSERT_TRUE(RunGtkUntil([&] { return server.Handshakes() > 0; }, 60s));
+      EXPECT_EQ(answerer->asked.size(), 2u);
+      for (const auto& failure : answerer->failures) EXPECT_NE(failure.code, url_error::kServerCertificateUntrusted);
+    }
+    ASSERT_EQ(answerer->trustAsked.size(), 1u);
+    EXPECT_EQ(answerer->trustAsked[0].host, "127.0.0.1");
+    EXPECT_EQ(answerer->trustAsked[0].port, server.Port());
+    EXPECT_EQ(answerer->trustAsked[0].url, url);
+    EXPECT_NE(answerer->trustAsked[0].certificatePem.find("BEGIN CERTIFICATE"), std::string::npos);
+    EXPECT_EQ(answerer->trustAsked[0].verifyError, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);
+  }
+}
+
+TEST(WebKitWebViewTest, ABasicChallengeIsAnsweredWithTheDelegatesCredentialOnly) {
+  if (auto why = XvfbDisplay::Unavailable()) GTEST_SKIP() << why->c_str();
+  SharedTestDisplay();
+  ui::MainLoop loop;
+
+  struct Case {
+    const char* name;
+    bool takesChallenges;
+    std::optional<ui::WebCredential> credential;
+    bool signedIn;
+  };
+  const Case cases[] = {{"no delegate answer", false, std::nullopt, false},
+                        {"the delegate cancels", true, std::nullopt, false},
+                        {"the delegate signs in", true, ui::WebCredential{"user", "secret"}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::LoopbackHttpServer server(&testing::LoopbackHttpServer::BasicSignInPage);
+    ShownView shown;
+    auto answerer = std::make_shared<ChallengeAnswerer>();
+    answerer->takesChallenges = c.takesChallenges;
+    answerer->credential = c.credential;
+    shown.view->SetNavigationDelegate(answerer);
+    shown.view->LoadRequest(server.Url("/console"));
+    ASSERT_TRUE(RunGtkUntil([&] { return answerer->finished > 0 || !answerer->failures.empty(); }, 60s));
+
+    ASSERT_GE(answerer->credentialAsked.size(), 1u);
+    EXPECT_EQ(answerer->credentialAsked[0].host, "127.0.0.1");
+    EXPECT_EQ(answerer->credentialAsked[0].port, server.Port());
+    EXPECT_EQ(answerer->credentialAsked[0].realm, "console");
+    EXPECT_EQ(answerer->credentialAsked[0].scheme, "Basic");
+    EXPECT_FALSE(answerer->credentialAsked[0].isProxy);
+    EXPECT_EQ(answerer->credentialAsked[0].protocol, "http");
+    bool sentCredential = false;
+    for (const auto& request : server.Requests()) sentCredential |= !request.Header("Authorization").empty();
+    EXPECT_EQ(sentCredential, c.signedIn);
+    if (!c.signedIn) {
+      // The server's refusal page is not reported as the page.
+      EXPECT_EQ(answerer->finished, 0);
+      ASSERT_EQ(answerer->failures.size(), 1u);
+      EXPECT_EQ(answerer->failures[0].code, url_error::kUserCancelledAuthentication);
+    }
+    if (c.signedIn) {
+      ASSERT_TRUE(answerer->failures.empty());
+      std::optional<ui::ScriptResult> script;
+      shown.view->EvaluateJavaScript("document.body.textContent", [&](const ui::ScriptResult& r) { script = r; });
+      ASSERT_TRUE(RunGtkUntil([&] { return script.has_value(); }, 30s));
+      EXPECT_EQ(script->value, "in");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvi::gtk

@@ -1,0 +1,14 @@
+# korvi_without_vptr_check(<target>...): the web engine's script library
+# releases its own shared objects through the shared_ptr code a program
+# exports; every object that may hold that first copy is built without the
+# vptr check, which cannot see the engine's objects' types. The other checks stay.
+function(korvi_without_vptr_check)
+  if(NOT KORVI_SANITIZE)
+    return()
+  endif()
+  foreach(target ${ARGN})
+    if(TARGET ${target})
+      target_compile_options(${target} PRIVATE -fno-sanitize=vptr)
+    endif()
+  endforeach()
+endfunction()
