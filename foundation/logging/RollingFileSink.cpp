@@ -524,4 +524,8 @@ std::optional<std::filesystem::path> RollingFileSink::CurrentPath() const {
   return currentPath_;
 }
 
+void RollingFileSink::Reserved() { inner_->Reserved(); }
+
+void RollingFileSink::ReservedWith(const std::any& value) { inner_->ReservedWith(value); }
+
 }  // namespace korvi
