@@ -5,6 +5,7 @@
 #include <chrono>
 #include <any>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -235,12 +236,15 @@ TEST(CopyOutcomeTest, AsTrueGivesTrueForAnyResultAndPassesFailuresOn) {
 
 TEST(AsAsyncResultTest, TheCallbackSeesAFinalTaskAndTheStateObject) {
   LateResult late;
-  std::promise<AsyncResult<int>> seen;
+  // Shared with the callback's thread, which may still be leaving set_value
+  // when the test goes on.
+  auto seen = std::make_shared<std::promise<AsyncResult<int>>>();
+  auto seenFuture = seen->get_future();
   auto handle = AsAsyncResult(
-      std::move(late.future), [&](const AsyncResult<int>& h) { seen.set_value(h); }, std::any(std::string("state")));
+      std::move(late.future), [seen](const AsyncResult<int>& h) { seen->set_value(h); },
+      std::any(std::string("state")));
   EXPECT_EQ(std::any_cast<std::string>(handle.State), "state");
   late.SetSoon(5);
-  auto seenFuture = seen.get_future();
   ASSERT_EQ(seenFuture.wait_for(kGenerous), std::future_status::ready);
   const AsyncResult<int> inCallback = seenFuture.get();
   EXPECT_EQ(inCallback.Task.wait_for(Duration::zero()), std::future_status::ready);
