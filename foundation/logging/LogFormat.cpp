@@ -40,8 +40,4 @@ std::string DescribeException(const std::exception& error) noexcept {
   }
 }
 
-void ILogSink::Reserved() { throw NotImplementedError("this log sink gives the member no meaning"); }
-
-void ILogSink::ReservedWith(const std::any&) { throw NotImplementedError("this log sink gives the member no meaning"); }
-
 }  // namespace korvi

@@ -2,7 +2,6 @@
 // and must accept calls from several threads at once.
 #pragma once
 
-#include <any>
 #include <cstdint>
 #include <exception>
 #include <string_view>
@@ -23,11 +22,6 @@ class ILogSink {
   virtual void Info(std::string_view logger, int32_t threadId, std::string_view format, LogArgs args) = 0;
   virtual void Warning(std::string_view logger, int32_t threadId, std::string_view format, LogArgs args) = 0;
   virtual void Exception(std::string_view logger, int32_t threadId, const std::exception& error) = 0;
-  // Two further members that no sink of ours gives a meaning: a sink that
-  // wraps another passes them on, every other sink fails them with
-  // NotImplementedError (what these defaults do).
-  virtual void Reserved();
-  virtual void ReservedWith(const std::any& value);
 };
 
 // Applies a composite format to its arguments. Never throws: a format that does

@@ -524,8 +524,4 @@ std::optional<std::filesystem::path> RollingFileSink::CurrentPath() const {
   return currentPath_;
 }
 
-void RollingFileSink::Reserved() { inner_->Reserved(); }
-
-void RollingFileSink::ReservedWith(const std::any& value) { inner_->ReservedWith(value); }
-
 }  // namespace korvi

@@ -49,11 +49,6 @@ bool SystemLogSink::SystemVersionAtLeast(int32_t major, int32_t minor) {
   return found[0] != major ? found[0] > major : found[1] >= minor;
 }
 
-void SystemLogSink::Reserved() { throw NotImplementedError("the system-log sink gives the member no meaning"); }
-
-void SystemLogSink::ReservedWith(const std::any&) {
-  throw NotImplementedError("the system-log sink gives the member no meaning");
-}
 
 std::string_view SystemLogSink::LevelText(int32_t priority) {
   if (priority < 0 || priority >= static_cast<int32_t>(kLevelTexts.size())) return {};

@@ -44,10 +44,6 @@ class SystemLogSink final : public ILogSink {
   void Warning(std::string_view logger, int32_t threadId, std::string_view format, LogArgs args) override;
   void Exception(std::string_view logger, int32_t threadId, const std::exception& error) override;
 
-  // No meaning in this sink: NotImplementedError.
-  void Reserved() override;
-  void ReservedWith(const std::any& value) override;
-
   // The system log's name of a priority 0..7 ("emerg" ... "debug"); "" for any other value.
   static std::string_view LevelText(int32_t priority);
 

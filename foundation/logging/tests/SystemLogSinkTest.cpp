@@ -134,11 +134,5 @@ TEST(SystemLogSinkRecordEnd, TheReleaseCallFromSystemVersionEight) {
   PlatformFacts::SetCurrent(previous);
 }
 
-TEST_F(SystemLogSinkTest, TheTwoFurtherMembersAreNotImplemented) {
-  EXPECT_THROW(sink_.Reserved(), NotImplementedError);
-  EXPECT_THROW(sink_.ReservedWith(std::any(1)), NotImplementedError);
-  EXPECT_TRUE(log_->Records().empty());
-}
-
 }  // namespace
 }  // namespace korvi
