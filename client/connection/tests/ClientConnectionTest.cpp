@@ -17,6 +17,7 @@ namespace {
 
 using testing::CodeOf;
 using testing::TestHostAccount;
+using testing::TestHostConnection;
 
 class ClientConnectionTest : public ::testing::Test {
  protected:
