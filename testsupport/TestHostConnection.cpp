@@ -1,7 +1,9 @@
 #include "testsupport/TestHostConnection.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "client/errors/ClientException.h"
 #include "client/signin/SignInLimits.h"
 #include "client/signin/ZlibChannelStreams.h"
 #include "foundation/core/KorviError.h"
@@ -85,6 +87,7 @@ void TestHostConnection::ReadFrames(std::stop_token stop) {
       break;
     }
     if (frame.empty()) continue;
+    if (TakeEndReason(frame) || TakeChannelClose(frame)) continue;
     if (TakeRemoteControlFrame(frame)) continue;
     if (KindOf(frame[0]) == FrameKind::DataChunk) {
       from_client_->Write(std::span(frame).subspan(1));
@@ -112,6 +115,48 @@ void TestHostConnection::SwitchToChannel(uint8_t channel) {
   std::lock_guard lock(send_mutex_);
   peer_.Send(TwoByteRecord{frame_byte::kTwoByteFB, signin::kSignInChannel}.ToBytes());
   peer_.Send(ChannelOpenMessage{channel, ChannelEncoding::Plain, signin::kChannelOpenParameter}.ToBytes());
+}
+
+bool TestHostConnection::TakeEndReason(const std::vector<uint8_t>& frame) {
+  if (frame.size() < kShortHeaderBytes || frame[0] != frame_byte::kShortMessage || frame[2] != ShortRecord6::kCode)
+    return false;
+  try {
+    const ShortRecord6 record = ShortRecord6::Decode(frame);
+    std::lock_guard lock(mutex_);
+    client_end_reason_ = record.value;
+  } catch (const ProtocolException&) {
+    // Not a whole record: left to the other readers, which drop it.
+    return false;
+  }
+  return true;
+}
+
+bool TestHostConnection::TakeChannelClose(const std::vector<uint8_t>& frame) {
+  if (frame.size() < kChannelHeaderBytes || frame[0] != frame_byte::kChannelMessage ||
+      frame[2] != message_codes::kSendChannelNotice2)
+    return false;
+  std::lock_guard lock(mutex_);
+  client_closed_channels_.push_back(frame[3]);
+  wake_.notify_all();
+  return true;
+}
+
+std::vector<uint8_t> TestHostConnection::ClientClosedChannels() const {
+  std::lock_guard lock(mutex_);
+  return client_closed_channels_;
+}
+
+bool TestHostConnection::WaitForChannelClose(uint8_t channel, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return wake_.wait_for(lock, timeout, [&] {
+    return std::find(client_closed_channels_.begin(), client_closed_channels_.end(), channel) !=
+           client_closed_channels_.end();
+  });
+}
+
+std::optional<int32_t> TestHostConnection::ClientEndReason() const {
+  std::lock_guard lock(mutex_);
+  return client_end_reason_;
 }
 
 bool TestHostConnection::WaitForEnd(std::chrono::milliseconds timeout, std::stop_token stop) {
