@@ -9,6 +9,7 @@
 #include "app/frontend/screen/FrameBufferError.h"
 #include "app/frontend/screen/FrontendLog.h"
 #include "app/frontend/screen/RCLayer.h"
+#include "app/frontend/screen/ScreenPixelRows.h"
 #include "app/frontend/screen/TextPalette.h"
 #include "platform/graphics/ImageDecoder.h"
 #include "remotecontrol/screen/ScreenLimits.h"
@@ -157,8 +158,9 @@ void RemoteFrameBuffer::Complete() { Flush(); }
 
 void RemoteFrameBuffer::Resize(int32_t width, int32_t height, int32_t) {
   // The graphics reader checks the host's size already; the bitmap is made
-  // from the same limits whoever calls.
-  if (width < 0 || height < 0 || width > screen_limits::kMaxDesktopSide || height > screen_limits::kMaxDesktopSide) {
+  // from the same limits whoever calls. An empty bitmap could show nothing
+  // and no picture could be taken of it.
+  if (width < 1 || height < 1 || width > screen_limits::kMaxDesktopSide || height > screen_limits::kMaxDesktopSide) {
     throw FrameBufferError(fmt::format("a desktop of {0} x {1} pixels", width, height));
   }
   std::shared_ptr<graphics::BitmapContext> bitmap;
@@ -182,6 +184,9 @@ void RemoteFrameBuffer::SetMonitorLayout(const ScreenRect& desktop, const std::v
   }
   if (!bitmap) return;
   constexpr double kBorder = 4;
+  // The whole desktop and the new frames are painted whatever the last
+  // layout allowed.
+  bitmap->ReplaceClip(std::vector<Rect>{bitmap->Bounds()});
   bitmap->Fill(ToRect(desktop), background);
   std::vector<Rect> inside;
   inside.reserve(monitors.size());
@@ -190,7 +195,9 @@ void RemoteFrameBuffer::SetMonitorLayout(const ScreenRect& desktop, const std::v
     inside.push_back(r);
     bitmap->Fill(Rect(r.X - kBorder, r.Y - kBorder, r.Width + 2 * kBorder, r.Height + 2 * kBorder), border);
   }
-  bitmap->ClipToRects(inside);
+  // Each layout replaces the one before: narrowing the old restriction would
+  // hide later updates on a monitor the old layout did not have.
+  bitmap->ReplaceClip(inside);
   bitmap->Fill(ToRect(desktop), background);
   bitmap->Flush();
   Complete();
@@ -324,6 +331,34 @@ void RemoteFrameBuffer::DrawRawPixels(std::span<const uint8_t> pixels, const Scr
     FrontendLog().Error(kFrontendModule, "update not drawn: {0}", e.what());
     throw FrameBufferError(e.what());
   }
+}
+
+bool RemoteFrameBuffer::DrawPixelsInPlace(const ScreenRect& rect, int32_t bytesPerPixel,
+                                          const std::function<void(PixelRows&)>& decode) {
+  const std::shared_ptr<graphics::BitmapContext> bitmap = Context();
+  if (!bitmap || bitmap->Layout() != graphics::PixelLayout::kRgbaPremultiplied) return false;
+  if (bytesPerPixel < 2 || bytesPerPixel > 4) return false;
+  RequireDrawableSize(rect, "an update");
+  const Rect target = ToRect(rect);
+  std::lock_guard band(bandMutex_);
+  try {
+    bitmap->WritePixels(target, [&](const graphics::BitmapContext::Pixels& pixels) {
+      ScreenPixelRows rows(pixels, rect, bytesPerPixel, band_);
+      try {
+        decode(rows);
+      } catch (...) {
+        rows.Abandon();
+        throw;
+      }
+    });
+  } catch (const std::exception& e) {
+    // What was written before the failure is on the screen; the layer is told.
+    AddDirty(target);
+    FrontendLog().Error(kFrontendModule, "update not drawn whole: {0}", e.what());
+    throw;
+  }
+  AddDirty(target);
+  return true;
 }
 
 void RemoteFrameBuffer::Flush() {
