@@ -30,20 +30,6 @@ void RequireDrawableSize(const ScreenRect& rect, const char* what) {
   }
 }
 
-// Two-byte pixels as the app's 16-bit format stores them: 5-6-5 red, green,
-// blue, high byte first. Widened to red, green, blue, ignored byte.
-std::vector<uint8_t> WidenRgb565(std::span<const uint8_t> pixels, std::size_t count) {
-  std::vector<uint8_t> out(count * 4);
-  for (std::size_t i = 0; i < count; ++i) {
-    const unsigned v = unsigned(pixels[2 * i]) << 8 | pixels[2 * i + 1];
-    const unsigned r = (v >> 11) & 0x1F, g = (v >> 5) & 0x3F, b = v & 0x1F;
-    out[4 * i] = uint8_t(r << 3 | r >> 2);
-    out[4 * i + 1] = uint8_t(g << 2 | g >> 4);
-    out[4 * i + 2] = uint8_t(b << 3 | b >> 2);
-  }
-  return out;
-}
-
 // Latin-1 to UTF-8; control characters draw nothing but their background.
 std::string CellText(uint8_t character) {
   if (character < 0x20 || (character >= 0x7F && character < 0xA0)) return {};
@@ -311,18 +297,16 @@ void RemoteFrameBuffer::DrawRawPixels(std::span<const uint8_t> pixels, const Scr
       throw FrameBufferError(fmt::format("{0} pixel bytes for an update of {1} x {2}", pixels.size(), width, height));
     }
     if (count == 0) return;
-    graphics::Image image;
-    if (bytesPerPixel == 4) {
-      image = graphics::Image::FromPixels(pixels, width, height, std::size_t(width) * 4,
-                                          graphics::PixelLayout::kIgnoredFirstRgb);
-    } else {
-      const std::vector<uint8_t> wide = WidenRgb565(pixels, count);
-      image = graphics::Image::FromPixels(wide, width, height, std::size_t(width) * 4,
-                                          graphics::PixelLayout::kRgbIgnoredLast);
-    }
+    // Converted row by row straight from the caller's bytes into the bitmap,
+    // clipped as every drawing is: no image is made of them.
     const Rect target = ToRect(rect);
-    bitmap->DrawImage(image, target, graphics::BlendMode::kCopy);
-    bitmap->Flush();
+    const auto source =
+        bytesPerPixel == 4 ? ScreenPixelRows::Source::kApp32 : ScreenPixelRows::Source::kApp16;
+    std::vector<uint8_t> noBand;
+    bitmap->WritePixels(target, [&](const graphics::BitmapContext::Pixels& bits) {
+      ScreenPixelRows rows(bits, rect, source, noBand);
+      rows.DrawFrom(pixels.data(), std::size_t(width) * bytesPerPixel);
+    });
     AddDirty(target);
   } catch (const FrameBufferError& e) {
     FrontendLog().Error(kFrontendModule, "update not drawn: {0}", e.what());
@@ -343,7 +327,7 @@ bool RemoteFrameBuffer::DrawPixelsInPlace(const ScreenRect& rect, int32_t bytesP
   std::lock_guard band(bandMutex_);
   try {
     bitmap->WritePixels(target, [&](const graphics::BitmapContext::Pixels& pixels) {
-      ScreenPixelRows rows(pixels, rect, bytesPerPixel, band_);
+      ScreenPixelRows rows(pixels, rect, ScreenPixelRows::DecodeSource(bytesPerPixel), band_);
       try {
         decode(rows);
       } catch (...) {

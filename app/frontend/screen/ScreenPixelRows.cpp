@@ -31,26 +31,41 @@ void Widen565(const uint8_t* in, uint8_t* out, std::size_t count) {
   }
 }
 
+// The app's 32-bit pixels (0, R, G, B in memory) as opaque words.
+void OpaqueFromApp32(const uint8_t* in, uint8_t* out, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    uint32_t word;
+    std::memcpy(&word, in + i * 4, 4);
+    word = kOpaque | (__builtin_bswap32(word) & 0x00FFFFFFu);
+    std::memcpy(out + i * 4, &word, 4);
+  }
+}
+
+PixelFormatCode FormatOf(ScreenPixelRows::Source source) {
+  switch (source) {
+    case ScreenPixelRows::Source::kNumbers32: return pixel_format::kWriter32;
+    case ScreenPixelRows::Source::kApp32: return pixel_format::kApp32;
+    case ScreenPixelRows::Source::kApp16: return pixel_format::kApp16;
+  }
+  return pixel_format::kWriter32;
+}
+
 }  // namespace
 
 ScreenPixelRows::ScreenPixelRows(const graphics::BitmapContext::Pixels& pixels, const ScreenRect& rect,
-                                 int32_t hostBytesPerPixel, std::vector<uint8_t>& band)
-    : pixels_(pixels),
-      rect_(rect),
-      wide_(hostBytesPerPixel == 2),
-      format_(wide_ ? pixel_format::kApp16 : pixel_format::kWriter32),
-      band_(band) {
+                                 Source source, std::vector<uint8_t>& band)
+    : pixels_(pixels), rect_(rect), source_(source), format_(FormatOf(source)), band_(band) {
   for (const graphics::Rect& area : pixels.drawable) {
     drawable_.emplace_back(int32_t(std::ceil(area.X)), int32_t(std::ceil(area.Y)), int32_t(std::floor(area.Right())),
                            int32_t(std::floor(area.Bottom())));
   }
   // Straight into the bitmap only when one drawable rectangle holds it all;
   // the drawable area never reaches outside the bitmap.
-  direct_ = !wide_ && std::any_of(drawable_.begin(), drawable_.end(), [&](const ScreenRect& d) {
+  direct_ = source_ == Source::kNumbers32 && std::any_of(drawable_.begin(), drawable_.end(), [&](const ScreenRect& d) {
     return d.Left <= rect.Left && d.Top <= rect.Top && rect.Right <= d.Right && rect.Bottom <= d.Bottom;
   });
   if (!direct_) {
-    const std::size_t pixelBytes = wide_ ? 2 : 4;
+    const std::size_t pixelBytes = source_ == Source::kApp16 ? 2 : 4;
     bandStride_ = std::size_t(std::max<int64_t>(rect.Width(), 0)) * pixelBytes;
   }
 }
@@ -79,17 +94,27 @@ void ScreenPixelRows::EndRows(int32_t top, int32_t count) {
       MakeOpaque(first, first, width);
       continue;
     }
-    const uint8_t* in = band_.data() + std::size_t(i) * bandStride_;
-    VisibleSpans(y, spans_);
-    for (const Span& span : spans_) {
-      const auto from = std::size_t(span.left - rect_.Left);
-      const auto n = std::size_t(span.right - span.left);
-      uint8_t* out = row + std::size_t(span.left) * 4;
-      if (wide_) {
-        Widen565(in + from * 2, out, n);
-      } else {
-        MakeOpaque(in + from * 4, out, n);
-      }
+    ConvertRow(y, band_.data() + std::size_t(i) * bandStride_);
+  }
+}
+
+void ScreenPixelRows::DrawFrom(const uint8_t* pixels, std::size_t stride) {
+  for (int32_t i = 0; i < int32_t(rect_.Height()); ++i) ConvertRow(rect_.Top + i, pixels + std::size_t(i) * stride);
+}
+
+void ScreenPixelRows::ConvertRow(int32_t y, const uint8_t* in) {
+  VisibleSpans(y, spans_);
+  if (spans_.empty()) return;
+  // Only rows with a visible span lie inside the bitmap.
+  uint8_t* row = pixels_.data + std::size_t(y) * pixels_.stride;
+  for (const Span& span : spans_) {
+    const auto from = std::size_t(span.left - rect_.Left);
+    const auto n = std::size_t(span.right - span.left);
+    uint8_t* out = row + std::size_t(span.left) * 4;
+    switch (source_) {
+      case Source::kNumbers32: MakeOpaque(in + from * 4, out, n); break;
+      case Source::kApp32: OpaqueFromApp32(in + from * 4, out, n); break;
+      case Source::kApp16: Widen565(in + from * 2, out, n); break;
     }
   }
 }
