@@ -61,14 +61,23 @@ void TestHostConnection::Start() {
 }
 
 void TestHostConnection::SendChunks(std::span<const uint8_t> bytes) {
+  // The chunks go out as a host sends them: many to one write of the stream
+  // (one TLS record's worth at most), not one write each.
+  constexpr std::size_t kWriteBytes = 16384;
   std::lock_guard lock(send_mutex_);
+  std::vector<uint8_t> frames;
+  frames.reserve(kWriteBytes);
   while (!bytes.empty()) {
     const std::size_t n = std::min(bytes.size(), kMaxChunkPayload);
-    std::vector<uint8_t> frame{static_cast<uint8_t>(n)};
-    frame.insert(frame.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
-    peer_.Send(frame);
+    if (frames.size() + n + 1 > kWriteBytes) {
+      peer_.Send(frames);
+      frames.clear();
+    }
+    frames.push_back(static_cast<uint8_t>(n));
+    frames.insert(frames.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
     bytes = bytes.subspan(n);
   }
+  if (!frames.empty()) peer_.Send(frames);
 }
 
 void TestHostConnection::ReadFrames(std::stop_token stop) {
@@ -90,6 +99,15 @@ void TestHostConnection::ReadFrames(std::stop_token stop) {
     if (TakeEndReason(frame) || TakeChannelClose(frame)) continue;
     if (TakeRemoteControlFrame(frame)) continue;
     if (KindOf(frame[0]) == FrameKind::DataChunk) {
+      {
+        // After the sign-in nobody reads its stream: later data is counted.
+        std::lock_guard lock(mutex_);
+        if (outcome_.has_value()) {
+          client_data_bytes_ += frame.size() - 1;
+          wake_.notify_all();
+          continue;
+        }
+      }
       from_client_->Write(std::span(frame).subspan(1));
     } else if (frame[0] == frame_byte::kChannelMessage && frame.size() >= kChannelHeaderBytes &&
                frame[2] == ChannelOpenMessage::kCode && frame[3] == signin::kSignInChannel) {
@@ -215,6 +233,11 @@ void TestHostConnection::RunSignIn(std::stop_token stop) {
   } catch (const std::exception&) {
     // The client went away or the connection broke: nothing more to serve.
   }
+}
+
+bool TestHostConnection::WaitForClientDataBytes(std::size_t total, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return wake_.wait_for(lock, timeout, [&] { return client_data_bytes_ >= total; });
 }
 
 std::optional<SignInHostOutcome> TestHostConnection::WaitForOutcome(std::chrono::milliseconds timeout) {

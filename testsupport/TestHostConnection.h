@@ -68,6 +68,9 @@ class TestHostConnection {
   void SendFrame(std::span<const uint8_t> frame);
   // Sends bytes to the client's current channel as data chunks.
   void SendChannelData(std::span<const uint8_t> bytes) { SendChunks(bytes); }
+  // Waits until the client's data chunks after its sign-in ended (outside the
+  // remote-control channel, counted and dropped) reach `total` bytes.
+  bool WaitForClientDataBytes(std::size_t total, std::chrono::milliseconds timeout);
   // Whether the client ended its side of the stream in order (not by a
   // broken connection) within the time-out.
   bool WaitForEnd(std::chrono::milliseconds timeout, std::stop_token stop = {});
@@ -117,6 +120,7 @@ class TestHostConnection {
   FakePeer peer_;
   std::mutex send_mutex_;
   std::shared_ptr<BlockingPipeStream> from_client_ = std::make_shared<BlockingPipeStream>(1 << 16);
+  std::size_t client_data_bytes_ = 0;  // guarded by mutex_
 
   mutable std::mutex mutex_;
   std::condition_variable_any wake_;
