@@ -21,6 +21,8 @@ class ChildProcess {
 
   // One line of its stdout without the newline; empty at its end.
   std::string ReadLine();
+  // Everything it writes to stdout from here until its end.
+  std::string ReadToEnd();
   pid_t Pid() const { return pid_; }
   // Waits for the program to end by itself and gives its exit code (128 +
   // the signal when a signal ended it). Read its output to its end first

@@ -22,6 +22,10 @@ struct HeadlessScreenAccess {
   // Answers the shown alert with its cancel button: the screen then gives up
   // what it asked about (a password, a certificate) or closes after an error.
   std::function<void()> cancelAlert;
+  // Whether the session's connection ended by itself after being connected,
+  // with no failure reported before: the host ended it (see IsHostEnd).
+  // The error alert the screen then shows says only that. Main thread.
+  std::function<bool()> hostEnded;
 };
 
 // The access to a session's screen, or nothing when screen is not a

@@ -3,6 +3,7 @@
 #include "app/frontend/remoteview/RemoteControlView.h"
 #include "app/frontend/screen/RemoteFrameBuffer.h"
 #include "app/shell/program/HeadlessScreenAccess.h"
+#include "app/shell/program/SessionEnding.h"
 #include "CommonControls/alert/KorviAlertView.h"
 
 namespace korvi {
@@ -34,6 +35,12 @@ std::optional<HeadlessScreenAccess> AccessScreen(ui::ViewController& screen) {
   access.cancelAlert = [weak] {
     auto alive = weak.lock();
     if (KorviAlertView* alert = alive ? alive->CurrentAlert() : nullptr) alert->DismissWithButtonIndex(0);
+  };
+  access.hostEnded = [weak] {
+    auto alive = weak.lock();
+    if (!alive) return false;
+    const auto& ended = alive->LastSelfEnded();
+    return ended.has_value() && IsHostEnd(ended->reason, ended->wasConnected);
   };
   return access;
 }
