@@ -195,6 +195,8 @@ class RemoteControlScreen final : public ui::ViewController,
     bool wasConnected = false;
   };
   const std::optional<SelfEnded>& LastSelfEnded() const { return last_self_ended_; }
+  // The failure behind the error alert that is up, when ReportError put it up.
+  const std::exception_ptr& ReportedError() const { return reported_error_; }
   double SavedZoom() const { return saved_zoom_; }
   double KeyboardHeight() const { return keyboard_height_; }
   ui::Size RemoteSize() const { return remote_size_; }
@@ -330,6 +332,7 @@ class RemoteControlScreen final : public ui::ViewController,
   std::atomic<int32_t> last_result_code_{0};
   bool session_connected_ = false;             // main loop: the current session has been connected
   std::optional<SelfEnded> last_self_ended_;   // main loop
+  std::exception_ptr reported_error_;          // main loop
   Reference host_object_value_;
 
   // Outlets.

@@ -19,8 +19,8 @@ struct ExitCodeRow {
 };
 
 constexpr std::array<ExitCodeRow, 5> kExitCodes{{
-    {kExitOk, "done: the screen was written and the session closed, the host ended the session, or a signal "
-              "(SIGINT, SIGTERM) ended it"},
+    {kExitOk, "done: the screen was written and the session closed, the host ended the session, or SIGINT or "
+              "SIGTERM ended it"},
     {kExitFailure, "the connection or the session failed (the error's text and code are printed)"},
     {kExitUsage, "the command line was not understood"},
     {kExitLinkRefused, "the launch link could not be opened (what is wrong with it is printed)"},

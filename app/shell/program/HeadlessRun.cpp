@@ -20,6 +20,19 @@ namespace korvi {
 
 namespace text = program_text;
 
+namespace {
+
+// A failure's line carries its result code, unless its text already does.
+std::string WithCode(const std::string& text, std::optional<int32_t> code) {
+  if (!code) return text;
+  char shown[16];
+  std::snprintf(shown, sizeof shown, "0x%08X", static_cast<uint32_t>(*code));
+  if (text.find(shown) != std::string::npos) return text;
+  return text + " (" + shown + ")";
+}
+
+}  // namespace
+
 HeadlessRun::HeadlessRun(ui::MainLoop& loop, AppRoot& root, SessionManager& sessions, std::filesystem::path output,
                          bool stay)
     : loop_(loop), root_(root), sessions_(sessions), output_(std::move(output)), stay_(stay) {}
@@ -123,7 +136,7 @@ int HeadlessRun::RunLink(ui::Application& app, const std::string& url) {
       if (access->hostEnded()) {
         facts.hostEnded = true;
       } else if (!facts.failure) {
-        facts.failure = *alert;
+        facts.failure = WithCode(*alert, access->shownFailureCode());
       }
       access->cancelAlert();
       if (!disconnecting) deadline = std::min(deadline, now + text::kCloseLimit);

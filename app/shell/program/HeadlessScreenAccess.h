@@ -3,6 +3,7 @@
 // alert the screen puts up, which no one else could answer.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ struct HeadlessScreenAccess {
   // with no failure reported before: the host ended it (see IsHostEnd).
   // The error alert the screen then shows says only that. Main thread.
   std::function<bool()> hostEnded;
+  // The result code of the failure behind the error alert that is up, if it
+  // carries one. Main thread.
+  std::function<std::optional<int32_t>()> shownFailureCode;
 };
 
 // The access to a session's screen, or nothing when screen is not a

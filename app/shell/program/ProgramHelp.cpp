@@ -86,15 +86,14 @@ std::string ProgramHelpText() {
       "\nThe launch link: {0}NAME=VALUE&NAME=VALUE...\n"
       "Names are matched in any letter case; values are percent-encoded ('+' is a space).\n",
       text::kLinkStart);
-  AddParameter(out, shell::kHostParam,
-               "the host or gateway to connect to (required); a ':PORT' after it is dropped, the port goes in " +
-                   std::string(shell::kProtocolParam));
+  AddParameter(out, shell::kHostParam, "the host or gateway to connect to (required); a ':PORT' after it is dropped");
   AddParameter(out, shell::kProtocolParam,
-               fmt::format("required: {0} (WebSocket over TCP, port {1}) or {2} (WebSocket over TLS, port {3}),",
-                           Keywords(shell::kPlainFamily), shell::kPlainFamily.defaultPort,
-                           Keywords(shell::kSecureFamily), shell::kSecureFamily.defaultPort));
-  AddParameter(out, "", fmt::format("another port after a '|': {0}|PORT or {1}|PORT", shell::kPlainFamily.keywords[0],
-                                    shell::kSecureFamily.keywords[0]));
+               fmt::format("how to connect (required): {0} for WebSocket over TCP (port {1}),",
+                           Keywords(shell::kPlainFamily), shell::kPlainFamily.defaultPort));
+  AddParameter(out, "",
+               fmt::format("{0} for WebSocket over TLS (port {1}); another port after a '|': {2}|PORT, {3}|PORT",
+                           Keywords(shell::kSecureFamily), shell::kSecureFamily.defaultPort,
+                           shell::kPlainFamily.keywords[0], shell::kSecureFamily.keywords[0]));
   AddParameter(out, shell::kTargetParam, "the computer to open at the host or behind the gateway");
   AddParameter(out, shell::kTargetSuffixParam,
                fmt::format("the target becomes '{0}' and this value (in place of {1})", shell::kTargetPrefix,

@@ -5,6 +5,7 @@
 #include "app/shell/program/HeadlessScreenAccess.h"
 #include "app/shell/program/SessionEnding.h"
 #include "CommonControls/alert/KorviAlertView.h"
+#include "foundation/core/KorviError.h"
 
 namespace korvi {
 
@@ -41,6 +42,17 @@ std::optional<HeadlessScreenAccess> AccessScreen(ui::ViewController& screen) {
     if (!alive) return false;
     const auto& ended = alive->LastSelfEnded();
     return ended.has_value() && IsHostEnd(ended->reason, ended->wasConnected);
+  };
+  access.shownFailureCode = [weak]() -> std::optional<int32_t> {
+    auto alive = weak.lock();
+    if (!alive || !alive->ReportedError()) return std::nullopt;
+    try {
+      std::rethrow_exception(alive->ReportedError());
+    } catch (const KorviError& e) {
+      return e.HResult();
+    } catch (...) {
+    }
+    return std::nullopt;
   };
   return access;
 }

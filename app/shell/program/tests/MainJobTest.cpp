@@ -51,9 +51,11 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-// The last line of a text that ends with a line break.
+// The last line the program wrote: a sanitizer's report of the suppressions
+// it used, which a sanitizer build adds at exit, is not the program's.
 std::string LastLine(const std::string& text) {
-  const std::string body = text.ends_with('\n') ? text.substr(0, text.size() - 1) : text;
+  std::string body = text.substr(0, text.find("-----------------------------------------------------\nSuppressions used:"));
+  if (body.ends_with('\n')) body.pop_back();
   const auto at = body.rfind('\n');
   return at == std::string::npos ? body : body.substr(at + 1);
 }
@@ -165,7 +167,7 @@ TEST(MainJobTest, EveryEndingHasItsExitCodeAndItsLine) {
       {"SIGINT", Host::Serving, {}, {"--stay"}, SIGINT, 0, "disconnected", {"screen at the end written to "}, "ended cleanly"},
       {"--stay, then the host ends", Host::Serving, {"--end-after", "2000"}, {"--stay"}, 0, 0,
        "the host ended the session", {"screen at the end written to "}, "ended cleanly"},
-      {"connection refused", Host::Refusing, {}, {}, 0, 1, "korvi: Error: The connection was refused. (0xC004C050)", {}, {}},
+      {"connection refused", Host::Refusing, {}, {}, 0, 1, "korvi: Error: The connection failed: the TCP connect failed: Connection refused (0xC004C04D)", {}, {}},
       {"bad link", Host::None, {}, {"notalink"}, 0, 3, "'korvi --help' lists every parameter.",
        {"korvi: ", "The link does not name a host.", "a launch link looks like", "korvi://open?host=HOST&protocol="}, {}},
       {"unknown option", Host::None, {}, {"--frobnicate"}, 0, 2, "'korvi --help' says more.",
