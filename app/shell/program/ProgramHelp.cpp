@@ -57,7 +57,9 @@ std::string LaunchLinkFormText() {
       shell::kSecureFamily.keywords[0]);
 }
 
-std::string ProgramVersionText() { return fmt::format("{} {}\n", text::kProgramName, ConfigStore::Version().ToString()); }
+std::string ProgramVersionText() {
+  return fmt::format("{} {}\n", text::kProgramName, ConfigStore::Version().ToString());
+}
 
 std::string ProgramHelpText() {
   std::string out;
@@ -111,7 +113,8 @@ std::string ProgramHelpText() {
   AddParameter(out, "", "for the host, or asks for it in the window and can store it.");
   AddParameter(out, shell::kNoCredentialsParam, "any value: sign in with no user name and password from the link");
   AddParameter(out, shell::kLaunchTextParam, "a sign-in text used in place of the user name and password");
-  AddParameter(out, shell::kLaunchOptionParam, "a non-zero number kept with the host; its bit 8 allows the host commands");
+  AddParameter(out, shell::kLaunchOptionParam,
+               "a non-zero number kept with the host (12 without one); its bit of value 8 allows the host commands");
   AddParameter(out, shell::kLaunchFlagParam, "any value: do not ask the host for input control at the start");
   AddParameter(out, webconsole_text::kConsoleParam,
                "the address of the gateway's web console, added to the list of web consoles");

@@ -54,7 +54,8 @@ std::string Joined(const std::vector<std::string>& lines) {
 // The last line the program wrote: a sanitizer's report of the suppressions
 // it used, which a sanitizer build adds at exit, is not the program's.
 std::string LastLine(const std::string& text) {
-  std::string body = text.substr(0, text.find("-----------------------------------------------------\nSuppressions used:"));
+  const std::string report = "-----------------------------------------------------\nSuppressions used:";
+  std::string body = text.substr(0, text.find(report));
   if (body.ends_with('\n')) body.pop_back();
   const auto at = body.rfind('\n');
   return at == std::string::npos ? body : body.substr(at + 1);
@@ -155,27 +156,39 @@ TEST(MainJobTest, EveryEndingHasItsExitCodeAndItsLine) {
     Host host;
     std::vector<std::string> hostOptions;
     std::vector<std::string> options;  // before the link
-    int signal;                        // sent once the screen was written
+    int signal;                         // sent once the screen was written
     int exitCode;
-    std::string lastLine;              // the line the run ends with
-    std::vector<std::string> alsoSays; // somewhere in the output
+    std::string lastLine;               // the line the run ends with
+    std::vector<std::string> alsoSays;  // somewhere in the output
     std::optional<std::string> hostSays;
   };
+  const std::string refused = "korvi: Error: The connection failed: the TCP connect failed: Connection refused "
+                              "(0xC004C04D)";
+  const std::vector<std::string> atTheEnd{"screen at the end written to "};
   const Case cases[] = {
-      {"host ends the session", Host::Serving, {"--end-after", "0"}, {}, 0, 0, "the host ended the session", {}, "ended cleanly"},
-      {"SIGTERM", Host::Serving, {}, {"--stay"}, SIGTERM, 0, "disconnected", {"screen at the end written to "}, "ended cleanly"},
-      {"SIGINT", Host::Serving, {}, {"--stay"}, SIGINT, 0, "disconnected", {"screen at the end written to "}, "ended cleanly"},
+      {"host ends the session", Host::Serving, {"--end-after", "0"}, {}, 0, 0, "the host ended the session", {},
+       "ended cleanly"},
+      {"SIGTERM", Host::Serving, {}, {"--stay"}, SIGTERM, 0, "disconnected", atTheEnd, "ended cleanly"},
+      {"SIGINT", Host::Serving, {}, {"--stay"}, SIGINT, 0, "disconnected", atTheEnd, "ended cleanly"},
       {"--stay, then the host ends", Host::Serving, {"--end-after", "2000"}, {"--stay"}, 0, 0,
-       "the host ended the session", {"screen at the end written to "}, "ended cleanly"},
-      {"connection refused", Host::Refusing, {}, {}, 0, 1, "korvi: Error: The connection failed: the TCP connect failed: Connection refused (0xC004C04D)", {}, {}},
+       "the host ended the session", atTheEnd, "ended cleanly"},
+      {"connection refused", Host::Refusing, {}, {}, 0, 1, refused, {}, {}},
       {"bad link", Host::None, {}, {"notalink"}, 0, 3, "'korvi --help' lists every parameter.",
-       {"korvi: ", "The link does not name a host.", "a launch link looks like", "korvi://open?host=HOST&protocol="}, {}},
+       {"korvi: ", "The link does not name a host.", "a launch link looks like", "korvi://open?host=HOST&protocol="},
+       {}},
       {"unknown option", Host::None, {}, {"--frobnicate"}, 0, 2, "'korvi --help' says more.",
-       {"korvi: unknown option --frobnicate", "usage: korvi [--headless] [--stay] [--output FILE.png] [LAUNCH-LINK]"}, {}},
-      {"--output without a file", Host::None, {}, {"--output"}, 0, 2, "'korvi --help' says more.", {"usage: korvi"}, {}},
+       {"korvi: unknown option --frobnicate", "usage: korvi [--headless] [--stay] [--output FILE.png] [LAUNCH-LINK]"},
+       {}},
+      {"--output without a file", Host::None, {}, {"--output"}, 0, 2, "'korvi --help' says more.",
+       {"korvi: --output needs a file name", "usage: korvi"}, {}},
       {"--help", Host::None, {}, {"--help"}, 0, 0, "  4  the screen could not be written to the output file",
-       {"usage: korvi", "protocol", "ws|PORT", "wss|PORT", "Do not put a password in a link", "UserDefaults.json",
-        "Logs/", "Credentials.json", "Exit codes:", "  3  the launch link could not be opened"}, {}},
+       {"usage: korvi", "ws|PORT", "wss|PORT", "Do not put a password in a link", "UserDefaults.json", "Logs/",
+        "Credentials.json", "Exit codes:", "  0  done", "  1  the connection or the session failed",
+        "  2  the command line was not understood", "  3  the launch link could not be opened", "\n  host ",
+        "\n  protocol ", "\n  target ", "\n  targetsuffix ", "\n  recording ", "\n  displayname ",
+        "\n  recordingname ", "\n  username ", "\n  password ", "\n  nocredentials ", "\n  launchtext ",
+        "\n  launchoption ", "\n  launchflag ", "\n  webconsole "},
+       {}},
       {"--version", Host::None, {}, {"--version"}, 0, 0, "korvi 1.1.1", {}, {}},
   };
   for (const Case& c : cases) {
