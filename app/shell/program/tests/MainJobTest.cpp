@@ -173,6 +173,8 @@ TEST(MainJobTest, EveryEndingHasItsExitCodeAndItsLine) {
       {"--stay, then the host ends", Host::Serving, {"--end-after", "2000"}, {"--stay"}, 0, 0,
        "the host ended the session", atTheEnd, "ended cleanly"},
       {"connection refused", Host::Refusing, {}, {}, 0, 1, refused, {}, {}},
+      {"screen not writable", Host::Serving, {}, {"--output", "/nonexistent-folder/screen.png"}, 0, 4, "disconnected",
+       {"korvi: the screen could not be written to /nonexistent-folder/screen.png"}, "ended cleanly"},
       {"bad link", Host::None, {}, {"notalink"}, 0, 3, "'korvi --help' lists every parameter.",
        {"korvi: ", "The link does not name a host.", "a launch link looks like", "korvi://open?host=HOST&protocol="},
        {}},
