@@ -120,6 +120,19 @@ std::string ChildProcess::ReadLine() {
   return line;
 }
 
+std::string ChildProcess::ReadToEnd() {
+  std::string text;
+  char block[4096];
+  for (ssize_t n; (n = read(stdout_fd_, block, sizeof block)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    text.append(block, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
 bool ChildProcess::Available(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path ? path : "/usr/bin:/bin");

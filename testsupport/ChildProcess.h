@@ -28,6 +28,8 @@ class ChildProcess {
   // (looked at every 100 ms), so a reader thread can always be joined, even
   // when a grandchild keeps the pipe open.
   std::optional<std::string> NextLine(std::stop_token stop);
+  // Everything it writes to stdout from here until its end.
+  std::string ReadToEnd();
   pid_t Pid() const { return pid_; }
   // Waits for the program to end by itself and gives its exit code (128 +
   // the signal when a signal ended it). Read its output to its end first

@@ -120,7 +120,7 @@ void TestHostConnection::ReadFrames(std::stop_token stop) {
   std::lock_guard lock(mutex_);
   client_ended_ = true;
   ended_ = true;
-  clean_end_ = clean && !stop.stop_requested();
+  clean_end_ = (clean && !stop.stop_requested()) || host_ended_;
   wake_.notify_all();
 }
 
@@ -353,9 +353,26 @@ void TestHostConnection::RunRemoteControl(std::stop_token stop) {
   for (std::size_t at = 0; at < screen.size() && !stop.stop_requested(); at += kPiece) {
     deflate.WriteRecord(std::span(screen).subspan(at, std::min(kPiece, screen.size() - at)));
   }
-  std::lock_guard lock(mutex_);
-  ++served_;
-  wake_.notify_all();
+  {
+    std::lock_guard lock(mutex_);
+    ++served_;
+    wake_.notify_all();
+  }
+  if (plan_->endAfter) EndSessionLater(stop);
+}
+
+void TestHostConnection::EndSessionLater(std::stop_token stop) {
+  {
+    std::unique_lock lock(mutex_);
+    // The client leaving first ends the wait; so does the host's own stop.
+    if (wake_.wait_for(lock, stop, *plan_->endAfter, [this] { return client_ended_; })) return;
+    if (stop.stop_requested()) return;
+    host_ended_ = true;
+  }
+  // The stream's own close is the orderly end of each transport (a WebSocket
+  // close, a TLS close notice, a TCP end); the reader then sees the end.
+  std::lock_guard lock(send_mutex_);
+  stream_->Close();
 }
 
 void TestHostConnection::PlayRecording(std::stop_token stop) {

@@ -43,6 +43,10 @@ struct RemoteControlPlan {
   std::vector<RecordingStep> recording;
   // The capability value the host announces for the channel.
   uint16_t capability = 34;
+  // When set, the host ends the session this long after it has served the
+  // screen: it closes the connection in order, as a host does when its side
+  // ends the session; the connection then counts as ended cleanly.
+  std::optional<std::chrono::milliseconds> endAfter;
 };
 
 class TestHostConnection {
@@ -112,6 +116,8 @@ class TestHostConnection {
   void PlayRecording(std::stop_token stop);
   // One whole frame to the viewer, between other senders' frames.
   void SendMessage(const std::vector<uint8_t>& frame);
+  // Waits plan_->endAfter (or until the client leaves), then ends the session.
+  void EndSessionLater(std::stop_token stop);
 
   std::shared_ptr<Stream> stream_;
   SignInRoad road_;
@@ -143,6 +149,7 @@ class TestHostConnection {
   bool restart_ = false;               // guarded by mutex_
   int32_t served_ = 0;                 // guarded by mutex_
   bool client_ended_ = false;          // guarded by mutex_
+  bool host_ended_ = false;            // guarded by mutex_
 
   std::jthread reader_;
   std::jthread signin_;

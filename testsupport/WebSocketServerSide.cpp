@@ -58,7 +58,14 @@ void WebSocketServerSide::Accept(std::stop_token stop) {
 
 void WebSocketServerSide::ReadExact(std::span<uint8_t> into, std::stop_token stop) {
   while (!into.empty()) {
-    const std::size_t n = inner_->Read(into, stop);
+    std::size_t n = 0;
+    try {
+      n = inner_->Read(into, stop);
+    } catch (const TimeoutError&) {
+      // A frame once begun is read whole: a reader's time-out falling between
+      // its bytes must not drop the part already taken and misread the rest.
+      continue;
+    }
     if (n == 0) throw IoError("the client's stream ended inside a frame");
     into = into.subspan(n);
   }

@@ -34,7 +34,9 @@ constexpr std::chrono::minutes kOnceWait{5};
 constexpr std::string_view kUsage =
     "usage: korvi-testhost [--port N] [--transport tcp|tls|ws|wss] [--user NAME --password TEXT]\n"
     "                      [--screen FILE] [--recording FILE] [--cert PEM --key PEM] [--input-log FILE]\n"
-    "                      [--once] [--no-screen]\n";
+    "                      [--once] [--no-screen] [--end-after MS]\n"
+    "  --end-after MS  end each session MS milliseconds after its screen was served, as a host does\n"
+    "                  when its side ends the session (the connection is closed in order)\n";
 
 // The launch link that opens a session to this host: the port goes after the
 // protocol (a link's host loses any port), and the test user's password rides
@@ -56,6 +58,7 @@ struct Arguments {
   std::string inputLogFile;
   bool once = false;
   bool screen = true;
+  std::optional<std::chrono::milliseconds> endAfter;
 };
 
 // One option: its name, whether a value follows, and what it does with it
@@ -72,6 +75,19 @@ bool ParsePort(Arguments& args, const std::string& text) {
     const unsigned long value = std::stoul(text, &used);
     if (used != text.size() || value > 65535) return false;
     args.port = static_cast<uint16_t>(value);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Up to an hour, in milliseconds.
+bool ParseEndAfter(Arguments& args, const std::string& text) {
+  try {
+    std::size_t used = 0;
+    const unsigned long value = std::stoul(text, &used);
+    if (used != text.size() || text.starts_with("-") || value > 3'600'000) return false;
+    args.endAfter = std::chrono::milliseconds(value);
     return true;
   } catch (const std::exception&) {
     return false;
@@ -97,6 +113,7 @@ const std::vector<Option>& Options() {
       {"--input-log", true, [](Arguments& a, const std::string& v) { return a.inputLogFile = v, !v.empty(); }},
       // A host that signs clients in and serves no remote-control channel.
       {"--no-screen", false, [](Arguments& a, const std::string&) { return a.screen = false, true; }},
+      {"--end-after", true, ParseEndAfter},
   };
   return options;
 }
@@ -199,6 +216,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   korvi::testing::RemoteControlPlan plan;
+  plan.endAfter = args->endAfter;
   try {
     if (!args->recordingFile.empty()) plan.recording = korvi::recording_file::Read(args->recordingFile);
     plan.screen = args->screenFile.empty() ? korvi::DemoHostScreen::Stream()

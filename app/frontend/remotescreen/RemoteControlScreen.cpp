@@ -321,6 +321,8 @@ double RemoteControlScreen::ZoomForWidth(double width) {
 
 void RemoteControlScreen::StartRemoteSession() {
   last_result_code_ = 0;
+  session_connected_ = false;
+  last_self_ended_.reset();
   if (keyboard_text_view_) {
     keyboard_text_view_->ResignFirstResponder();
     keyboard_text_view_->RemoveFromSuperview();

@@ -186,6 +186,17 @@ class RemoteControlScreen final : public ui::ViewController,
   bool BlankHostScreenFlag() const { return blank_host_screen_.load(); }
   bool UseScreenFlags() const { return use_screen_flags_.load(); }
   int32_t LastResultCode() const { return last_result_code_.load(); }
+  // How the last session ended when its connection ended by itself with no
+  // failure reported before (the error alert then shows its reason): the
+  // reason, and whether the session had been connected. Nothing after any
+  // other ending, and from the start of the next session.
+  struct SelfEnded {
+    int32_t reason = 0;
+    bool wasConnected = false;
+  };
+  const std::optional<SelfEnded>& LastSelfEnded() const { return last_self_ended_; }
+  // The failure behind the error alert that is up, when ReportError put it up.
+  const std::exception_ptr& ReportedError() const { return reported_error_; }
   double SavedZoom() const { return saved_zoom_; }
   double KeyboardHeight() const { return keyboard_height_; }
   ui::Size RemoteSize() const { return remote_size_; }
@@ -319,6 +330,9 @@ class RemoteControlScreen final : public ui::ViewController,
   bool resume_playback_ = false;
   bool reconnect_pending_ = false;
   std::atomic<int32_t> last_result_code_{0};
+  bool session_connected_ = false;             // main loop: the current session has been connected
+  std::optional<SelfEnded> last_self_ended_;   // main loop
+  std::exception_ptr reported_error_;          // main loop
   Reference host_object_value_;
 
   // Outlets.

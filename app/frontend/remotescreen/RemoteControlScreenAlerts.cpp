@@ -36,11 +36,13 @@ void RemoteControlScreen::WithdrawAlert() {
 
 void RemoteControlScreen::ReportError(std::exception_ptr error, bool close) {
   ShowErrorAlert(ErrorTextOf(error), close);
+  reported_error_ = error;
 }
 
 std::string RemoteControlScreen::GetErrorText(std::exception_ptr error) { return ErrorTextOf(error); }
 
 void RemoteControlScreen::ShowErrorAlert(const std::string& message, bool close) {
+  reported_error_ = nullptr;
   // An error alert that is replaced keeps its promise to close the screen.
   const bool closePending = current_alert_ && alert_kind_ == alert_kind::kError && close_after_alert_;
   auto alert = std::make_shared<KorviAlertView>(std::string(text::kErrorTitle), message, std::string(text::kOk),

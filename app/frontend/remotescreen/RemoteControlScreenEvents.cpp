@@ -195,6 +195,7 @@ void RemoteControlScreen::OnSessionWarning(uint64_t generation, std::exception_p
 
 void RemoteControlScreen::OnConnected() {
   SetScreenState(screen_state::kConnected);
+  session_connected_ = true;
   HideStatus();
   // A notice or prompt left from the connecting is taken down without acting on it.
   if (credential_alert_shown_ && current_alert_) WithdrawAlert();
@@ -266,6 +267,7 @@ void RemoteControlScreen::OnDisconnected(int32_t reason) {
     closed_for_background_ = false;
     StartRemoteSession();
   } else if (reason != 0 && last_result_code_.load() == 0) {
+    last_self_ended_ = SelfEnded{reason, session_connected_};
     ReportError(std::make_exception_ptr(ResultCodeException(reason, "")), true);
   } else {
     CloseScreen();

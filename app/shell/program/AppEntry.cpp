@@ -6,11 +6,13 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/frontend/remotescreen/RemoteControlScreen.h"
 #include "app/shell/program/AppRoot.h"
 #include "app/shell/program/EndSignals.h"
 #include "app/shell/program/HeadlessRun.h"
+#include "app/shell/program/ProgramHelp.h"
 #include "app/shell/program/ProgramTexts.h"
 #include "app/shell/sessions/SessionManager.h"
 #include "app/shell/sessions/ShellLog.h"
@@ -41,22 +43,38 @@ struct CommandLine {
   std::filesystem::path output{std::string(text::kDefaultOutput)};
   bool outputGiven = false;
   bool headless = false;
-  bool ok = true;
+  bool stay = false;
+  bool help = false;
+  bool version = false;
+  // What was not understood, for the usage message; empty when all was.
+  std::string problem;
 };
 
 CommandLine ParseCommandLine(int argc, char** argv) {
   CommandLine line;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 1; i < argc && line.problem.empty(); ++i) {
     const std::string argument = argv[i];
-    if (argument == text::kOutputOption && i + 1 < argc) {
-      line.output = argv[++i];
-      line.outputGiven = true;
+    if (argument == text::kOutputOption) {
+      if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) {
+        line.problem = argument + " needs a file name";
+      } else {
+        line.output = argv[++i];
+        line.outputGiven = true;
+      }
     } else if (argument == text::kHeadlessOption) {
       line.headless = true;
-    } else if (!argument.starts_with("-") && line.link.empty()) {
+    } else if (argument == text::kStayOption) {
+      line.stay = true;
+    } else if (argument == text::kHelpOption) {
+      line.help = true;
+    } else if (argument == text::kVersionOption) {
+      line.version = true;
+    } else if (argument.starts_with("-")) {
+      line.problem = "unknown option " + argument;
+    } else if (line.link.empty()) {
       line.link = argument;
     } else {
-      line.ok = false;
+      line.problem = "more than one launch link";
     }
   }
   return line;
@@ -108,9 +126,18 @@ void PrintStartupReport() {
 
 int AppEntry::Main(int argc, char** argv, const DesktopRunner& desktop) {
   const CommandLine line = ParseCommandLine(argc, argv);
-  if (!line.ok) {
-    std::fprintf(stderr, "%s\n", text::kUsage.data());
+  if (!line.problem.empty()) {
+    std::fprintf(stderr, "korvi: %s\n%s\n'korvi --help' says more.\n", line.problem.c_str(), text::kUsage.data());
     return text::kExitUsage;
+  }
+  // Help and version touch nothing: no settings, no log files.
+  if (line.help) {
+    std::fputs(ProgramHelpText().c_str(), stdout);
+    return text::kExitOk;
+  }
+  if (line.version) {
+    std::fputs(ProgramVersionText().c_str(), stdout);
+    return text::kExitOk;
   }
   // Before any thread starts, so that every thread leaves the end signals to
   // the watcher; the run it wakes is set once it exists.
@@ -158,7 +185,7 @@ int AppEntry::Main(int argc, char** argv, const DesktopRunner& desktop) {
       std::lock_guard guard(runMutex);
       endDesktop = nullptr;
     } else {
-      HeadlessRun headless(loop, root, sessions, line.output);
+      HeadlessRun headless(loop, root, sessions, line.output, line.stay);
       {
         std::lock_guard guard(runMutex);
         run = &headless;

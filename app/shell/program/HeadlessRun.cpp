@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "app/shell/lists/ListCells.h"
 #include "app/shell/program/HeadlessScreenAccess.h"
+#include "app/shell/program/ProgramHelp.h"
 #include "app/shell/program/ProgramTexts.h"
 #include "app/shell/program/ScreenSettleWatch.h"
+#include "app/shell/program/SessionEnding.h"
 #include "app/shell/sessions/HostSession.h"
 #include "app/shell/sessions/SessionManager.h"
 #include "app/shell/sessions/ShellLog.h"
@@ -17,8 +20,22 @@ namespace korvi {
 
 namespace text = program_text;
 
-HeadlessRun::HeadlessRun(ui::MainLoop& loop, AppRoot& root, SessionManager& sessions, std::filesystem::path output)
-    : loop_(loop), root_(root), sessions_(sessions), output_(std::move(output)) {}
+namespace {
+
+// A failure's line carries its result code, unless its text already does.
+std::string WithCode(const std::string& text, std::optional<int32_t> code) {
+  if (!code) return text;
+  char shown[16];
+  std::snprintf(shown, sizeof shown, "0x%08X", static_cast<uint32_t>(*code));
+  if (text.find(shown) != std::string::npos) return text;
+  return text + " (" + shown + ")";
+}
+
+}  // namespace
+
+HeadlessRun::HeadlessRun(ui::MainLoop& loop, AppRoot& root, SessionManager& sessions, std::filesystem::path output,
+                         bool stay)
+    : loop_(loop), root_(root), sessions_(sessions), output_(std::move(output)), stay_(stay) {}
 
 HeadlessRun::~HeadlessRun() {
   std::lock_guard guard(wake_mutex_);
@@ -46,15 +63,18 @@ int HeadlessRun::ShowRecentList() {
   return text::kExitOk;
 }
 
-void HeadlessRun::WriteScreen(const graphics::Image& screen, const char* when) {
+bool HeadlessRun::WriteScreen(const graphics::Image& screen, const char* when) {
+  bool written = true;
   try {
     graphics::WritePngFile(screen, output_);
     std::printf("screen %s written to %s (%dx%d)\n", when, std::filesystem::absolute(output_).c_str(), screen.Width(),
                 screen.Height());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "korvi: the screen could not be written to %s: %s\n", output_.c_str(), e.what());
+    written = false;
   }
   std::fflush(stdout);
+  return written;
 }
 
 int HeadlessRun::RunLink(ui::Application& app, const std::string& url) {
@@ -64,6 +84,7 @@ int HeadlessRun::RunLink(ui::Application& app, const std::string& url) {
     } else {
       std::fprintf(stderr, "korvi: the launch link could not be opened\n");
     }
+    std::fputs(LaunchLinkFormText().c_str(), stderr);
     return text::kExitLinkRefused;
   }
   loop_.RunUntilIdle();
@@ -90,39 +111,55 @@ int HeadlessRun::RunLink(ui::Application& app, const std::string& url) {
   });
   ScreenSettleWatch watch(text::kSettleTime);
   graphics::Image last;
+  SessionEndFacts facts;
   bool disconnecting = false;
-  bool alerted = false;
   auto deadline = ScreenSettleWatch::Clock::time_point::max();
+  const auto disconnect = [&](ScreenSettleWatch::Clock::time_point now) {
+    disconnecting = true;
+    deadline = now + text::kCloseLimit;
+    access->disconnect();
+  };
   while (!ended) {
     loop_.RunUntil([&] { return ended || (end_requested_ && !disconnecting); }, text::kLookPeriod);
     const auto now = ScreenSettleWatch::Clock::now();
-    if (end_requested_ && !disconnecting) {
-      disconnecting = true;
-      deadline = now + text::kCloseLimit;
-      std::printf("disconnecting\n");
-      std::fflush(stdout);
-      access->disconnect();
-    }
+    if (end_requested_ && !disconnecting) disconnect(now);
     if (now >= deadline) {
-      std::fprintf(stderr, "korvi: the session did not close within %lld ms\n",
-                   static_cast<long long>(text::kCloseLimit.count()));
+      if (!facts.failure) {
+        facts.failure = "the session did not close within " + std::to_string(text::kCloseLimit.count()) + " ms";
+      }
       break;
     }
-    // An alert has no one to answer it here: it is shown on stderr and
-    // cancelled, and the screen gives up or closes.
+    // An alert has no one to answer it here: it is cancelled, and the screen
+    // gives up or closes. The one that only says the host ended the session
+    // is that ending; any other is the failure the run ends with.
     if (auto alert = access->shownAlert()) {
-      std::fprintf(stderr, "korvi: %s\n", alert->c_str());
-      alerted = true;
+      if (access->hostEnded()) {
+        facts.hostEnded = true;
+      } else if (!facts.failure) {
+        facts.failure = WithCode(*alert, access->shownFailureCode());
+      }
       access->cancelAlert();
       if (!disconnecting) deadline = std::min(deadline, now + text::kCloseLimit);
     }
     graphics::Image shown = access->snapshot();
     if (!shown.IsEmpty()) last = shown;
-    if (watch.Look(shown, now)) WriteScreen(shown, "settled,");
+    if (watch.Look(shown, now)) {
+      if (!WriteScreen(shown, "settled,")) facts.outputFailed = true;
+      // The job is done once the screen is written, unless told to stay.
+      if (!stay_ && !disconnecting) disconnect(now);
+    }
   }
-  if (!last.IsEmpty()) WriteScreen(last, "at the end");
-  std::printf("session ended\n");
-  return last.IsEmpty() || alerted ? text::kExitFailure : text::kExitOk;
+  // Staying, the screen as it was last is written at the end; so it is when
+  // the session ended before it settled.
+  if (!last.IsEmpty() && (stay_ || !watch.Settled()) && !WriteScreen(last, "at the end")) facts.outputFailed = true;
+  const SessionEnding ending = TellEnding(facts);
+  if (ending.failed) {
+    std::fprintf(stderr, "korvi: %s\n", ending.line.c_str());
+  } else {
+    std::printf("%s\n", ending.line.c_str());
+  }
+  std::fflush(stdout);
+  return ending.exitCode;
 }
 
 }  // namespace korvi

@@ -3,6 +3,7 @@
 // alert the screen puts up, which no one else could answer.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +23,13 @@ struct HeadlessScreenAccess {
   // Answers the shown alert with its cancel button: the screen then gives up
   // what it asked about (a password, a certificate) or closes after an error.
   std::function<void()> cancelAlert;
+  // Whether the session's connection ended by itself after being connected,
+  // with no failure reported before: the host ended it (see IsHostEnd).
+  // The error alert the screen then shows says only that. Main thread.
+  std::function<bool()> hostEnded;
+  // The result code of the failure behind the error alert that is up, if it
+  // carries one. Main thread.
+  std::function<std::optional<int32_t>()> shownFailureCode;
 };
 
 // The access to a session's screen, or nothing when screen is not a

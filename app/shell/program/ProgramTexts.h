@@ -1,24 +1,35 @@
-// The korvi program's own choices: its command line, what it prints, its
-// exit codes and the limits of its headless run.
+// The korvi program's own choices: its command line, what it prints, and the
+// limits of its headless run. The exit codes are in ExitCodes.h.
 #pragma once
 
 #include <chrono>
 #include <string_view>
 
+#include "app/shell/program/ExitCodes.h"
+
 namespace korvi::program_text {
 
-constexpr std::string_view kUsage = "usage: korvi [--headless] [--output FILE.png] [LAUNCH-LINK]";
+constexpr std::string_view kProgramName = "korvi";
+constexpr std::string_view kUsage =
+    "usage: korvi [--headless] [--stay] [--output FILE.png] [LAUNCH-LINK]\n"
+    "       korvi --help | --version";
 constexpr std::string_view kOutputOption = "--output";
 // Runs without a window even where a display is present.
 constexpr std::string_view kHeadlessOption = "--headless";
+// Keeps a headless session open after the screen was written, until the host
+// ends it or a signal does.
+constexpr std::string_view kStayOption = "--stay";
+constexpr std::string_view kHelpOption = "--help";
+constexpr std::string_view kVersionOption = "--version";
 // Where the headless run writes the remote screen unless told otherwise.
 constexpr std::string_view kDefaultOutput = "korvi-screen.png";
 
-// Exit codes.
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;       // start-up failed, or the session ended before the screen showed anything
-constexpr int kExitUsage = 2;         // the command line was not understood
-constexpr int kExitLinkRefused = 3;   // the launch link could not be opened
+// The launch link's scheme and path; the reader takes only the query.
+constexpr std::string_view kLinkStart = "korvi://open?";
+
+// The one line that says how a session ended without a failure.
+constexpr std::string_view kHostEndedLine = "the host ended the session";
+constexpr std::string_view kDisconnectedLine = "disconnected";
 
 // The screen counts as settled once it has stayed the same this long.
 constexpr std::chrono::milliseconds kSettleTime{500};

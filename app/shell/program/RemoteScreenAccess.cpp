@@ -3,7 +3,9 @@
 #include "app/frontend/remoteview/RemoteControlView.h"
 #include "app/frontend/screen/RemoteFrameBuffer.h"
 #include "app/shell/program/HeadlessScreenAccess.h"
+#include "app/shell/program/SessionEnding.h"
 #include "CommonControls/alert/KorviAlertView.h"
+#include "foundation/core/KorviError.h"
 
 namespace korvi {
 
@@ -34,6 +36,23 @@ std::optional<HeadlessScreenAccess> AccessScreen(ui::ViewController& screen) {
   access.cancelAlert = [weak] {
     auto alive = weak.lock();
     if (KorviAlertView* alert = alive ? alive->CurrentAlert() : nullptr) alert->DismissWithButtonIndex(0);
+  };
+  access.hostEnded = [weak] {
+    auto alive = weak.lock();
+    if (!alive) return false;
+    const auto& ended = alive->LastSelfEnded();
+    return ended.has_value() && IsHostEnd(ended->reason, ended->wasConnected);
+  };
+  access.shownFailureCode = [weak]() -> std::optional<int32_t> {
+    auto alive = weak.lock();
+    if (!alive || !alive->ReportedError()) return std::nullopt;
+    try {
+      std::rethrow_exception(alive->ReportedError());
+    } catch (const KorviError& e) {
+      return e.HResult();
+    } catch (...) {
+    }
+    return std::nullopt;
   };
   return access;
 }

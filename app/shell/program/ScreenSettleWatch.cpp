@@ -31,14 +31,15 @@ bool SameImage(const graphics::Image& a, const graphics::Image& b) {
 }
 
 bool ScreenSettleWatch::Look(const graphics::Image& screen, Clock::time_point now) {
-  if (settled_) return false;
   if (screen.IsEmpty() || !SameImage(screen, last_)) {
     last_ = screen;
     since_ = now;
+    settled_ = false;
     return false;
   }
-  if (now - since_ < quiet_) return false;
+  if (settled_ || now - since_ < quiet_) return false;
   settled_ = true;
+  ever_settled_ = true;
   return true;
 }
 

@@ -1,5 +1,5 @@
 // Tells when the remote screen has settled: it shows something and has not
-// changed for a quiet time. Fed with a look at the screen now and then and
+// changed for a quiet time; after a change it can settle again. Fed with a look at the screen now and then and
 // the time of each look, so tests give their own times.
 #pragma once
 
@@ -17,16 +17,18 @@ class ScreenSettleWatch {
   using Clock = std::chrono::steady_clock;
   explicit ScreenSettleWatch(std::chrono::milliseconds quiet) : quiet_(quiet) {}
 
-  // True once: at the first look at which the screen, not empty, has stayed
-  // the same for the quiet time.
+  // True once per settling: at the first look at which the screen, not
+  // empty, has stayed the same for the quiet time since it last changed.
   bool Look(const graphics::Image& screen, Clock::time_point now);
-  bool Settled() const { return settled_; }
+  // Whether the screen has settled at least once.
+  bool Settled() const { return ever_settled_; }
 
  private:
   std::chrono::milliseconds quiet_;
   graphics::Image last_;
   Clock::time_point since_{};
-  bool settled_ = false;
+  bool settled_ = false;       // settled, and unchanged since
+  bool ever_settled_ = false;
 };
 
 }  // namespace korvi

@@ -8,7 +8,7 @@ namespace {
 using namespace std::chrono_literals;
 using graphics::Image;
 
-TEST(ScreenSettleWatchTest, SettlesOnceAfterTheQuietTimeOfAnUnchangedScreen) {
+TEST(ScreenSettleWatchTest, SettlesOnceForEachQuietTimeOfAnUnchangedScreen) {
   ScreenSettleWatch watch(500ms);
   const auto t0 = ScreenSettleWatch::Clock::time_point{};
   const Image blue = Image::Filled(8, 4, graphics::Color{0, 0, 1, 1});
@@ -24,10 +24,15 @@ TEST(ScreenSettleWatchTest, SettlesOnceAfterTheQuietTimeOfAnUnchangedScreen) {
       {blue, 1000ms, false},    {blue, 1400ms, false},
       {red, 1450ms, false},     // changed: the quiet time starts again
       {red, 1900ms, false},     {red, 1950ms, true},
-      {red, 3000ms, false},     // only once
+      {red, 3000ms, false},     // once for each settling
+      {blue, 3100ms, false},    // changed again
+      {blue, 3500ms, false},    {blue, 3600ms, true},
+      {blue, 9000ms, false},
   };
-  for (const auto& step : steps) EXPECT_EQ(watch.Look(step.screen, t0 + step.at), step.settles) << step.at.count();
-  EXPECT_TRUE(watch.Settled());
+  for (const auto& step : steps) {
+    EXPECT_EQ(watch.Look(step.screen, t0 + step.at), step.settles) << step.at.count();
+    EXPECT_EQ(watch.Settled(), step.at >= 1950ms) << step.at.count();
+  }
 }
 
 TEST(ScreenSettleWatchTest, SameImageComparesSizeAndPixels) {
