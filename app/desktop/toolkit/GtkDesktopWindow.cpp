@@ -55,6 +55,11 @@ void GtkDesktopWindow::FollowSize() {
   bridge_.Wake();
 }
 
+void GtkDesktopWindow::SetTitle(const std::string& title) {
+  const char* shown = gtk_window_get_title(GTK_WINDOW(window_));
+  if (!shown || title != shown) gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+}
+
 void GtkDesktopWindow::Run() {
   bridge_.RunNow();
   gtk_window_present(GTK_WINDOW(window_));

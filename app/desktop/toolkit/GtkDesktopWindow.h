@@ -41,6 +41,8 @@ class GtkDesktopWindow {
   // call that ends Run.
   std::shared_ptr<GtkIdleCall> QuitCall() const { return quit_; }
   bool Closed() const { return closed_; }
+  // Main thread: the window's title, set only when it changes.
+  void SetTitle(const std::string& title);
 
  private:
   void FollowSize();
