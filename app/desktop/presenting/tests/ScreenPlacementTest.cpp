@@ -19,7 +19,7 @@ TEST(ScreenPlacement, SmallerScreenIsCentredOnWholePixelsLargerStartsAtTheCorner
       {1000, 600, 1024, 768, 600.0 / 768, 100, 0},  // fitted by height: centred across
       {1024, 700, 1024, 768, 1, 0, 0},              // larger than the area: scrolled, not centred
       {1025, 800, 800, 600, 1, 112, 100},           // an odd gap leaves the extra pixel on the right
-      {500, 500, 100, 100, 3, 50, 50},
+      {500, 500, 100, 100, 3, 100, 100},
   };
   for (const Case& c : cases) {
     const ScreenPlacement p = ScreenPlacement::In(c.areaWidth, c.areaHeight, c.width, c.height, c.zoom);
