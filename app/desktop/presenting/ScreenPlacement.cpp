@@ -49,7 +49,7 @@ void PaintPlaced(cairo_t* cr, cairo_surface_t* screen, const ScreenPlacement& pl
   cairo_scale(cr, placement.zoom, placement.zoom);
   cairo_set_source_surface(cr, screen, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr),
-                           placement.zoom >= 1 - screen_zoom::kSameZoom ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+                           placement.zoom >= 1 - screen_zoom::kSameZoom ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
   // Only the screen's own rectangle: the area around it keeps its background.
   cairo_rectangle(cr, 0, 0, cairo_image_surface_get_width(screen), cairo_image_surface_get_height(screen));
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

@@ -50,7 +50,9 @@ int32_t ZoomedLength(int32_t length, double zoom);
 double NextZoomStep(double zoom, bool up, double minimum, double maximum);
 
 // Paints `screen` (the window surface) at its place; host pixels stay sharp
-// at 1:1 and larger, and are smoothed when the screen is shrunk to fit.
+// at 1:1 and larger, and are smoothed bilinearly when the screen is shrunk to
+// fit (the toolkit's finer filter costs about ten times as much for a full
+// update, too slow for a moving screen).
 void PaintPlaced(cairo_t* cr, cairo_surface_t* screen, const ScreenPlacement& placement);
 
 }  // namespace korvi
