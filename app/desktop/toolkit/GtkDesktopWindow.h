@@ -51,6 +51,8 @@ class GtkDesktopWindow {
   std::shared_ptr<ui::Window> uiWindow_;
   GtkViewMirror mirror_;
   GtkWidget* window_ = nullptr;
+  // Between the window and the mirror's container.
+  GtkWidget* holder_ = nullptr;
   GMainLoop* loop_ = nullptr;
   std::shared_ptr<GtkIdleCall> quit_;
   bool closed_ = false;

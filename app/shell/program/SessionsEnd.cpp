@@ -2,11 +2,13 @@
 
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "app/frontend/remotescreen/RemoteControlScreen.h"
 #include "app/shell/sessions/HostSession.h"
 #include "app/shell/sessions/SessionManager.h"
+#include "remotecontrol/session/RemoteSession.h"
 #include "app/shell/sessions/ShellLog.h"
 #include "foundation/logging/LogModules.h"
 
@@ -28,23 +30,37 @@ std::vector<std::shared_ptr<HostSession>> WithScreens(SessionManager& sessions) 
   return found;
 }
 
-bool Connected(const HostSession& session) {
+// The remote-control session of the screen while it connects or is
+// connected; a failed connect (refused sign-in) has nothing left to close.
+RemoteSession* Open(const HostSession& session) {
   auto screen = RemoteControlScreen::Of(session);
-  return screen && screen->Session() != nullptr;
+  RemoteSession* remote = screen ? screen->Session() : nullptr;
+  if (!remote) return nullptr;
+  const RemoteSessionState state = remote->State();
+  return state == RemoteSessionState::Connecting || state == RemoteSessionState::Connected ? remote : nullptr;
+}
+
+// The session asked to close has: the screen let go of it, or it is idle.
+bool Closed(const HostSession& session, const RemoteSession* closing) {
+  auto screen = RemoteControlScreen::Of(session);
+  return !screen || screen->Session() != closing || closing->State() == RemoteSessionState::Idle;
 }
 
 }  // namespace
 
 bool EndAllSessions(ui::MainLoop& loop, SessionManager& sessions, std::chrono::milliseconds limit) {
   const auto held = WithScreens(sessions);
+  std::vector<std::pair<std::shared_ptr<HostSession>, const RemoteSession*>> closing;
   for (const auto& session : held) {
-    if (!Connected(*session)) continue;
+    RemoteSession* remote = Open(*session);
+    if (!remote) continue;
     ShellLog().Info(log_module::kApp, "ending the session of {0}", session->ToString());
+    closing.emplace_back(session, remote);
     RemoteControlScreen::Of(*session)->DisconnectAction();
   }
   const auto allClosed = [&] {
-    for (const auto& session : held)
-      if (Connected(*session)) return false;
+    for (const auto& [session, remote] : closing)
+      if (!Closed(*session, remote)) return false;
     return true;
   };
   const bool closed = loop.RunUntil(allClosed, limit);

@@ -1,7 +1,7 @@
 // The program in a window on a private X display, against the test host: the
-// window's remote area, read back from the X server's screen, shows exactly
-// the remote screen the frame buffer holds (its own snapshot, which the
-// program writes as PNG once the screen settles).
+// window's remote area at 1:1, read back from the X server's screen, shows
+// exactly the remote screen the frame buffer holds (its own snapshot, which
+// the program writes as PNG once the screen settles).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -90,12 +90,14 @@ TEST(DesktopProgram, WindowShowsTheFrameBuffersRemoteScreen) {
       return outcome != Outcome::TimedOut;
     });
   }
-  // Take the picture while the window is still up, then end the program as
-  // the user would (its output then ends, and so does the reader).
-  const graphics::Image screenshot = display.Screenshot();
-  kill(korvi->Pid(), SIGTERM);
-  reader.join();
-  korvi.reset();
+  const auto endProgram = [&] {
+    // End the program as the user would (its output then ends, and so does
+    // the reader).
+    kill(korvi->Pid(), SIGTERM);
+    reader.join();
+    korvi.reset();
+  };
+  if (outcome != Outcome::Settled) endProgram();
   ASSERT_NE(outcome, Outcome::NoScreen) << "the program opened no remote-control screen for the link";
   ASSERT_NE(outcome, Outcome::TimedOut) << "the host's screen did not reach the window's remote-control screen within "
                                         << kScreenWait.count() << " s";
@@ -120,9 +122,19 @@ TEST(DesktopProgram, WindowShowsTheFrameBuffersRemoteScreen) {
       if (colours.size() >= 4) part = candidate;
     }
   }
+  if (!part) endProgram();
   ASSERT_TRUE(part) << "the remote screen has no detailed part to compare";
-  EXPECT_TRUE(FindImage(screenshot, *part).has_value())
-      << "the window's remote area differs from the frame buffer's snapshot";
+  // The screen is fitted to the window at first; the user asks for 1:1
+  // (the window lies at the display's corner, its remote area under it).
+  const std::string xdotool = "DISPLAY=" + display.Name() + " xdotool mousemove 500 300 click 1 sleep 0.2 key ctrl+1";
+  ASSERT_EQ(std::system(xdotool.c_str()), 0);
+  bool found = false;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       !found && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+    found = FindImage(display.Screenshot(), *part).has_value();
+  }
+  endProgram();
+  EXPECT_TRUE(found) << "the window's remote area at 1:1 differs from the frame buffer's snapshot";
 }
 
 }  // namespace

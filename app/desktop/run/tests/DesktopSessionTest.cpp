@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/DesktopUserSession.h"
+#include "testsupport/desktop/DesktopUserSession.h"
 
 namespace korvi {
 namespace {
@@ -63,16 +63,10 @@ bool DesktopShown(const graphics::Image& screen) {
   return ColourBox(screen, kTaskBar) && ColourBox(screen, kStartButton);
 }
 
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string all;
-  for (const auto& line : lines) all += line + "\n";
-  return all;
-}
-
 // Signs in and waits for the host's desktop in the window.
 void OpenSession(DesktopUserSession& user) {
-  ASSERT_TRUE(user.WaitForWindow(kStartWait)) << Joined(user.KorviLines());
-  ASSERT_TRUE(user.WaitForScreen(DesktopShown, kWait)) << "the host's desktop never showed\n" << Joined(user.KorviLines());
+  ASSERT_TRUE(user.WaitForWindow(kStartWait)) << user.Transcript();
+  ASSERT_TRUE(user.WaitForScreen(DesktopShown, kWait)) << "the host's desktop never showed\n" << user.Transcript();
 }
 
 #define SKIP_WITHOUT_DESKTOP()                                                 \
@@ -84,43 +78,43 @@ TEST(DesktopSession, TheTypedPasswordSignsInAndTheTitleNamesHostAndUser) {
   SKIP_WITHOUT_DESKTOP();
   DesktopUserOptions options;
   options.linkWithPassword = false;
-  DesktopUserSession user(options);
-  ASSERT_TRUE(user.WaitForWindow(kStartWait)) << Joined(user.KorviLines());
+  DesktopUserSession user(KORVI_PROGRAM, KORVI_TESTHOST, options);
+  ASSERT_TRUE(user.WaitForWindow(kStartWait)) << user.Transcript();
   // The link carries no password: the prompt asks, its password field has
   // the keyboard, and every key typed stays in it.
-  ASSERT_TRUE(user.WaitForKorviLine("alert: Sign in", kWait)) << Joined(user.KorviLines());
+  ASSERT_TRUE(user.WaitForKorviLine("alert: Sign in", kWait)) << user.Transcript();
   user.Type(user.Password());
   user.Key("Return");
-  ASSERT_TRUE(user.WaitForScreen(DesktopShown, kWait)) << "not signed in\n" << Joined(user.KorviLines());
+  ASSERT_TRUE(user.WaitForScreen(DesktopShown, kWait)) << "not signed in\n" << user.Transcript();
   const std::string title = user.WindowTitle();
   EXPECT_NE(title.find(user.User()), std::string::npos) << title;
   EXPECT_NE(title.find("127.0.0.1"), std::string::npos) << title;
 
   user.CloseWindow();
-  EXPECT_EQ(user.WaitForKorviExit(kWait), 0) << Joined(user.KorviLines());
-  EXPECT_TRUE(user.WaitForHostLine("session ended cleanly", kWait)) << Joined(user.HostLines());
+  EXPECT_EQ(user.WaitForKorviExit(kWait), 0) << user.Transcript();
+  EXPECT_TRUE(user.WaitForHostLine("session ended cleanly", kWait)) << user.Transcript();
 }
 
 TEST(DesktopSession, AWrongPasswordSaysSoInThePrompt) {
   SKIP_WITHOUT_DESKTOP();
   DesktopUserOptions options;
   options.linkWithPassword = false;
-  DesktopUserSession user(options);
-  ASSERT_TRUE(user.WaitForWindow(kStartWait)) << Joined(user.KorviLines());
-  ASSERT_TRUE(user.WaitForKorviLine("alert: Sign in", kWait)) << Joined(user.KorviLines());
+  DesktopUserSession user(KORVI_PROGRAM, KORVI_TESTHOST, options);
+  ASSERT_TRUE(user.WaitForWindow(kStartWait)) << user.Transcript();
+  ASSERT_TRUE(user.WaitForKorviLine("alert: Sign in", kWait)) << user.Transcript();
   user.Type("wrong-" + user.Password());
   user.Key("Return");
-  ASSERT_TRUE(user.WaitForKorviLine("The user name or password was not accepted.", kWait)) << Joined(user.KorviLines());
+  ASSERT_TRUE(user.WaitForKorviLine("The user name or password was not accepted.", kWait)) << user.Transcript();
   EXPECT_FALSE(DesktopShown(user.Screenshot()));
 
   // Giving up ends the program cleanly.
   user.CloseWindow();
-  EXPECT_EQ(user.WaitForKorviExit(kWait), 0) << Joined(user.KorviLines());
+  EXPECT_EQ(user.WaitForKorviExit(kWait), 0) << user.Transcript();
 }
 
 TEST(DesktopSession, TheScreenFitsTheWindowAndFollowsItsSize) {
   SKIP_WITHOUT_DESKTOP();
-  DesktopUserSession user;
+  DesktopUserSession user(KORVI_PROGRAM, KORVI_TESTHOST);
   OpenSession(user);
   // Fitted: the whole desktop shows inside the window, its task bar included
   // (no bar of the window covers it), smaller than 1:1 in the default window.
@@ -161,16 +155,16 @@ TEST(DesktopSession, EveryWayOfClosingEndsTheSessionCleanly) {
                         {"close", 0}, {"SIGINT", SIGINT},   {"close", 0},       {"close", 0},  {"close", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
-    DesktopUserSession user;
+    DesktopUserSession user(KORVI_PROGRAM, KORVI_TESTHOST);
     OpenSession(user);
     if (c.signal == 0) {
       user.CloseWindow();
     } else {
       user.SignalKorvi(c.signal);
     }
-    EXPECT_EQ(user.WaitForKorviExit(kWait), 0) << Joined(user.KorviLines());
-    EXPECT_TRUE(user.WaitForHostLine("session ended cleanly", kWait)) << Joined(user.HostLines());
-    EXPECT_EQ(user.WaitForHostExit(kWait), 0) << Joined(user.HostLines());
+    EXPECT_EQ(user.WaitForKorviExit(kWait), 0) << user.Transcript();
+    EXPECT_TRUE(user.WaitForHostLine("session ended cleanly", kWait)) << user.Transcript();
+    EXPECT_EQ(user.WaitForHostExit(kWait), 0) << user.Transcript();
   }
 }
 
