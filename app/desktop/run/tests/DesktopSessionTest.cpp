@@ -143,30 +143,27 @@ TEST(DesktopSession, TheScreenFitsTheWindowAndFollowsItsSize) {
 }
 
 // Each way a user ends the program ends the session in order first: the
-// host logs a clean end and the program exits with 0. Repeated, so a crash
-// that strikes one close in a few shows.
-TEST(DesktopSession, EveryWayOfClosingEndsTheSessionCleanly) {
+// host logs a clean end and the program exits with 0. Ten runs in all (each
+// a test of its own, so they may run side by side), so a crash that strikes
+// one close in a few shows.
+class DesktopClose : public ::testing::TestWithParam<int> {};  // the signal; 0: the window is closed
+
+TEST_P(DesktopClose, EndsTheSessionCleanly) {
   SKIP_WITHOUT_DESKTOP();
-  struct Case {
-    const char* how;
-    int signal;  // 0: the window is closed
-  };
-  const Case cases[] = {{"close", 0}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"close", 0}, {"SIGTERM", SIGTERM},
-                        {"close", 0}, {"SIGINT", SIGINT},   {"close", 0},       {"close", 0},  {"close", 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.how);
-    DesktopUserSession user(KORVI_PROGRAM, KORVI_TESTHOST);
-    OpenSession(user);
-    if (c.signal == 0) {
-      user.CloseWindow();
-    } else {
-      user.SignalKorvi(c.signal);
-    }
-    EXPECT_EQ(user.WaitForKorviExit(kWait), 0) << user.Transcript();
-    EXPECT_TRUE(user.WaitForHostLine("session ended cleanly", kWait)) << user.Transcript();
-    EXPECT_EQ(user.WaitForHostExit(kWait), 0) << user.Transcript();
+  DesktopUserSession user(KORVI_PROGRAM, KORVI_TESTHOST);
+  OpenSession(user);
+  if (GetParam() == 0) {
+    user.CloseWindow();
+  } else {
+    user.SignalKorvi(GetParam());
   }
+  EXPECT_EQ(user.WaitForKorviExit(kWait), 0) << user.Transcript();
+  EXPECT_TRUE(user.WaitForHostLine("session ended cleanly", kWait)) << user.Transcript();
+  EXPECT_EQ(user.WaitForHostExit(kWait), 0) << user.Transcript();
 }
+
+INSTANTIATE_TEST_SUITE_P(TenTimes, DesktopClose,
+                         ::testing::Values(0, SIGTERM, SIGINT, 0, SIGTERM, 0, SIGINT, 0, 0, 0));
 
 }  // namespace
 }  // namespace korvi
