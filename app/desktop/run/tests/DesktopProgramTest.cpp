@@ -62,8 +62,21 @@ TEST(DesktopProgram, WindowShowsTheFrameBuffersRemoteScreen) {
   user.MoveTo(500, 600);
   user.Click(500, 600);
   user.Key("ctrl+1");
-  EXPECT_TRUE(user.WaitForScreen([&](const graphics::Image& shot) { return FindImage(shot, *part).has_value(); },
+  // At 1:1 the first window's title bar of the host's desktop (460 pixels
+  // wide) shows at its own width: a cheap look, before the exact comparison.
+  const auto titleWidth = [](const graphics::Image& shot) {
+    int32_t left = shot.Width(), right = -1;
+    for (int32_t y = 0; y < shot.Height(); y += 2)
+      for (int32_t x = 0; x < shot.Width(); ++x) {
+        const graphics::Rgba c = shot.PixelAt(x, y);
+        if (c.Red == 0x1F && c.Green == 0x4E && c.Blue == 0x9C) left = std::min(left, x), right = std::max(right, x);
+      }
+    return right - left + 1;
+  };
+  ASSERT_TRUE(user.WaitForScreen([&](const graphics::Image& shot) { return titleWidth(shot) == 460; },
                                  std::chrono::seconds(30)))
+      << "the screen was not shown 1:1\n" << user.Transcript();
+  EXPECT_TRUE(FindImage(user.Screenshot(), *part).has_value())
       << "the window's remote area at 1:1 differs from the frame buffer's snapshot\n" << user.Transcript();
 }
 
