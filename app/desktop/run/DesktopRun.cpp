@@ -1,12 +1,18 @@
 #include "app/desktop/run/DesktopRun.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+
+#include <fmt/format.h>
 
 #include "app/frontend/remotescreen/RemoteControlScreen.h"
 #include "app/frontend/remoteview/RemoteControlView.h"
 #include "app/frontend/screen/RemoteFrameBuffer.h"
 #include "app/shell/sessions/HostSession.h"
+#include "app/shell/sessions/SessionManager.h"
+#include "CommonControls/alert/KorviAlertView.h"
+#include "app/desktop/run/DesktopTexts.h"
 #include "app/shell/program/ProgramTexts.h"
 #include "app/shell/program/ScreenSettleWatch.h"
 #include "platform/graphics/PngOutput.h"
@@ -20,19 +26,19 @@ namespace korvi {
 namespace {
 
 namespace text = program_text;
-// The window's title.
-constexpr const char* kWindowTitle = "Korvi";
-// A desktop window starts at this size (the UI layer's window starts at the
-// size of a phone's screen); the user may resize it.
-constexpr double kWindowWidth = 1024;
-constexpr double kWindowHeight = 768;
-// Said when a link's session has no remote-control screen the window can show.
-constexpr const char* kNoRemoteScreen = "the session has no remote-control screen to show";
+namespace dtext = desktop_text;
 
 // The remote-control views of the window, each drawn by a screen area.
 class RemoteScreens {
  public:
-  explicit RemoteScreens(gtk::GtkMainLoopBridge& bridge) : bridge_(bridge) {}
+  explicit RemoteScreens(gtk::GtkMainLoopBridge& bridge) : bridge_(bridge) {
+    // A fit, a resize or the user's zoom changes the remote view's zoom
+    // during a run of the UI loop; the pictures follow after it.
+    bridge_.AddAfterRunHandler([this] {
+      Forget();
+      for (auto& [view, area] : areas_) area->FollowZoom();
+    });
+  }
 
   GtkWidget* WidgetFor(ui::View& view) {
     auto* remote = dynamic_cast<RemoteControlView*>(&view);
@@ -43,6 +49,8 @@ class RemoteScreens {
     bindings.gestureView = remote;
     // The layer draws host pixels into the content view, which zooming scales.
     bindings.toView = [remote](double x, double y) { return remote->ContentView()->ConvertPointTo({x, y}, remote); };
+    bindings.zoomView = remote;
+    bindings.wheelToHost = [remote] { return !remote->ViewOnly(); };
     bindings.keys = [weak](bool release, const KeyCode& code) {
       auto view = weak.lock();
       auto* remoteView = view ? static_cast<RemoteControlView*>(view.get()) : nullptr;
@@ -59,14 +67,7 @@ class RemoteScreens {
 
   // The newest remote screen's layer as drawn, or an empty image.
   graphics::Image Snapshot() {
-    for (auto it = views_.begin(); it != views_.end();) {
-      if (it->second.expired()) {
-        areas_.erase(it->first);
-        it = views_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    Forget();
     if (views_.empty()) return {};
     auto view = views_.rbegin()->second.lock();
     auto* remote = static_cast<RemoteControlView*>(view.get());
@@ -76,9 +77,71 @@ class RemoteScreens {
   }
 
  private:
+  // Drops the areas of views that are gone (each holds its view by address).
+  void Forget() {
+    for (auto it = views_.begin(); it != views_.end();) {
+      if (it->second.expired()) {
+        areas_.erase(it->first);
+        it = views_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
   gtk::GtkMainLoopBridge& bridge_;
   std::map<const ui::View*, std::unique_ptr<gtk::GtkRemoteScreenArea>> areas_;
   std::map<const ui::View*, std::weak_ptr<ui::View>> views_;
+};
+
+// The host session whose screen the window shows: the most recently started
+// running one, else one whose screen waits for its first session (a prompt).
+std::shared_ptr<HostSession> ShownSession(SessionManager& sessions) {
+  for (SessionList* list : {&sessions.Running(), &sessions.Recent()}) {
+    for (const auto& key : list->GetKeys()) {
+      auto session = list->Find(key);
+      if (session && RemoteControlScreen::Of(*session)) return session;
+    }
+  }
+  return nullptr;
+}
+
+// After every run of the UI loop: the title names the shown session's host
+// and user, and an alert the screen puts up is printed once.
+class SessionWatch {
+ public:
+  SessionWatch(gtk::GtkDesktopWindow& window, SessionManager* sessions) : window_(window), sessions_(sessions) {}
+
+  void Look() {
+    auto session = sessions_ ? ShownSession(*sessions_) : nullptr;
+    std::string title(dtext::kWindowTitle);
+    if (session) {
+      title = session->UserName().empty()
+                  ? fmt::format(fmt::runtime(dtext::kHostTitleFormat), session->Host())
+                  : fmt::format(fmt::runtime(dtext::kSessionTitleFormat), session->UserName(), session->Host());
+    }
+    window_.SetTitle(title);
+    auto screen = session ? RemoteControlScreen::Of(*session) : nullptr;
+    KorviAlertView* alert = screen ? screen->CurrentAlert() : nullptr;
+    std::string shown;
+    if (alert) {
+      std::string message = alert->Message().value_or("");
+      std::replace(message.begin(), message.end(), '\n', ' ');
+      shown = fmt::format(fmt::runtime(dtext::kAlertLineFormat), alert->Title().value_or(""), message);
+    }
+    if (alert && (alert != alert_ || shown != shown_)) {
+      std::printf("%s\n", shown.c_str());
+      std::fflush(stdout);
+    }
+    alert_ = alert;
+    shown_ = std::move(shown);
+  }
+
+ private:
+  gtk::GtkDesktopWindow& window_;
+  SessionManager* sessions_;
+  const KorviAlertView* alert_ = nullptr;
+  std::string shown_;
 };
 
 void WriteScreen(const graphics::Image& screen, const std::filesystem::path& output, const char* when) {
@@ -98,9 +161,11 @@ int Run(const DesktopRunRequest& request) {
   HostSession::SetScreenFactory(std::make_shared<RemoteControlScreenFactory>());
   gtk::GtkMainLoopBridge bridge(*request.loop);
   RemoteScreens screens(bridge);
-  request.window->SetFrame(ui::Rect(0, 0, kWindowWidth, kWindowHeight));
-  gtk::GtkDesktopWindow window(bridge, request.window, kWindowTitle);
+  request.window->SetFrame(ui::Rect(0, 0, dtext::kWindowWidth, dtext::kWindowHeight));
+  gtk::GtkDesktopWindow window(bridge, request.window, std::string(dtext::kWindowTitle));
   window.Mirror().SetWidgetFactory([&screens](ui::View& view) { return screens.WidgetFor(view); });
+  SessionWatch sessionWatch(window, request.sessions);
+  bridge.AddAfterRunHandler([&sessionWatch] { sessionWatch.Look(); });
   if (request.onEndRequestReady) request.onEndRequestReady([quit = window.QuitCall()] { quit->Schedule(); });
 
   if (!request.link.empty() && !request.app->OpenUrlBySystem(request.link)) {
@@ -112,7 +177,7 @@ int Run(const DesktopRunRequest& request) {
     // the first turn on.
     bridge.RunNow();
     if (screens.Snapshot().IsEmpty() && !screens.Any()) {
-      std::fprintf(stderr, "korvi: %s\n", kNoRemoteScreen);
+      std::fprintf(stderr, "korvi: %s\n", dtext::kNoRemoteScreen.data());
       std::fflush(stderr);
     }
   }

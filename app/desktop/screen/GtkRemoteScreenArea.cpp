@@ -1,5 +1,6 @@
 #include "app/desktop/screen/GtkRemoteScreenArea.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/desktop/screen/GtkKeyNames.h"
@@ -28,9 +29,21 @@ GtkRemoteScreenArea::GtkRemoteScreenArea(GtkMainLoopBridge& bridge, Bindings bin
     : bridge_(bridge), bindings_(std::move(bindings)) {
   area_ = gtk_drawing_area_new();
   gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area_), &GtkRemoteScreenArea::Draw, this, nullptr);
+  g_signal_connect(area_, "resize", G_CALLBACK(+[](GtkDrawingArea*, int, int, gpointer self) {
+                     static_cast<GtkRemoteScreenArea*>(self)->OnResized();
+                   }),
+                   this);
   scrolled_ = gtk_scrolled_window_new();
   g_object_ref_sink(scrolled_);
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled_), area_);
+  // Scrolling moves the picture under a pointer that stays where it is.
+  for (GtkAdjustment* adjustment : {gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scrolled_)),
+                                    gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled_))}) {
+    g_signal_connect(adjustment, "value-changed", G_CALLBACK(+[](GtkAdjustment*, gpointer self) {
+                       static_cast<GtkRemoteScreenArea*>(self)->FollowScroll();
+                     }),
+                     this);
+  }
   gtk_widget_set_hexpand(scrolled_, TRUE);
   gtk_widget_set_vexpand(scrolled_, TRUE);
 
@@ -43,52 +56,149 @@ GtkRemoteScreenArea::GtkRemoteScreenArea(GtkMainLoopBridge& bridge, Bindings bin
 
 GtkRemoteScreenArea::~GtkRemoteScreenArea() {
   StopLongPressTimer();
+  if (anchorCall_ != 0) g_source_remove(anchorCall_);
   presentCall_->Cancel();
   presenter_.reset();
   // The widgets may outlive this object inside a window: they stop calling in.
   for (GtkEventController* controller : controllers_) gtk_widget_remove_controller(area_, controller);
+  gtk_widget_remove_controller(scrolled_, motion_);
   gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area_), nullptr, nullptr, nullptr);
+  g_signal_handlers_disconnect_matched(area_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+  for (GtkAdjustment* adjustment : {gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scrolled_)),
+                                    gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled_))}) {
+    g_signal_handlers_disconnect_matched(adjustment, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+  }
   g_object_unref(scrolled_);
 }
 
 void GtkRemoteScreenArea::PresentNow() {
   const auto drawn = presenter_->Present();
+  FollowZoom();
+  if (!drawn.empty()) gtk_widget_queue_draw(area_);
+}
+
+void GtkRemoteScreenArea::FollowZoom() {
   const auto surface = presenter_->Surface();
-  const int width = surface ? surface->Width() : 0, height = surface ? surface->Height() : 0;
+  const double zoom = bindings_.zoomView ? bindings_.zoomView->ZoomScale() : 1;
+  // The scrolled window offers the zoomed screen's size; where the window is
+  // larger the area grows and the screen is centred in it.
+  const int width = surface ? ZoomedLength(surface->Width(), zoom) : 0;
+  const int height = surface ? ZoomedLength(surface->Height(), zoom) : 0;
   if (gtk_drawing_area_get_content_width(GTK_DRAWING_AREA(area_)) != width ||
       gtk_drawing_area_get_content_height(GTK_DRAWING_AREA(area_)) != height) {
     gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(area_), width);
     gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(area_), height);
   }
-  if (!drawn.empty()) gtk_widget_queue_draw(area_);
+  if (zoom != shownZoom_) {
+    shownZoom_ = zoom;
+    gtk_widget_queue_draw(area_);
+  }
+}
+
+ScreenPlacement GtkRemoteScreenArea::Placement() const {
+  const auto surface = presenter_->Surface();
+  if (!surface) return {};
+  return ScreenPlacement::In(gtk_widget_get_width(area_), gtk_widget_get_height(area_), surface->Width(),
+                             surface->Height(), shownZoom_ > 0 ? shownZoom_ : 1);
 }
 
 void GtkRemoteScreenArea::Draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer data) {
   auto* self = static_cast<GtkRemoteScreenArea*>(data);
   const auto surface = self->presenter_->Surface();
   if (!surface) return;
-  surface->ReadSurface([cr](cairo_surface_t* pixels) {
-    cairo_set_source_surface(cr, pixels, 0, 0);
-    // Host pixels one to one: no smoothing between them.
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-  });
+  const ScreenPlacement placement = self->Placement();
+  surface->ReadSurface([cr, &placement](cairo_surface_t* pixels) { PaintPlaced(cr, pixels, placement); });
 }
 
 ui::Point GtkRemoteScreenArea::ToView(double x, double y) const {
-  return bindings_.toView ? bindings_.toView(x, y) : ui::Point{x, y};
+  // The host pixel under the pointer, as drawn, then to the gesture view.
+  const ui::Point host = Placement().ToScreen(x, y);
+  return bindings_.toView ? bindings_.toView(host.x, host.y) : host;
+}
+
+ui::Point GtkRemoteScreenArea::VisibleCentre() const {
+  return {gtk_widget_get_width(scrolled_) / 2.0, gtk_widget_get_height(scrolled_) / 2.0};
+}
+
+void GtkRemoteScreenArea::ZoomTo(double zoom, ui::Point anchor) {
+  ui::ScrollView* view = bindings_.zoomView;
+  if (!view || std::abs(zoom - view->ZoomScale()) < screen_zoom::kSameZoom) return;
+  GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scrolled_));
+  GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled_));
+  const ui::Point host =
+      Placement().ToScreen(gtk_adjustment_get_value(h) + anchor.x, gtk_adjustment_get_value(v) + anchor.y);
+  // The remote view zooms as under a pinch: its delegate keeps the zoom
+  // within range and remembers it as the user's.
+  view->ZoomByUser(zoom);
+  anchor_ = Anchor{host, anchor};
+  FollowZoom();
+  // A picture that fits the window scrolls nowhere (and its area keeps the
+  // window's size, so no new layout would come to take the anchor).
+  const int width = gtk_drawing_area_get_content_width(GTK_DRAWING_AREA(area_));
+  const int height = gtk_drawing_area_get_content_height(GTK_DRAWING_AREA(area_));
+  if (width <= gtk_widget_get_width(scrolled_) && height <= gtk_widget_get_height(scrolled_)) anchor_.reset();
+  bridge_.Wake();
+}
+
+void GtkRemoteScreenArea::OnResized() {
+  // A scroll set during the layout would wait for the next one: it is set
+  // right after.
+  if (!anchor_ || anchorCall_ != 0) return;
+  anchorCall_ = g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      +[](gpointer self) -> gboolean {
+        auto* area = static_cast<GtkRemoteScreenArea*>(self);
+        area->anchorCall_ = 0;
+        area->ApplyAnchor();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+void GtkRemoteScreenArea::ApplyAnchor() {
+  if (!anchor_) return;
+  const Anchor anchor = *anchor_;
+  anchor_.reset();
+  // The scrolled window has taken the new size: scroll so the anchored host
+  // pixel is back under the anchor.
+  const ScreenPlacement placement = Placement();
+  GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scrolled_));
+  GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled_));
+  gtk_adjustment_set_value(h, placement.x + anchor.host.x * placement.zoom - anchor.visible.x);
+  gtk_adjustment_set_value(v, placement.y + anchor.host.y * placement.zoom - anchor.visible.y);
+}
+
+bool GtkRemoteScreenArea::OnZoomKey(guint keyval, GdkModifierType state) {
+  ui::ScrollView* view = bindings_.zoomView;
+  if (!view || (state & GDK_CONTROL_MASK) == 0 || (state & (GDK_ALT_MASK | GDK_SUPER_MASK)) != 0) return false;
+  const double now = view->ZoomScale(), low = view->MinimumZoomScale(), high = view->MaximumZoomScale();
+  switch (keyval) {
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_KP_Add: ZoomTo(NextZoomStep(now, true, low, high), VisibleCentre()); return true;
+    case GDK_KEY_minus:
+    case GDK_KEY_KP_Subtract: ZoomTo(NextZoomStep(now, false, low, high), VisibleCentre()); return true;
+    case GDK_KEY_0:
+    case GDK_KEY_KP_0: ZoomTo(low, VisibleCentre()); return true;
+    case GDK_KEY_1:
+    case GDK_KEY_KP_1: ZoomTo(std::clamp(1.0, low, std::max(low, high)), VisibleCentre()); return true;
+    default: return false;
+  }
 }
 
 void GtkRemoteScreenArea::InstallInput() {
   gtk_widget_set_focusable(area_, TRUE);
 
+  // The pointer is followed in the scrolled window, which scrolling and
+  // zooming do not move (the area's own motion reports lag behind a new
+  // layout); its place in the area is worked out from the scroll position.
   GtkEventController* motion = gtk_event_controller_motion_new();
   g_signal_connect(motion, "motion", G_CALLBACK(+[](GtkEventControllerMotion*, double x, double y, gpointer self) {
                      static_cast<GtkRemoteScreenArea*>(self)->OnMotion(x, y);
                    }),
                    this);
-  Add(motion);
+  motion_ = motion;
+  gtk_widget_add_controller(scrolled_, motion);
 
   // Buttons come raw: a click that moves on must become a drag, which the
   // toolkit's click gesture would swallow.
@@ -104,20 +214,20 @@ void GtkRemoteScreenArea::InstallInput() {
   Add(buttons);
 
   GtkEventController* scroll = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
-  g_signal_connect(scroll, "scroll", G_CALLBACK(+[](GtkEventControllerScroll*, double dx, double dy, gpointer self) -> gboolean {
-                     auto* area = static_cast<GtkRemoteScreenArea*>(self);
-                     if (!area->pointer_) return FALSE;
-                     area->OnScroll(dx, dy);
-                     return TRUE;
+  g_signal_connect(scroll, "scroll", G_CALLBACK(+[](GtkEventControllerScroll* c, double dx, double dy, gpointer self) -> gboolean {
+                     return static_cast<GtkRemoteScreenArea*>(self)->OnScroll(
+                         dx, dy, gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(c)));
                    }),
                    this);
   Add(scroll);
 
   GtkEventController* keys = gtk_event_controller_key_new();
   g_signal_connect(keys, "key-pressed",
-                   G_CALLBACK(+[](GtkEventControllerKey* c, guint, guint keycode, GdkModifierType, gpointer self) -> gboolean {
-                     return static_cast<GtkRemoteScreenArea*>(self)->OnKey(true, keycode,
-                                                                           gtk_event_controller_key_get_group(c));
+                   G_CALLBACK(+[](GtkEventControllerKey* c, guint keyval, guint keycode, GdkModifierType state,
+                                  gpointer self) -> gboolean {
+                     auto* area = static_cast<GtkRemoteScreenArea*>(self);
+                     if (area->OnZoomKey(keyval, state)) return TRUE;
+                     return area->OnKey(true, keycode, gtk_event_controller_key_get_group(c));
                    }),
                    this);
   g_signal_connect(keys, "key-released",
@@ -140,9 +250,15 @@ void GtkRemoteScreenArea::Add(GtkEventController* controller) {
   gtk_widget_add_controller(area_, controller);
 }
 
+void GtkRemoteScreenArea::FollowScroll() {
+  pointerX_ = pointerVisibleX_ + gtk_adjustment_get_value(gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scrolled_)));
+  pointerY_ = pointerVisibleY_ + gtk_adjustment_get_value(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled_)));
+}
+
 void GtkRemoteScreenArea::OnMotion(double x, double y) {
-  pointerX_ = x;
-  pointerY_ = y;
+  pointerVisibleX_ = x;
+  pointerVisibleY_ = y;
+  FollowScroll();
   if (!pointer_) return;
   pointer_->Moved(ToView(x, y));
   bridge_.Wake();
@@ -186,9 +302,23 @@ void GtkRemoteScreenArea::OnButton(bool pressed, guint button, guint32 time) {
   bridge_.Wake();
 }
 
-void GtkRemoteScreenArea::OnScroll(double dx, double dy) {
+bool GtkRemoteScreenArea::OnScroll(double dx, double dy, GdkModifierType state) {
+  if ((state & GDK_CONTROL_MASK) != 0 && bindings_.zoomView) {
+    // Wheel up zooms in, about the host pixel under the pointer.
+    zoomWheel_ += dy;
+    if (std::abs(zoomWheel_) < 1) return TRUE;
+    const bool in = zoomWheel_ < 0;
+    zoomWheel_ = 0;
+    ui::ScrollView& view = *bindings_.zoomView;
+    ZoomTo(NextZoomStep(view.ZoomScale(), in, view.MinimumZoomScale(), view.MaximumZoomScale()),
+           {pointerVisibleX_, pointerVisibleY_});
+    return TRUE;
+  }
+  // Without the host taking it, the wheel scrolls the picture.
+  if (!pointer_ || !bindings_.wheelToHost || !bindings_.wheelToHost()) return FALSE;
   pointer_->Scrolled(dx, dy, ToView(pointerX_, pointerY_));
   bridge_.Wake();
+  return TRUE;
 }
 
 bool GtkRemoteScreenArea::OnKey(bool pressed, guint keycode, guint group) {

@@ -1,7 +1,10 @@
 // The remote screen in a GTK window: a drawing area in a scrolled window that
-// shows the presenter's surface (host pixels one to one), redrawn when the
-// presenter has redrawn a changed rectangle; the mouse goes to the remote
-// view's recognizers and the keyboard through the key tables to the host.
+// shows the presenter's surface at the remote view's zoom (fitted to the
+// window at first, centred where smaller, scrollable where larger), redrawn
+// when the presenter has redrawn a changed rectangle or the zoom changed; the
+// mouse goes to the remote view's recognizers at the host pixel under it, the
+// keyboard through the key tables to the host. Ctrl with the wheel, plus or
+// minus steps the zoom (ctrl+0 fits the screen, ctrl+1 shows it 1:1).
 //
 // Main thread only; the layer's updates may come from any thread (the
 // presenter hands them over through GTK's loop).
@@ -16,9 +19,11 @@
 
 #include "app/desktop/presenting/PhysicalKeyInput.h"
 #include "app/desktop/presenting/PointerInput.h"
+#include "app/desktop/presenting/ScreenPlacement.h"
 #include "app/desktop/presenting/ScreenPresenter.h"
 #include "app/desktop/toolkit/GtkIdleCall.h"
 #include "app/desktop/toolkit/GtkMainLoopBridge.h"
+#include "platform/ui/ScrollView.h"
 
 namespace korvi::gtk {
 
@@ -34,6 +39,12 @@ class GtkRemoteScreenArea {
     std::function<ui::Point(double x, double y)> toView;
     // Where physical keys go; none: the keyboard is not taken.
     PhysicalKeyInput::KeySink keys;
+    // The view whose zoom the picture follows and the user's zoom goes to;
+    // null: host pixels one to one. Must outlive the area.
+    ui::ScrollView* zoomView = nullptr;
+    // Whether the wheel goes to the recognizers (the host); when not (or
+    // unset), the wheel scrolls the picture.
+    std::function<bool()> wheelToHost;
   };
 
   GtkRemoteScreenArea(GtkMainLoopBridge& bridge, Bindings bindings);
@@ -47,16 +58,29 @@ class GtkRemoteScreenArea {
   GtkWidget* DrawingArea() const { return area_; }
   // Brings the window up to date with the layer now.
   void PresentNow();
+  // Brings the picture's size and place up to date with the view's zoom
+  // (after every run of the UI loop: a fit or a resize may have changed it).
+  void FollowZoom();
   const ScreenPresenter& Presenter() const { return *presenter_; }
 
  private:
   static void Draw(GtkDrawingArea* area, cairo_t* cr, int width, int height, gpointer self);
   void InstallInput();
   ui::Point ToView(double x, double y) const;
+  ScreenPlacement Placement() const;
   void OnButton(bool pressed, guint button, guint32 time);
   void OnMotion(double x, double y);
-  void OnScroll(double dx, double dy);
+  bool OnScroll(double dx, double dy, GdkModifierType state);
   bool OnKey(bool pressed, guint keycode, guint group);
+  // Ctrl with plus, minus, 0 or 1: true when it changed the zoom.
+  bool OnZoomKey(guint keyval, GdkModifierType state);
+  // The user's zoom to `zoom`, keeping the host pixel under `anchor` (a
+  // point of the scrolled window's visible part) where it is.
+  void ZoomTo(double zoom, ui::Point anchor);
+  ui::Point VisibleCentre() const;
+  void OnResized();
+  void ApplyAnchor();
+  void FollowScroll();
   void Add(GtkEventController* controller);
   void OnFocusLost();
   void StopLongPressTimer();
@@ -70,10 +94,27 @@ class GtkRemoteScreenArea {
   KeyCodeMap keyMap_;
   std::optional<PointerInput> pointer_;
   std::optional<PhysicalKeyInput> keyboard_;
+  // The zoom the picture was last laid out for.
+  double shownZoom_ = 0;
+  // Wheel steps with ctrl, gathered until they make a whole step.
+  double zoomWheel_ = 0;
+  // A zoom waiting for the new layout to put this host pixel back under this
+  // visible point.
+  struct Anchor {
+    ui::Point host;
+    ui::Point visible;
+  };
+  std::optional<Anchor> anchor_;
+  guint anchorCall_ = 0;
 
-  // The pointer's last place in the drawing area, where buttons act.
+  // The pointer's last place in the drawing area, where buttons act (kept
+  // up to date when the picture scrolls under it).
   double pointerX_ = 0;
   double pointerY_ = 0;
+  // The same place in the scrolled window's visible part, which scrolling
+  // and zooming leave where it is.
+  double pointerVisibleX_ = 0;
+  double pointerVisibleY_ = 0;
   // Double clicks are counted here, with the desktop's own time and distance.
   guint32 lastPressTime_ = 0;
   double lastPressX_ = 0;
@@ -82,6 +123,8 @@ class GtkRemoteScreenArea {
   guint longPressTimer_ = 0;
   // Owned by the drawing area; removed when this object goes.
   std::vector<GtkEventController*> controllers_;
+  // The pointer's motion, on the scrolled window.
+  GtkEventController* motion_ = nullptr;
 };
 
 }  // namespace korvi::gtk

@@ -41,6 +41,8 @@ class GtkDesktopWindow {
   // call that ends Run.
   std::shared_ptr<GtkIdleCall> QuitCall() const { return quit_; }
   bool Closed() const { return closed_; }
+  // Main thread: the window's title, set only when it changes.
+  void SetTitle(const std::string& title);
 
  private:
   void FollowSize();
@@ -49,6 +51,8 @@ class GtkDesktopWindow {
   std::shared_ptr<ui::Window> uiWindow_;
   GtkViewMirror mirror_;
   GtkWidget* window_ = nullptr;
+  // Between the window and the mirror's container.
+  GtkWidget* holder_ = nullptr;
   GMainLoop* loop_ = nullptr;
   std::shared_ptr<GtkIdleCall> quit_;
   bool closed_ = false;

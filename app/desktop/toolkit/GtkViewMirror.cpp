@@ -115,6 +115,14 @@ void PressStepperTowards(ui::Stepper& stepper, double target) {
   }
 }
 
+// Whether the keyboard focus is on widget or inside it (an entry's focus
+// lies on its inner text widget).
+bool HoldsFocus(GtkWidget* widget) {
+  GtkRoot* root = gtk_widget_get_root(widget);
+  GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+  return focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
+}
+
 // Whether a pointer event lies inside widget.
 bool EventInside(GtkWidget* widget, GdkEvent* event) {
   double x = 0, y = 0;
@@ -153,6 +161,9 @@ struct GtkViewMirror::Binding {
   bool sliding = false;
   // The image the picture shows (loaded once per image).
   std::optional<std::optional<ui::Image>> image;
+  // The field was first responder at the last sync: the keyboard focus is
+  // given when it becomes first responder, never again while it stays so.
+  bool firstResponder = false;
 
   template <typename T>
   std::shared_ptr<T> Lock() const {
@@ -551,7 +562,15 @@ void UpdateWidget(Binding& b, ui::View& view) {
       auto& field = static_cast<ui::TextField&>(view);
       SetTextIfDifferent(GTK_EDITABLE(b.widget), field.Text());
       g_object_set(b.widget, "placeholder-text", field.Placeholder().c_str(), nullptr);
-      if (field.IsFirstResponder() && !gtk_widget_has_focus(b.widget)) gtk_widget_grab_focus(b.widget);
+      // Focusing an entry selects its text, so the focus is given once, when
+      // the field becomes first responder; a sync while the user types (whose
+      // keys land in the entry's inner text widget) leaves it where it is.
+      // A grab the toolkit refuses (the entry not shown yet) is tried again.
+      if (!field.IsFirstResponder()) {
+        b.firstResponder = false;
+      } else if (!b.firstResponder) {
+        b.firstResponder = HoldsFocus(b.widget) || gtk_widget_grab_focus(b.widget);
+      }
       break;
     }
     case Kind::Label: {

@@ -228,13 +228,35 @@ void RemoteControlScreen::DidRotateFromInterfaceOrientation(ui::InterfaceOrienta
   LayoutRestoreButton();
 }
 
+void RemoteControlScreen::ViewDidLayoutSubviews() {
+  ViewController::ViewDidLayoutSubviews();
+  RefitToVisibleSize();
+}
+
 // ---- Zoom
+
+void RemoteControlScreen::RefitToVisibleSize() {
+  if (!rc_view_ || remote_size_.width <= 0 || remote_size_.height <= 0) return;
+  const ui::Size visible = VisibleSize();
+  if (visible.width <= 0 || visible.height <= 0) return;
+  if (visible.width == fitted_visible_.width && visible.height == fitted_visible_.height) return;
+  const double fit = std::min(visible.width / remote_size_.width, visible.height / remote_size_.height);
+  // The user who saw the whole screen keeps seeing it whole; a zoom of their
+  // own choosing stays where the new size allows it.
+  if (zoom_chosen_ && std::abs(rc_view_->ZoomScale() - rc_view_->MinimumZoomScale()) < 1e-9) saved_zoom_ = fit;
+  fitted_visible_ = visible;
+  ApplyFitZoom(fit);
+  CenterContent();
+}
 
 ui::View* RemoteControlScreen::ViewForZooming(ui::ScrollView&) { return rc_view_ ? rc_view_->ContentView().get() : nullptr; }
 
 void RemoteControlScreen::DidZoom(ui::ScrollView& view) {
   CenterContent();
-  if (view.Zooming()) saved_zoom_ = view.ZoomScale();
+  if (view.Zooming()) {
+    saved_zoom_ = view.ZoomScale();
+    zoom_chosen_ = true;
+  }
 }
 
 ui::Size RemoteControlScreen::VisibleSize() {
@@ -255,6 +277,7 @@ void RemoteControlScreen::FitZoom(int32_t width, int32_t height) {
   const ui::Size visible = VisibleSize();
   Log().Info(kFrontendModule, "fit {0} x {1} into {2} x {3}", width, height, visible.width, visible.height);
   if (visible.width <= 0 || visible.height <= 0) return;
+  fitted_visible_ = visible;
   ApplyFitZoom(std::min(visible.width / width, visible.height / height));
   CenterContent();
   rc_view_->SetNeedsLayout();
@@ -262,7 +285,7 @@ void RemoteControlScreen::FitZoom(int32_t width, int32_t height) {
 
 void RemoteControlScreen::ApplyFitZoom(double fit) {
   rc_view_->SetMinimumZoomScale(fit);
-  if (first_fit_) {
+  if (first_fit_ || !zoom_chosen_) {
     rc_view_->SetZoomScale(fit);
     saved_zoom_ = rc_view_->ZoomScale();
     first_fit_ = false;

@@ -113,6 +113,8 @@ class RemoteControlScreen final : public ui::ViewController,
   void ViewDidAppear(bool animated) override;
   void ViewDidDisappear(bool animated) override;
   void DidRotateFromInterfaceOrientation(ui::InterfaceOrientation from) override;
+  // A desktop window changes size at any time: the zoom is fitted again.
+  void ViewDidLayoutSubviews() override;
   static constexpr bool PrefersStatusBarHidden() { return true; }
 
   // ---- Zoom (the remote view's delegate)
@@ -133,7 +135,8 @@ class RemoteControlScreen final : public ui::ViewController,
   void ShowErrorAlert(const std::string& message, bool close);
   void ShowHostNotice(const std::string& title, bool flag1, bool flag2, bool flag3, const std::string& text);
   void ShowHostMessage(const Reference& value, int32_t flag);
-  void ShowCredentialPrompt();
+  // refused: the host turned down the last sign-in, and the prompt says so.
+  void ShowCredentialPrompt(bool refused = false);
   void ShowCertificatePrompt();
   void SetScreenState(int32_t state);
   void UpdateToolbarButtons();
@@ -260,6 +263,8 @@ class RemoteControlScreen final : public ui::ViewController,
   // The whole screen fits at `fit`: it becomes the smallest zoom; the first fit
   // zooms to it, later ones keep the user's zoom where it is still allowed.
   void ApplyFitZoom(double fit);
+  // Fits the zoom to a new visible size; a screen shown whole stays whole.
+  void RefitToVisibleSize();
   ui::Size VisibleSize();
   void KeyboardWillShow(const ui::Notification& n);
   void KeyboardWillHide();
@@ -324,8 +329,15 @@ class RemoteControlScreen final : public ui::ViewController,
   int32_t host_capabilities_ = 0;
   bool host_capabilities_known_ = false;
   ui::Size remote_size_{0, 0};
+  // The visible size the zoom was last fitted to.
+  ui::Size fitted_visible_{0, 0};
   double saved_zoom_ = 1;
   bool first_fit_ = true;
+  // The user zoomed: later fits keep their zoom where allowed. Until then
+  // every new screen size (text mode, then the desktop) is fitted whole.
+  bool zoom_chosen_ = false;
+  // The password typed in the prompt is kept once a sign-in with it succeeds.
+  bool save_password_after_sign_in_ = false;
   bool leaving_screen_ = false;
   bool resume_playback_ = false;
   bool reconnect_pending_ = false;

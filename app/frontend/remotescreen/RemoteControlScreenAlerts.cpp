@@ -74,8 +74,9 @@ void RemoteControlScreen::ShowHostMessage(const Reference& value, int32_t flag) 
   credential_alert_shown_ = false;
 }
 
-void RemoteControlScreen::ShowCredentialPrompt() {
-  auto alert = std::make_shared<KorviAlertView>(std::string(text::kCredentialTitle), host_.Host(),
+void RemoteControlScreen::ShowCredentialPrompt(bool refused) {
+  std::string message = refused ? fmt::format(fmt::runtime(text::kCredentialRefusedFormat), host_.Host()) : host_.Host();
+  auto alert = std::make_shared<KorviAlertView>(std::string(text::kCredentialTitle), std::move(message),
                                                 std::string(text::kCancel),
                                                 std::vector<std::string>{std::string(text::kCredentialOk)},
                                                 kAlertStyleCredentials, this);
@@ -109,7 +110,9 @@ void RemoteControlScreen::AlertDismissed(int32_t kind, int32_t buttonIndex) {
       } else if (alert) {
         host_.SetUserName(alert->UserName());
         host_.SetPassword(alert->Password());
-        credentials_->SavePassword(host_);
+        // A mistyped password is never kept: it is saved once the host has
+        // accepted it (the connected step).
+        save_password_after_sign_in_ = true;
         StartRemoteSession();
       }
       break;

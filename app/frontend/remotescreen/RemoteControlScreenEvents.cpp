@@ -199,6 +199,10 @@ void RemoteControlScreen::OnConnected() {
   HideStatus();
   // A notice or prompt left from the connecting is taken down without acting on it.
   if (credential_alert_shown_ && current_alert_) WithdrawAlert();
+  if (save_password_after_sign_in_) {
+    save_password_after_sign_in_ = false;
+    credentials_->SavePassword(host_);
+  }
   if (rc_view_ && rc_view_->PlaybackControlsShown() && session_) {
     const uint32_t length_ms = static_cast<uint32_t>(session_->RecordingLength());
     const double length = static_cast<double>(length_ms / 1000u);
@@ -230,7 +234,7 @@ void RemoteControlScreen::OnClosing(uint64_t generation, std::exception_ptr erro
         return;
       }
       if (!screen.host_.LaunchText().empty()) screen.host_.SetLaunchText("");
-      screen.ShowCredentialPrompt();
+      screen.ShowCredentialPrompt(true);
     });
   } else if (auto certificate = RejectedCertificateOf(error)) {
     PostFor(generation, [certificate = std::move(*certificate)](RemoteControlScreen& screen) {

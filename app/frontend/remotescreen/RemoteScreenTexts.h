@@ -29,6 +29,8 @@ constexpr std::string_view kClosedForBackground = "Paused while in the backgroun
 // or a failure is only ever an argument, never the format.
 constexpr std::string_view kCredentialTitle = "Sign in";
 constexpr std::string_view kCredentialOk = "Sign in";
+// The prompt again after the host refused the sign-in: {0}: the host's name.
+constexpr std::string_view kCredentialRefusedFormat = "{0}\nThe user name or password was not accepted.";
 constexpr std::string_view kCancel = "Cancel";
 constexpr std::string_view kOk = "OK";
 constexpr std::string_view kErrorTitle = "Error";

@@ -14,6 +14,7 @@
 #include "app/shell/program/HeadlessRun.h"
 #include "app/shell/program/ProgramHelp.h"
 #include "app/shell/program/ProgramTexts.h"
+#include "app/shell/program/SessionsEnd.h"
 #include "app/shell/sessions/SessionManager.h"
 #include "app/shell/sessions/ShellLog.h"
 #include "app/shell/startup/AppDelegate.h"
@@ -174,7 +175,7 @@ int AppEntry::Main(int argc, char** argv, const DesktopRunner& desktop) {
 
     int code = text::kExitOk;
     if (windowed) {
-      DesktopRunRequest request{&loop, &app, window, line.link, std::nullopt, {}};
+      DesktopRunRequest request{&loop, &app, window, line.link, std::nullopt, {}, &sessions};
       if (line.outputGiven) request.output = line.output;
       request.onEndRequestReady = [&](std::function<void()> end) {
         std::lock_guard guard(runMutex);
@@ -182,8 +183,16 @@ int AppEntry::Main(int argc, char** argv, const DesktopRunner& desktop) {
         if (endRequested) endDesktop();
       };
       code = desktop.run(request);
-      std::lock_guard guard(runMutex);
-      endDesktop = nullptr;
+      {
+        std::lock_guard guard(runMutex);
+        endDesktop = nullptr;
+      }
+      // The window is gone; its sessions end in order before the program does.
+      if (!EndAllSessions(loop, sessions, text::kCloseLimit)) {
+        std::fprintf(stderr, "korvi: the session did not close within %lld ms\n",
+                     static_cast<long long>(text::kCloseLimit.count()));
+        if (code == text::kExitOk) code = text::kExitFailure;
+      }
     } else {
       HeadlessRun headless(loop, root, sessions, line.output, line.stay);
       {

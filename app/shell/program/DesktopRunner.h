@@ -15,6 +15,8 @@
 
 namespace korvi {
 
+class SessionManager;
+
 struct DesktopRunRequest {
   ui::MainLoop* loop = nullptr;
   ui::Application* app = nullptr;
@@ -23,6 +25,8 @@ struct DesktopRunRequest {
   std::optional<std::filesystem::path> output;
   // Called once with the function that ends the run from any thread.
   std::function<void(std::function<void()>)> onEndRequestReady;
+  // The app's host sessions (the window's title names the one shown).
+  SessionManager* sessions = nullptr;
 };
 
 struct DesktopRunner {

@@ -75,7 +75,7 @@ TEST(RemoteControlScreenTest, StoredPasswordConnectsWithoutPrompt) {
   EXPECT_EQ(screen.ScreenState(), screen_state::kConnecting);
 }
 
-TEST(RemoteControlScreenTest, PromptOkSavesThePasswordAndConnects) {
+TEST(RemoteControlScreenTest, PromptOkConnectsAndKeepsThePasswordOnlyOnceSignedIn) {
   ScreenRig rig;
   RemoteControlScreen& screen = rig.Open();
   ASSERT_NE(screen.CurrentAlert(), nullptr);
@@ -93,9 +93,10 @@ TEST(RemoteControlScreenTest, PromptOkSavesThePasswordAndConnects) {
   EXPECT_EQ(rig.host->Password(), "typed-secret");
   ASSERT_NE(screen.Session(), nullptr);
   EXPECT_EQ(screen.ScreenState(), screen_state::kConnecting);
+  // Not yet signed in: a mistyped password must not be kept.
   HostSession again("tls", "host.example", 443, HostSessionKind::Host, "target-1", "tester", "", "", "");
   KeychainCredentials(rig.credentials).LoadPassword(again);
-  EXPECT_EQ(again.Password(), "typed-secret");
+  EXPECT_EQ(again.Password(), "");
 }
 
 TEST(RemoteControlScreenTest, PromptCancelClosesTheScreen) {
@@ -450,6 +451,10 @@ TEST(RemoteControlScreenTest, FitZoomFitsFirstThenKeepsTheUsersZoom) {
   RemoteControlView& view = *screen.RCView();
   const ui::Size visible = view.Bounds().size;
   ASSERT_GT(visible.width, 0);
+  // A host shows a small text screen first, then its desktop: until the user
+  // zooms, each new size is fitted whole.
+  screen.FitZoom(640, 400);
+  EXPECT_DOUBLE_EQ(view.ZoomScale(), std::min(visible.width / 640, visible.height / 400));
   screen.FitZoom(1600, 1200);
   const double fit = std::min(visible.width / 1600, visible.height / 1200);
   EXPECT_DOUBLE_EQ(view.MinimumZoomScale(), fit);

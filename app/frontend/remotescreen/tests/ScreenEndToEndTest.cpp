@@ -97,13 +97,24 @@ TEST_F(ScreenEndToEndTest, PromptsConnectsReconnectsAfterTheBackgroundAndCloses)
 
 TEST_F(ScreenEndToEndTest, AWrongPasswordAsksAgainAndTheRightOneConnects) {
   RemoteControlScreen& screen = rig_.Open();
+  const auto stored = [&] {
+    HostSession again("tls", "127.0.0.1", host_.Port(), HostSessionKind::Host, "desktop-1", account_.SignInName(), "",
+                      "", "");
+    KeychainCredentials(rig_.credentials).LoadPassword(again);
+    return again.Password();
+  };
   AnswerPrompt(screen, "wrong-password");
   TrustCertificate(screen);
+  // The prompt comes back saying why; the refused password was not kept.
+  ASSERT_TRUE(WaitFor([&] { return screen.CurrentAlert() && screen.AlertKind() == alert_kind::kCredentialPrompt; }));
+  EXPECT_NE(screen.CurrentAlert()->Message()->find("not accepted"), std::string::npos);
+  EXPECT_EQ(stored(), "");
   AnswerPrompt(screen, account_.Password);
   ASSERT_TRUE(WaitFor([&] { return screen.ScreenState() == screen_state::kConnected; }))
       << "state " << screen.ScreenState() << ", alert kind " << (screen.CurrentAlert() ? screen.AlertKind() : -1)
       << ": " << (screen.CurrentAlert() ? *screen.CurrentAlert()->Message() : "");
   EXPECT_EQ(rig_.host->Password(), account_.Password);
+  EXPECT_EQ(stored(), account_.Password);
 }
 
 graphics::Rgba Expected(uint32_t rgb) {
