@@ -50,6 +50,17 @@ class RemoteScreens {
       if (!input || remoteView->ViewOnly()) return;
       SendToController(*input)(release, code);
     };
+    // The mouse hovers and turns its wheel on the host where a finger cannot.
+    bindings.hover = [weak](ui::Point inView) {
+      auto view = weak.lock();
+      return view && static_cast<RemoteControlView*>(view.get())->HoverPointerTo(inView);
+    };
+    bindings.wheel = [weak](ui::Point inView, double, double dy) {
+      auto view = weak.lock();
+      auto* remoteView = static_cast<RemoteControlView*>(view.get());
+      // Scrolling down turns the wheel towards the user.
+      return remoteView && remoteView->HoverPointerTo(inView) && remoteView->TurnWheel(-dy);
+    };
     areas_[&view] = std::make_unique<gtk::GtkRemoteScreenArea>(bridge_, std::move(bindings));
     views_[&view] = weak;
     return areas_[&view]->Widget();

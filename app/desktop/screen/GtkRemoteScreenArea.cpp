@@ -1,5 +1,6 @@
 #include "app/desktop/screen/GtkRemoteScreenArea.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/desktop/screen/GtkKeyNames.h"
@@ -106,7 +107,7 @@ void GtkRemoteScreenArea::InstallInput() {
   GtkEventController* scroll = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
   g_signal_connect(scroll, "scroll", G_CALLBACK(+[](GtkEventControllerScroll*, double dx, double dy, gpointer self) -> gboolean {
                      auto* area = static_cast<GtkRemoteScreenArea*>(self);
-                     if (!area->pointer_) return FALSE;
+                     if (!area->pointer_ && !area->bindings_.wheel) return FALSE;
                      area->OnScroll(dx, dy);
                      return TRUE;
                    }),
@@ -143,13 +144,14 @@ void GtkRemoteScreenArea::Add(GtkEventController* controller) {
 void GtkRemoteScreenArea::OnMotion(double x, double y) {
   pointerX_ = x;
   pointerY_ = y;
-  if (!pointer_) return;
-  pointer_->Moved(ToView(x, y));
+  if (buttonsDown_ == 0 && bindings_.hover) bindings_.hover(ToView(x, y));
+  if (pointer_) pointer_->Moved(ToView(x, y));
   bridge_.Wake();
 }
 
 void GtkRemoteScreenArea::OnButton(bool pressed, guint button, guint32 time) {
   if (pressed) gtk_widget_grab_focus(area_);
+  buttonsDown_ = pressed ? buttonsDown_ + 1 : std::max(0, buttonsDown_ - 1);
   const auto which = ButtonOf(button);
   if (!pointer_ || !which) return;
   const ui::Point at = ToView(pointerX_, pointerY_);
@@ -187,7 +189,12 @@ void GtkRemoteScreenArea::OnButton(bool pressed, guint button, guint32 time) {
 }
 
 void GtkRemoteScreenArea::OnScroll(double dx, double dy) {
-  pointer_->Scrolled(dx, dy, ToView(pointerX_, pointerY_));
+  const ui::Point at = ToView(pointerX_, pointerY_);
+  if (bindings_.wheel && bindings_.wheel(at, dx, dy)) {
+    bridge_.Wake();
+    return;
+  }
+  if (pointer_) pointer_->Scrolled(dx, dy, at);
   bridge_.Wake();
 }
 
@@ -213,6 +220,7 @@ bool GtkRemoteScreenArea::OnKey(bool pressed, guint keycode, guint group) {
 
 void GtkRemoteScreenArea::OnFocusLost() {
   StopLongPressTimer();
+  buttonsDown_ = 0;
   if (keyboard_) keyboard_->ReleaseAll();
   if (pointer_) pointer_->Cancel();
   bridge_.Wake();

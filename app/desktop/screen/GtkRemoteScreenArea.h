@@ -34,6 +34,12 @@ class GtkRemoteScreenArea {
     std::function<ui::Point(double x, double y)> toView;
     // Where physical keys go; none: the keyboard is not taken.
     PhysicalKeyInput::KeySink keys;
+    // The mouse moving with no button down, and the wheel (steps, positive
+    // down or right), at a location in the gesture view; each answers true
+    // when it took the event. A wheel not taken scrolls through the gesture
+    // view's recognizers.
+    std::function<bool(ui::Point inView)> hover;
+    std::function<bool(ui::Point inView, double dx, double dy)> wheel;
   };
 
   GtkRemoteScreenArea(GtkMainLoopBridge& bridge, Bindings bindings);
@@ -79,6 +85,8 @@ class GtkRemoteScreenArea {
   double lastPressX_ = 0;
   double lastPressY_ = 0;
   int clicks_ = 0;
+  // Buttons down now: the mouse hovers only with none.
+  int buttonsDown_ = 0;
   guint longPressTimer_ = 0;
   // Owned by the drawing area; removed when this object goes.
   std::vector<GtkEventController*> controllers_;

@@ -281,6 +281,7 @@ void RemoteControlScreen::OnInputControlChanged() {
     if (!has) HideKeyboard();
   }
   UpdateToolbarButtons();
+  UpdateInputStatus();
 }
 
 }  // namespace korvi
