@@ -379,7 +379,9 @@ TEST(RemoteControlScreenTest, MissingPermissionOrARecordingKeepsTheSixCommandsOf
     // A host without the permission only shows, and says so without the
     // hint; a recording has no input to speak of.
     EXPECT_EQ(screen.InputStatusLabel()->Hidden(), recording);
-    if (!recording) EXPECT_EQ(screen.InputStatusLabel()->Text(), text::kInputOffStatus);
+    if (!recording) {
+      EXPECT_EQ(screen.InputStatusLabel()->Text(), text::kInputOffStatus);
+    }
   }
 }
 
