@@ -32,6 +32,10 @@ GtkRemoteScreenArea::GtkRemoteScreenArea(GtkMainLoopBridge& bridge, Bindings bin
   scrolled_ = gtk_scrolled_window_new();
   g_object_ref_sink(scrolled_);
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled_), area_);
+  // Taking the keyboard focus (a click on the screen) must not scroll the
+  // host's screen under the pointer.
+  if (GtkWidget* viewport = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(scrolled_)); GTK_IS_VIEWPORT(viewport))
+    gtk_viewport_set_scroll_to_focus(GTK_VIEWPORT(viewport), FALSE);
   gtk_widget_set_hexpand(scrolled_, TRUE);
   gtk_widget_set_vexpand(scrolled_, TRUE);
 

@@ -1,7 +1,7 @@
 // Working the host from the desktop window as a person does: the real korvi
 // and test host programs on a private display, real X input, and what the
 // host received read from its input log. Input control is taken at the
-// session's start; clicks land on the host's
+// session's start or with the toolbar's "Control"; clicks land on the host's
 // pixels exactly; typed keys, Return, arrows, F-keys and ctrl+alt+Delete
 // arrive as the key tables say; a host that refuses control gets nothing,
 // and the window says that input is off.
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,6 +83,56 @@ int32_t DarkPixelsAlongTheTop(const graphics::Image& shot, const Geometry& w) {
 }
 constexpr int32_t kStatusLineShown = 40;
 
+// The toolbar's buttons along the bottom of the window, left to right (in
+// window columns). The bar's own colour is the one of the columns that are a
+// single colour from top to bottom (the spaces between buttons); against it
+// a button shows as a run of differing columns (its face), or as the two
+// sides of its frame where its face is the bar's colour.
+std::vector<std::pair<int32_t, int32_t>> ToolbarButtons(const graphics::Image& shot, const Geometry& w) {
+  constexpr int32_t kBar = 44;
+  constexpr int32_t kSideWidth = 6;
+  const int32_t top = w.y + w.height - kBar, bottom = std::min(shot.Height(), w.y + w.height);
+  const int32_t right = std::min(shot.Width(), w.x + w.width);
+  const auto key = [](const graphics::Rgba& c) { return uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue; };
+  std::map<uint32_t, int32_t> votes;
+  for (int32_t x = w.x; x < right; ++x) {
+    const uint32_t first = key(shot.PixelAt(x, top));
+    bool uniform = true;
+    for (int32_t y = top; y < bottom && uniform; ++y) uniform = key(shot.PixelAt(x, y)) == first;
+    if (uniform) ++votes[first];
+  }
+  if (votes.empty()) return {};
+  const uint32_t bar =
+      std::max_element(votes.begin(), votes.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+  std::vector<std::pair<int32_t, int32_t>> runs;
+  for (int32_t x = w.x; x < right; ++x) {
+    int32_t differing = 0;
+    for (int32_t y = top; y < bottom; ++y) differing += key(shot.PixelAt(x, y)) != bar;
+    if (differing < kBar / 2) continue;
+    if (!runs.empty() && runs.back().second == x - 1) {
+      runs.back().second = x;
+    } else {
+      runs.emplace_back(x, x);
+    }
+  }
+  std::vector<std::pair<int32_t, int32_t>> buttons;
+  std::optional<int32_t> openSide;
+  for (const auto& [first, last] : runs) {
+    if (last - first + 1 > kSideWidth) {
+      buttons.emplace_back(first - w.x, last - w.x);
+    } else if (openSide) {
+      buttons.emplace_back(*openSide - w.x, last - w.x);
+      openSide.reset();
+    } else {
+      openSide = first;
+    }
+  }
+  return buttons;
+}
+// "Control" is the fourth of the toolbar's ten buttons.
+constexpr std::size_t kToolbarButtons = 10;
+constexpr std::size_t kControlButton = 3;
+
 std::string PointerLine(int32_t flags, int32_t x, int32_t y, int32_t wheel = 0) {
   return "connection 0 pointer flags " + std::to_string(flags) + " x " + std::to_string(x) + " y " +
          std::to_string(y) + " wheel " + std::to_string(wheel);
@@ -110,11 +161,15 @@ class DesktopInputTest : public ::testing::Test {
     if (auto why = DesktopUserSession::Unavailable()) GTEST_SKIP() << *why;
   }
 
-  // Starts the programs; the session asks for input control as it starts.
-  void Start(std::vector<std::string> hostArgs) {
+  // Starts the programs; with `skipRequest` the link asks the session not to
+  // request input control at its start.
+  void Start(std::vector<std::string> hostArgs, bool skipRequest = false) {
     DesktopUserOptions options;
     options.hostArgs = std::move(hostArgs);
+    options.passLink = !skipRequest;
+    options.startKorvi = !skipRequest;
     user_.emplace(KORVI_PROGRAM, KORVI_TESTHOST, options);
+    if (skipRequest) user_->StartKorvi({user_->FullLink() + "&launchflag=1"});
     ASSERT_TRUE(user_->WaitForWindow(kWait)) << user_->Transcript();
     window_ = user_->WindowGeometry();
     ASSERT_TRUE(user_->WaitForScreen([&](const graphics::Image& shot) { return FindHost(shot, window_).has_value(); },
@@ -142,6 +197,13 @@ class DesktopInputTest : public ::testing::Test {
     return user_->WaitForScreen(
         [&](const graphics::Image& shot) { return (DarkPixelsAlongTheTop(shot, window_) >= kStatusLineShown) == shown; },
         kWait);
+  }
+
+  void PressControl() {
+    const auto buttons = ToolbarButtons(user_->Screenshot(), window_);
+    ASSERT_EQ(buttons.size(), kToolbarButtons);
+    const auto [left, right] = buttons[kControlButton];
+    user_->Click((left + right) / 2, window_.height - 22);
   }
 
   // A click at host pixel (x, y) reaches the host there, button down and up.
@@ -208,6 +270,17 @@ TEST_F(DesktopInputTest, ControlAtTheStartThenPointerAndKeysReachTheHostExactly)
         << Joined(user_->InputLog());
     user_.reset();
   }
+}
+
+// With the session told not to ask at its start, the view only shows and
+// says so; "Control" asks, the host grants, and input goes out.
+TEST_F(DesktopInputTest, ControlButtonTakesControl) {
+  Start({}, /*skipRequest=*/true);
+  ASSERT_TRUE(StatusLineShown(true)) << user_->Transcript();
+  PressControl();
+  ASSERT_TRUE(WaitForInputOn()) << user_->Transcript() << Joined(user_->InputLog());
+  EXPECT_TRUE(StatusLineShown(false));
+  ClickAt(321, 123);
 }
 
 // A host that names another viewer as the holder: the view stays view-only
