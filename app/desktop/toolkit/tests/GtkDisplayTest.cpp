@@ -67,7 +67,7 @@ TEST_F(GtkDisplayTest, RemoteScreenAreaShowsTheFrameBufferAndItsUpdates) {
   buffer.DrawRawPixels(pixels, ScreenRect(0, 0, 96, 64), pixel_format::kApp32);
   buffer.Flush();
 
-  GtkRemoteScreenArea area(bridge, GtkRemoteScreenArea::Bindings{&layer, nullptr, {}, {}});
+  GtkRemoteScreenArea area(bridge, GtkRemoteScreenArea::Bindings{&layer, nullptr, {}, {}, {}, {}});
   gtk_window_set_child(GTK_WINDOW(window), area.Widget());
   gtk_window_present(GTK_WINDOW(window));
   graphics::Image expected = layer.Snapshot();
