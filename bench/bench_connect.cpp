@@ -2,15 +2,25 @@
 // opening and readiness, the NTLM sign-in, online, then the owner's close.
 // Then the channel payload that flows after the sign-in: the host sends data
 // chunks on a channel of the owner's, whose handler takes them on the
-// engine's receive loop. Baseline in the same run: memcpy of 64 KiB.
+// engine's receive loop, and the other way, from the owner's channel pipe
+// through the core's pump to the host. Baselines in the same run: a bare
+// OpenSSL TLS 1.2 handshake on loopback, the same rounds' bytes through a bare
+// OpenSSL stream, and memcpy of 64 KiB.
 #include <benchmark/benchmark.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include "client/connection/ClientConnection.h"
+#include "protocol/streams/BlockingPipeStream.h"
 #include "protocol/wire/ChannelMessages.h"
 #include "client/registry/TransportRegistry.h"
 #include "foundation/platform/IosPlatform.h"
@@ -19,6 +29,7 @@
 #include "foundation/settings/ConfigStore.h"
 #include "testsupport/EventRecorder.h"
 #include "testsupport/TlsTestHost.h"
+#include "testsupport/TlsTestServer.h"
 #include "transports/security/SecureChannelHandshake.h"
 #include "transports/tls/TlsClientConnection.h"
 
@@ -89,14 +100,40 @@ class CountingHandler : public IChannelHandler {
   std::size_t received_ = 0;
 };
 
-// The owner of the connection: it offers only the counting handler.
+// The sending side of the bench channel: the owner's bytes go through a pipe
+// of the system's capacity, which the core's pump drains.
+class PipeSource : public IChannelSource {
+ public:
+  uint8_t Channel() const override { return kBenchChannel; }
+  void Open(std::shared_ptr<IChannelSender>, int32_t) override {
+    std::lock_guard lock(mutex_);
+    opened_ = true;
+    wake_.notify_all();
+  }
+  std::shared_ptr<Stream> GetStream() override { return pipe; }
+  void OnChannelClosed() override { pipe->Close(); }
+
+  bool WaitOpen() {
+    std::unique_lock lock(mutex_);
+    return wake_.wait_for(lock, std::chrono::seconds(10), [&] { return opened_; });
+  }
+
+  std::shared_ptr<BlockingPipeStream> pipe = std::make_shared<BlockingPipeStream>(4096);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool opened_ = false;
+};
+
+// The owner of the connection: the counting handler, and the pipe source.
 class BenchHost : public IConnectionHost {
  public:
   void OnHostValueA(const Guid&) override {}
   void OnHostValueB(const Guid&) override {}
   void OnWideValue(int64_t, bool) override {}
   std::shared_ptr<IChannelHandler> ChannelHandler() override { return handler; }
-  std::shared_ptr<IChannelSource> ChannelSource() override { return nullptr; }
+  std::shared_ptr<IChannelSource> ChannelSource() override { return source; }
   bool WantsExtendedNotifications() override { return false; }
   Reference ExtendedHost() override { return {}; }
   uint16_t SessionKind() override { return 0; }
@@ -106,6 +143,7 @@ class BenchHost : public IConnectionHost {
   void OnSessionReady(const Reference&) override {}
 
   std::shared_ptr<CountingHandler> handler = std::make_shared<CountingHandler>();
+  std::shared_ptr<PipeSource> source = std::make_shared<PipeSource>();
 };
 
 void BM_ChannelPayloadAfterSignIn(benchmark::State& state) {
@@ -143,6 +181,120 @@ void BM_ChannelPayloadAfterSignIn(benchmark::State& state) {
   connection.Close(false, false);
 }
 BENCHMARK(BM_ChannelPayloadAfterSignIn)->UseRealTime();
+
+// The other direction: the owner writes into its channel's pipe, the core's
+// pump sends it as data chunks, the host counts what arrives.
+void BM_ChannelPayloadToHostAfterSignIn(benchmark::State& state) {
+  PlatformFacts::SetCurrent(std::make_shared<IosPlatform>());
+  ConfigStore::SetBackend(std::make_shared<NullConfigBackend>());
+  testing::TestHostAccount account;
+  testing::TlsTestHost host(TestCertificates::SelfSigned({"127.0.0.1", {"localhost"}, {"127.0.0.1"}}), account);
+  TransportRegistry registry;
+  registry.RegisterTransport(4, std::make_shared<TlsTransportFactory>());
+  ClientConnection connection(ConnectionOptions{}, &registry);
+  BenchHost owner;
+  connection.Initialize(&owner);
+  connection.SetAcceptAnyCertificate(true);
+  connection.SetCoreCodes({99});
+  connection.SetSecurity(std::make_shared<HandshakeNegotiationSecurity>(std::make_shared<SecureChannelHandshake>()));
+  EventRecorder<EmptyEventArgs> connected(connection.Connected);
+  connection.Connect("tls", "127.0.0.1", host.Port(), account.SignInName(), account.Password, "session", "");
+  testing::TestHostConnection* side = host.WaitForConnection(0, std::chrono::seconds(10));
+  if (!connected.WaitFor(1) || !side) {
+    state.SkipWithError("no connect");
+    return;
+  }
+  side->SendFrame(ChannelRecord4{{kBenchChannel, testing::TestHostConnection::kChannelRequestValue}}.ToBytes());
+  if (!owner.source->WaitOpen()) {
+    state.SkipWithError("the channel did not open");
+    return;
+  }
+  const std::vector<uint8_t> round(kRoundBytes, 6);
+  std::size_t sent = 0;
+  for (auto _ : state) {
+    owner.source->pipe->Write(round);
+    sent += round.size();
+    if (!side->WaitForClientDataBytes(sent, std::chrono::seconds(30))) {
+      state.SkipWithError("the payload did not arrive");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(sent));
+  owner.source->pipe->Close();
+  connection.Close(false, false);
+}
+BENCHMARK(BM_ChannelPayloadToHostAfterSignIn)->UseRealTime();
+
+// ---- Baselines: OpenSSL alone on loopback, to a server of the same kind.
+
+struct BareServer {
+  TestIdentity identity = TestCertificates::SelfSigned({"127.0.0.1", {"localhost"}, {"127.0.0.1"}});
+  // Answers one byte per round of the channel benchmarks.
+  TlsTestServer listener{identity, TlsTestServer::Options{{}, kRoundBytes}};
+};
+
+BareServer& Bare() {
+  static BareServer server;
+  return server;
+}
+
+// A TCP connection (no Nagle) and a TLS 1.2 session over it, as the client's
+// transport makes them; the certificate is not judged.
+struct BareSession {
+  explicit BareSession(int32_t port) {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) throw std::runtime_error("connect");
+    context.reset(SSL_CTX_new(TLS_client_method()));
+    SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
+    SSL_CTX_set_max_proto_version(context.get(), TLS1_2_VERSION);
+    session.reset(SSL_new(context.get()));
+    SSL_set_fd(session.get(), fd);
+    if (SSL_connect(session.get()) != 1) throw std::runtime_error("handshake");
+  }
+  ~BareSession() {
+    SSL_shutdown(session.get());
+    session.reset();
+    close(fd);
+  }
+  int fd = -1;
+  SslCtxPtr context;
+  SslPtr session;
+};
+
+void BM_BareTlsHandshake(benchmark::State& state) {
+  const int32_t port = Bare().listener.Port();
+  for (auto _ : state) {
+    BareSession session(port);
+    benchmark::DoNotOptimize(session.fd);
+  }
+  state.counters["connects_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BareTlsHandshake)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The channel rounds' bytes through OpenSSL alone, the server answering each round.
+void BM_BareTlsStream(benchmark::State& state) {
+  BareSession bare(Bare().listener.Port());
+  const std::vector<uint8_t> round(kRoundBytes, 5);
+  uint8_t ack = 0;
+  for (auto _ : state) {
+    for (std::size_t done = 0; done < round.size();) {
+      const int n = SSL_write(bare.session.get(), round.data() + done,
+                              static_cast<int>(std::min<std::size_t>(round.size() - done, 16384)));
+      if (n <= 0) throw std::runtime_error("write");
+      done += static_cast<std::size_t>(n);
+    }
+    if (SSL_read(bare.session.get(), &ack, 1) != 1) throw std::runtime_error("no answer");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kRoundBytes));
+}
+BENCHMARK(BM_BareTlsStream)->UseRealTime();
 
 void BM_MemcpyBaseline(benchmark::State& state) {
   std::vector<uint8_t> from(65536, 7), to(65536);

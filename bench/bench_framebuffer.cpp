@@ -1,5 +1,6 @@
 // Raw-pixel updates into the frame buffer's bitmap (megapixels per second,
-// beside memcpy of the same bytes), and snapshots of a 1920 x 1080 screen with
+// beside a row-by-row copy of the same bytes with the same conversion into
+// the bitmap's pixel words), and snapshots of a 1920 x 1080 screen with
 // its cursor (beside a memcpy of the screen's bytes).
 #include <benchmark/benchmark.h>
 
@@ -41,16 +42,28 @@ void BM_RawPixelUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_RawPixelUpdate)->Arg(64)->Arg(256);
 
-// The baseline: the same bytes copied row by row into a bitmap-sized buffer.
-void BM_MemcpyUpdate(benchmark::State& state) {
+// One row of the app's 0, R, G, B pixels as the bitmap's opaque native words:
+// the conversion every raw update needs, whoever draws it.
+void ConvertRow(const uint8_t* in, uint8_t* out, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    uint32_t word;
+    std::memcpy(&word, in + i * 4, 4);
+    word = 0xFF000000u | (__builtin_bswap32(word) & 0x00FFFFFFu);
+    std::memcpy(out + i * 4, &word, 4);
+  }
+}
+
+// The baseline: the same bytes converted row by row into a bitmap-sized
+// buffer, as the draw must convert them.
+void BM_ConvertedCopyUpdate(benchmark::State& state) {
   const auto side = int32_t(state.range(0));
   std::vector<uint8_t> screen(std::size_t(kWidth) * kHeight * 4);
   const std::vector<uint8_t> pixels = Pixels(side);
   int32_t x = 0;
   for (auto _ : state) {
     for (int32_t y = 0; y < side; ++y) {
-      std::memcpy(screen.data() + (std::size_t(y) * kWidth + x) * 4, pixels.data() + std::size_t(y) * side * 4,
-                  std::size_t(side) * 4);
+      ConvertRow(pixels.data() + std::size_t(y) * side * 4, screen.data() + (std::size_t(y) * kWidth + x) * 4,
+                 std::size_t(side));
     }
     benchmark::DoNotOptimize(screen.data());
     x = (x + side) % (kWidth - side);
@@ -59,7 +72,7 @@ void BM_MemcpyUpdate(benchmark::State& state) {
                                                 benchmark::Counter::kIsRate);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels.size()));
 }
-BENCHMARK(BM_MemcpyUpdate)->Arg(64)->Arg(256);
+BENCHMARK(BM_ConvertedCopyUpdate)->Arg(64)->Arg(256);
 
 void BM_Snapshot1080p(benchmark::State& state) {
   RCLayer layer;

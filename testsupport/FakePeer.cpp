@@ -36,7 +36,8 @@ bool FakePeer::ReadMore(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   if (left.count() <= 0) throw TimeoutError("the core sent no whole frame in time");
   stream_->SetReadTimeout(static_cast<int32_t>(left.count()));
-  uint8_t buffer[512];
+  // A whole TLS record's worth per read, so a fast client is not read in slivers.
+  uint8_t buffer[16384];
   const std::size_t n = stream_->Read(buffer);
   pending_.insert(pending_.end(), buffer, buffer + n);
   return n > 0;

@@ -16,6 +16,7 @@ struct SystemLogRecord {
   int32_t priority = 0;
   std::string levelText;
   std::string message;
+  SystemLogRecordEnd end = SystemLogRecordEnd::Release;
 };
 
 class RecordingSystemLog final : public ISystemLog {
@@ -24,9 +25,10 @@ class RecordingSystemLog final : public ISystemLog {
     std::lock_guard lock(mutex_);
     filterMask_ = mask;
   }
-  void Send(int32_t priority, std::string_view levelText, std::string_view message) override {
+  void Send(int32_t priority, std::string_view levelText, std::string_view message,
+            SystemLogRecordEnd end) override {
     std::lock_guard lock(mutex_);
-    records_.push_back({priority, std::string(levelText), std::string(message)});
+    records_.push_back({priority, std::string(levelText), std::string(message), end});
   }
 
   std::vector<SystemLogRecord> Records() const {

@@ -1,8 +1,10 @@
 #include "testsupport/TestHostConnection.h"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
+#include "client/errors/ClientException.h"
 #include "client/signin/SignInLimits.h"
 #include "client/signin/ZlibChannelStreams.h"
 #include "foundation/core/KorviError.h"
@@ -71,14 +73,23 @@ void TestHostConnection::Start() {
 }
 
 void TestHostConnection::SendChunks(std::span<const uint8_t> bytes) {
+  // The chunks go out as a host sends them: many to one write of the stream
+  // (one TLS record's worth at most), not one write each.
+  constexpr std::size_t kWriteBytes = 16384;
   std::lock_guard lock(send_mutex_);
+  std::vector<uint8_t> frames;
+  frames.reserve(kWriteBytes);
   while (!bytes.empty()) {
     const std::size_t n = std::min(bytes.size(), kMaxChunkPayload);
-    std::vector<uint8_t> frame{static_cast<uint8_t>(n)};
-    frame.insert(frame.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
-    peer_.Send(frame);
+    if (frames.size() + n + 1 > kWriteBytes) {
+      peer_.Send(frames);
+      frames.clear();
+    }
+    frames.push_back(static_cast<uint8_t>(n));
+    frames.insert(frames.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
     bytes = bytes.subspan(n);
   }
+  if (!frames.empty()) peer_.Send(frames);
 }
 
 void TestHostConnection::ReadFrames(std::stop_token stop) {
@@ -109,8 +120,18 @@ void TestHostConnection::ReadFrames(std::stop_token stop) {
       }
       continue;
     }
+    if (TakeEndReason(frame) || TakeChannelClose(frame)) continue;
     if (TakeRemoteControlFrame(frame)) continue;
     if (KindOf(frame[0]) == FrameKind::DataChunk) {
+      {
+        // After the sign-in nobody reads its stream: later data is counted.
+        std::lock_guard lock(mutex_);
+        if (outcome_.has_value()) {
+          client_data_bytes_ += frame.size() - 1;
+          wake_.notify_all();
+          continue;
+        }
+      }
       from_client_->Write(std::span(frame).subspan(1));
     } else if (frame[0] == frame_byte::kChannelMessage && frame.size() >= kChannelHeaderBytes &&
                frame[2] == ChannelOpenMessage::kCode && frame[3] == signin::kSignInChannel) {
@@ -136,6 +157,48 @@ void TestHostConnection::SwitchToChannel(uint8_t channel) {
   std::lock_guard lock(send_mutex_);
   peer_.Send(TwoByteRecord{frame_byte::kTwoByteFB, signin::kSignInChannel}.ToBytes());
   peer_.Send(ChannelOpenMessage{channel, ChannelEncoding::Plain, signin::kChannelOpenParameter}.ToBytes());
+}
+
+bool TestHostConnection::TakeEndReason(const std::vector<uint8_t>& frame) {
+  if (frame.size() < kShortHeaderBytes || frame[0] != frame_byte::kShortMessage || frame[2] != ShortRecord6::kCode)
+    return false;
+  try {
+    const ShortRecord6 record = ShortRecord6::Decode(frame);
+    std::lock_guard lock(mutex_);
+    client_end_reason_ = record.value;
+  } catch (const ProtocolException&) {
+    // Not a whole record: left to the other readers, which drop it.
+    return false;
+  }
+  return true;
+}
+
+bool TestHostConnection::TakeChannelClose(const std::vector<uint8_t>& frame) {
+  if (frame.size() < kChannelHeaderBytes || frame[0] != frame_byte::kChannelMessage ||
+      frame[2] != message_codes::kSendChannelNotice2)
+    return false;
+  std::lock_guard lock(mutex_);
+  client_closed_channels_.push_back(frame[3]);
+  wake_.notify_all();
+  return true;
+}
+
+std::vector<uint8_t> TestHostConnection::ClientClosedChannels() const {
+  std::lock_guard lock(mutex_);
+  return client_closed_channels_;
+}
+
+bool TestHostConnection::WaitForChannelClose(uint8_t channel, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return wake_.wait_for(lock, timeout, [&] {
+    return std::find(client_closed_channels_.begin(), client_closed_channels_.end(), channel) !=
+           client_closed_channels_.end();
+  });
+}
+
+std::optional<int32_t> TestHostConnection::ClientEndReason() const {
+  std::lock_guard lock(mutex_);
+  return client_end_reason_;
 }
 
 bool TestHostConnection::WaitForEnd(std::chrono::milliseconds timeout, std::stop_token stop) {
@@ -196,6 +259,11 @@ void TestHostConnection::RunSignIn(std::stop_token stop) {
   } catch (const std::exception&) {
     // The client went away or the connection broke: nothing more to serve.
   }
+}
+
+bool TestHostConnection::WaitForClientDataBytes(std::size_t total, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return wake_.wait_for(lock, timeout, [&] { return client_data_bytes_ >= total; });
 }
 
 std::optional<SignInHostOutcome> TestHostConnection::WaitForOutcome(std::chrono::milliseconds timeout) {

@@ -75,9 +75,18 @@ class TestHostConnection {
   void SendFrame(std::span<const uint8_t> frame);
   // Sends bytes to the client's current channel as data chunks.
   void SendChannelData(std::span<const uint8_t> bytes) { SendChunks(bytes); }
+  // Waits until the client's data chunks after its sign-in ended (outside the
+  // remote-control channel, counted and dropped) reach `total` bytes.
+  bool WaitForClientDataBytes(std::size_t total, std::chrono::milliseconds timeout);
   // Whether the client ended its side of the stream in order (not by a
   // broken connection) within the time-out.
   bool WaitForEnd(std::chrono::milliseconds timeout, std::stop_token stop = {});
+  // The result code the client announced as the reason of its end, if it did.
+  std::optional<int32_t> ClientEndReason() const;
+  // The channels the client closed, in order.
+  std::vector<uint8_t> ClientClosedChannels() const;
+  // Waits until the client has closed `channel`; false on time-out.
+  bool WaitForChannelClose(uint8_t channel, std::chrono::milliseconds timeout = FakePeer::kDefaultWait);
 
   // The input messages the client sent on the remote-control channel.
   std::vector<ReceivedInput> Input() const { return input_.Messages(); }
@@ -109,6 +118,10 @@ class TestHostConnection {
   bool WaitForClientOpen(std::stop_token stop);
   // Frames of the remote-control phase; true when the frame was one of them.
   bool TakeRemoteControlFrame(const std::vector<uint8_t>& frame);
+  // The client's end reason (a short int32 record of the peer-reason code).
+  bool TakeEndReason(const std::vector<uint8_t>& frame);
+  // The client's close of a channel.
+  bool TakeChannelClose(const std::vector<uint8_t>& frame);
   void RunRemoteControl(std::stop_token stop);
   void PlayRecording(std::stop_token stop);
   // One whole frame to the viewer, between other senders' frames.
@@ -124,6 +137,7 @@ class TestHostConnection {
   FakePeer peer_;
   std::mutex send_mutex_;
   std::shared_ptr<BlockingPipeStream> from_client_ = std::make_shared<BlockingPipeStream>(1 << 16);
+  std::size_t client_data_bytes_ = 0;  // guarded by mutex_
 
   mutable std::mutex mutex_;
   std::condition_variable_any wake_;
@@ -131,6 +145,8 @@ class TestHostConnection {
   std::optional<SignInHostOutcome> outcome_;  // guarded by mutex_
   bool ended_ = false;                        // guarded by mutex_
   bool clean_end_ = false;                    // guarded by mutex_
+  std::optional<int32_t> client_end_reason_;  // guarded by mutex_
+  std::vector<uint8_t> client_closed_channels_;  // guarded by mutex_
 
   std::optional<RemoteControlPlan> plan_;
   HostInputLog input_;

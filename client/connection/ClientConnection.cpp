@@ -191,7 +191,9 @@ void ClientConnection::StartConnect() {
   connect_failed_raised_ = false;
   sign_in_completed_ = false;
   result_code_ = 0;
-  negotiate_ = kind != static_cast<int32_t>(TransportKind::Kind5);
+  // Every kind signs in: kind 5 has no transport of its own that could vouch
+  // for the host, so it is not let in without one.
+  negotiate_ = true;
   RaiseStatus(connection_status::kStarting);
   {
     std::lock_guard lock(mutex_);
@@ -268,7 +270,8 @@ void ClientConnection::Close(bool abort, bool leave) {
     core = core_.get();
     // The engine's call is made outside the lock; the core stays alive
     // until its end notification takes it, which this close brings about.
-    if (core) core->Close(abort ? 1 : 0);
+    if (core && !abort && leave) core->PrepareClose();
+    if (core) core->Close(abort ? kAbortCloseReason : 0);
   }
 }
 
@@ -366,8 +369,9 @@ void ClientConnection::OnTransportConnected() {
   RaiseStatus(connection_status::kSigningIn);
   if (IsCheckOnlyMode()) {
     {
+      // The host is told why the connection ends, not only that it ends.
       std::lock_guard lock(close_mutex_);
-      if (core_) core_->Close(1);
+      if (core_) core_->Abort(result_code::kFailedWhileSigningIn);
     }
     const std::exception_ptr error = CodeError(result_code::kFailedWhileSigningIn);
     {
@@ -525,7 +529,12 @@ void ClientConnection::OnSignInCompleted() {
   if (const auto negotiator = CurrentNegotiator()) negotiator->StopNegotiation();
 }
 
-void ClientConnection::OnSignInClosed() { log_.Debug(kClient | kClientConnection, "sign-in channel closed"); }
+void ClientConnection::OnSignInClosed() {
+  log_.Debug(kClient | kClientConnection, "sign-in channel closed");
+  if (!security_) return;
+  std::lock_guard lock(close_mutex_);
+  if (core_) core_->SignInChannelClosed();
+}
 
 void ClientConnection::OnSignInStopped() {
   log_.Debug(kClient | kClientConnection, "sign-in stopped");
@@ -534,6 +543,9 @@ void ClientConnection::OnSignInStopped() {
       log_.Info(kClient, "sign-in completed after the connect had failed");
       return;
     }
+    // The sign-in is over: its channel is closed towards the host before the
+    // connection counts as usable.
+    if (const auto negotiator = CurrentNegotiator()) negotiator->CloseChannel();
     online_ = true;
     SetState(ConnectionState::Online);
     Connected.Raise(EmptyEventArgs{});

@@ -79,6 +79,46 @@ void BitmapContext::ClipToRects(std::span<const Rect> rects) {
   cairo_clip(cr_);
 }
 
+void BitmapContext::ReplaceClip(std::span<const Rect> rects) {
+  {
+    std::lock_guard lock(mutex_);
+    cairo_reset_clip(cr_);
+  }
+  ClipToRects(rects);
+}
+
+void BitmapContext::WritePixels(const Rect& changed, const std::function<void(const Pixels&)>& write) {
+  std::lock_guard lock(mutex_);
+  cairo_surface_t* target = cairo_get_target(cr_);
+  cairo_surface_flush(target);
+  std::vector<Rect> drawable;
+  cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr_);
+  if (clip->status == CAIRO_STATUS_SUCCESS) {
+    for (int i = 0; i < clip->num_rectangles; ++i) {
+      const cairo_rectangle_t& r = clip->rectangles[i];
+      const Rect area = Clipped(Rect(r.x, r.y, r.width, r.height), Bounds());
+      if (!area.IsEmpty()) drawable.push_back(area);
+    }
+  }
+  // A clip that is no list of rectangles is never made here; were it, nothing
+  // would be drawable rather than too much.
+  cairo_rectangle_list_destroy(clip);
+
+  // Marks the change however `write` ends, so cairo never keeps a stale copy.
+  struct MarkDirty {
+    cairo_surface_t* surface;
+    Rect area;
+    ~MarkDirty() {
+      if (area.IsEmpty()) return;
+      const int x = int(std::floor(area.X)), y = int(std::floor(area.Y));
+      cairo_surface_mark_dirty_rectangle(surface, x, y, int(std::ceil(area.Right())) - x,
+                                         int(std::ceil(area.Bottom())) - y);
+    }
+  } mark{target, Clipped(changed, Bounds())};
+  write(Pixels{cairo_image_surface_get_data(target), std::size_t(cairo_image_surface_get_stride(target)), width_,
+               height_, drawable});
+}
+
 void BitmapContext::Prepare(const Rect& destination, BlendMode mode, const Image& image) {
   const Rect area = Clipped(destination, Bounds());
   cairo_rectangle(cr_, area.X, area.Y, area.Width, area.Height);

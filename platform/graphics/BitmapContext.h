@@ -45,6 +45,25 @@ class BitmapContext {
   // Restricts all later drawing to the union of the rectangles, within what
   // was allowed before; it lasts as long as the context.
   void ClipToRects(std::span<const Rect> rects);
+  // Drops every earlier restriction and restricts all later drawing to the
+  // union of the rectangles.
+  void ReplaceClip(std::span<const Rect> rects);
+
+  // The bitmap's own pixels, for a writer that stores them itself: one
+  // native-endian 32-bit word per pixel, alpha (or an ignored byte) in its top
+  // byte, then red, green and blue; alpha premultiplied where there is one.
+  struct Pixels {
+    uint8_t* data = nullptr;
+    std::size_t stride = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    // Where drawing is allowed now: the bitmap and the clip, as rectangles.
+    std::span<const Rect> drawable;
+  };
+  // Gives `write` the pixels under the bitmap's lock, then tells the drawing
+  // layer that `changed` holds new pixels, whether `write` returned or threw.
+  // `write` keeps no pointer into them.
+  void WritePixels(const Rect& changed, const std::function<void(const Pixels&)>& write);
   // Draws the image scaled to `destination` without interpolation.
   void DrawImage(const Image& image, const Rect& destination, BlendMode mode);
   // Draws the image where the mask shows it, both scaled to `destination`.

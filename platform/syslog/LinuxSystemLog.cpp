@@ -13,7 +13,10 @@ class LinuxSystemLog final : public ISystemLog {
  public:
   void SetFilterMask(int32_t mask) override { setlogmask(mask); }
 
-  void Send(int32_t priority, std::string_view /*levelText*/, std::string_view message) override {
+  // syslog(3) keeps no record object between calls, so both ways of ending
+  // one come to the same.
+  void Send(int32_t priority, std::string_view /*levelText*/, std::string_view message,
+            SystemLogRecordEnd /*end*/) override {
     // A priority outside the eight goes out as debug, never as an emergency.
     const int level = priority >= LOG_EMERG && priority <= LOG_DEBUG ? priority : LOG_DEBUG;
     const std::string text(message);

@@ -13,7 +13,7 @@ namespace korvi {
 
 struct ChannelPump::State {
   Setup setup;
-  std::array<uint8_t, kChunkPayloadBytes> buffer{};
+  std::array<uint8_t, kReadBytes> buffer{};
   std::atomic<bool> finished{false};
 };
 
@@ -65,7 +65,7 @@ void ChannelPump::Run(std::stop_token stop, const std::shared_ptr<State>& state)
         continue;
       }
       if (*n == 0) break;
-      Held(setup, stop, [&] { setup.sender->WriteChunk(std::span<const uint8_t>(state->buffer.data(), *n)); });
+      Held(setup, stop, [&] { setup.sender->WriteChunks(std::span<const uint8_t>(state->buffer.data(), *n)); });
       dirty = true;
     }
   } catch (const OperationCanceledError& error) {

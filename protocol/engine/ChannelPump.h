@@ -27,6 +27,9 @@ class ChannelPump {
  public:
   // A data chunk's length byte counts at most this many payload bytes.
   static constexpr std::size_t kChunkPayloadBytes = 240;
+  // The most one read of the source takes (a whole pipe's ring): what is
+  // waiting goes out as 240-byte chunks in one write of the stream.
+  static constexpr std::size_t kReadBytes = 4096;
   // A source quiet for this long makes the pump send a keep-alive (when ready).
   static constexpr int32_t kReadTimeoutMs = 30000;
 

@@ -149,6 +149,9 @@ void ConnectionCore::Start(std::shared_ptr<ITransport> transport, TransportKind 
   if (session_id_.IsEmpty()) throw InvalidArgumentError("SessionId");
   if (session_text_.empty()) throw InvalidArgumentError("SessionText");
   if (client_name_.empty()) throw InvalidArgumentError("ClientName");
+  // A text the opening cannot carry would fail the connect halfway, after
+  // the transport has connected; it is refused before anything starts.
+  RefuseTextsTooLongForTheOpening();
   RefuseSecondSession();
 
   log_.Debug(kConnection, "start over transport {0}, kind {1}, host {2}, port {3}",
@@ -220,6 +223,26 @@ void ConnectionCore::CreateSender() {
 void ConnectionCore::RaiseStatusChanged(int32_t status) {
   log_.Debug(kMessages, "status {0}", status);
   StatusChanged.RaiseWith([&] { return StatusChangedArgs{status}; });
+}
+
+void ConnectionCore::PrepareClose() {
+  log_.Debug(kMessages, "preparing an orderly close");
+  if (IsClosed()) return;
+  CloseCurrentChannel();
+}
+
+void ConnectionCore::Abort(int32_t code) {
+  log_.Debug(kMessages, "abort with {0:#x}", static_cast<uint32_t>(code));
+  if (IsClosed()) return;
+  abort_code_.store(code);
+  // The sender drops a write that fails, so the close follows in any case.
+  if (const auto sender = Sender()) SendEndReason(*sender, code);
+  Close(kAbortCloseReason);
+}
+
+void ConnectionCore::SignInChannelClosed() {
+  log_.Debug(kMessages, "the sign-in channel has closed");
+  sign_in_channel_closed_.store(true);
 }
 
 void ConnectionCore::Close(uint8_t reason) {

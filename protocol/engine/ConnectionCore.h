@@ -73,6 +73,8 @@ class PacketSender;
 
 // Blocks of the receive loop: one buffer of this size per connection.
 constexpr std::size_t kReceiveBlockBytes = 16384;
+// The reason byte an aborted connection gives its transport's disconnect.
+constexpr uint8_t kAbortCloseReason = 1;
 
 class ConnectionCore final : public ConnectionCoreEvents, public IPacketListener {
  public:
@@ -152,7 +154,19 @@ class ConnectionCore final : public ConnectionCoreEvents, public IPacketListener
   // Ends the connection: the first call disposes the upgrader and tells the
   // transport to disconnect, so the receive loop ends; later calls only log.
   void Close(uint8_t reason);
-  // True unless the transport is encrypted from the start (kinds 2, 4, 5).
+  // The owner ends in order and calls Close next: the peer is told that the
+  // current channel closes, so it does not take the end for a failure.
+  void PrepareClose();
+  // Ends the connection with a result code of the owner's: the peer is told
+  // the code (the same reason record it announces its own end with), the
+  // connection closes as an abort, and the end is reported with the code.
+  void Abort(int32_t code);
+  // The sign-in's channel has closed on the owner's side after the sign-in
+  // handed its security over (owners call it only then). The engine keeps
+  // the fact; nothing more travels on that channel.
+  void SignInChannelClosed();
+  bool SignInChannelHasClosed() const { return sign_in_channel_closed_.load(); }
+  // True unless the transport is encrypted from the start (kinds 2 and 4).
   bool IsUnsecuredTransport() const;
 
   // ---- Forwarders to the sender ----
@@ -162,6 +176,8 @@ class ConnectionCore final : public ConnectionCoreEvents, public IPacketListener
   // ---- Opening messages ----
   void SendOpeningSequence();
   void SendShortOpening();
+  // InvalidArgumentError for a text of the opening too long for its record.
+  void RefuseTextsTooLongForTheOpening() const;
 
   // ---- IPacketListener ----
   void OnChunkData(std::span<const uint8_t> payload) override;
@@ -219,6 +235,8 @@ class ConnectionCore final : public ConnectionCoreEvents, public IPacketListener
  private:
   ConnectionCore(uint8_t mode, const ConnectionOptions& options);
   static void Destroy(ConnectionCore* core);
+
+  static void SendEndReason(IChannelSender& sender, int32_t code);
 
   // The failure report: raises ConnectionFailed at most once per session.
   void ReportFailure(std::exception_ptr error);
@@ -303,6 +321,9 @@ class ConnectionCore final : public ConnectionCoreEvents, public IPacketListener
   std::atomic<uint16_t> peer_version_{0};
   std::atomic<int32_t> peer_reason_{0};
   std::atomic<bool> failure_reported_{false};
+  std::atomic<bool> sign_in_channel_closed_{false};
+  // The owner's code of an Abort; the end is reported with it.
+  std::atomic<int32_t> abort_code_{0};
 
   // A send that waited past its limit: kept for the receive loop's report.
   std::shared_ptr<SendStall> stall_ = std::make_shared<SendStall>();

@@ -2,6 +2,8 @@
 // the connect task, and the short form that answers the peer's hello.
 #include "foundation/core/KorviError.h"
 #include "protocol/engine/ConnectionCore.h"
+#include "protocol/wire/MessageCodes.h"
+#include "protocol/wire/ShortMessages.h"
 
 namespace korvi {
 namespace {
@@ -25,7 +27,27 @@ struct OpeningSends {
   static void EncryptionOn(IChannelSender& s) { s.SendFlagCode7(true); }
 };
 
+// An abort tells the peer its code in the record the peer announces its own
+// end with, so the peer reads it as the other side's reason.
+static_assert(message_codes::kSendUInt32B == ShortRecord6::kCode, "SendUInt32B carries the end reason");
+
 }  // namespace
+
+void ConnectionCore::SendEndReason(IChannelSender& sender, int32_t code) {
+  sender.SendUInt32B(static_cast<uint32_t>(code));
+}
+
+void ConnectionCore::RefuseTextsTooLongForTheOpening() const {
+  // The records are built as the sender builds them and dropped: each throws
+  // InvalidArgumentError for a text that does not fit its area.
+  (void)EncodeShortText(message_codes::kSendTextB, client_name_);
+  if (!leading_text_.empty()) (void)EncodeShortText(message_codes::kSendTextA, leading_text_);
+  if (!trailing_text_.empty()) (void)EncodeShortText(message_codes::kSendTextC, trailing_text_);
+  ShortRecord18 identity;
+  identity.text = session_text_;
+  identity.secondText = session_extra_text_;
+  (void)identity.ToBytes();
+}
 
 void ConnectionCore::SendOpeningSequence() {
   if (!opening_object_) {

@@ -137,7 +137,10 @@ void ConnectionCore::ReceiveLoop(std::stop_token stop) {
 
 void ConnectionCore::NotifyEnded(int32_t code) {
   const int32_t reason = peer_reason_.load();
-  const int32_t reported = (reason != 0 || IsClosed()) ? reason : code;
+  const int32_t aborted = abort_code_.load();
+  // The owner's abort code names this end; else the peer's reason, 0 after
+  // our own close, the given code for an end nobody announced.
+  const int32_t reported = aborted != 0 ? aborted : (reason != 0 || IsClosed()) ? reason : code;
   try {
     log_.Debug(kMessages, "disconnected with {0:#x}", static_cast<uint32_t>(reported));
     Disconnected.RaiseWith([&] { return DisconnectedArgs{reported}; });

@@ -1,6 +1,7 @@
 #include "protocol/engine/ReadinessTracker.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "client/errors/ClientException.h"
 
@@ -93,7 +94,15 @@ void ReadinessTracker::CheckReady(uint8_t mode, TransportKind kind) {
     ready_ = true;
   }
   NetClientLog().Debug(kLog, "Session established in mode {0}", mode);
-  if (actions_.establish) actions_.establish();
+  // A subscriber of the session events that throws must not leave the peer's
+  // held channel request unopened: the session is established either way,
+  // so the request is opened before the failure goes on to the caller.
+  std::exception_ptr failure;
+  try {
+    if (actions_.establish) actions_.establish();
+  } catch (...) {
+    failure = std::current_exception();
+  }
 
   bool held = false;
   uint8_t channel = 0;
@@ -106,6 +115,7 @@ void ReadinessTracker::CheckReady(uint8_t mode, TransportKind kind) {
     value = held_value_;
   }
   if (held && actions_.openChannel) actions_.openChannel(channel, value);
+  if (failure) std::rethrow_exception(failure);
 }
 
 bool ReadinessTracker::RequestChannel(uint8_t channel, int32_t value) {

@@ -67,7 +67,8 @@ class ReadinessTracker {
 
   // Establishes the session once everything the mode needs has arrived, then
   // opens a channel request held until then. An exception from `establish`
-  // passes through and leaves the session ready but not established.
+  // passes through after that: the session counts as established and the
+  // held request is opened all the same.
   void CheckReady(uint8_t mode, TransportKind kind);
 
   // The peer's channel request: always recorded; true when the session is

@@ -64,6 +64,18 @@ class IChannelSender {
   // One data chunk [count][count bytes] under the gate, without a flush.
   // count must be 1 to 240 (InvalidArgumentError otherwise, nothing written).
   virtual void WriteChunk(std::span<const uint8_t> payload) = 0;
+  // All of `payload` as consecutive data chunks of 240 bytes (the last one
+  // shorter), framed exactly as WriteChunk frames each. A sender may write
+  // them together, so one burst costs one write of the stream (one TLS record,
+  // one socket write) instead of one per chunk. Nothing for an empty payload.
+  virtual void WriteChunks(std::span<const uint8_t> payload) {
+    constexpr std::size_t kMostPerChunk = 240;
+    while (!payload.empty()) {
+      const std::size_t n = payload.size() < kMostPerChunk ? payload.size() : kMostPerChunk;
+      WriteChunk(payload.first(n));
+      payload = payload.subspan(n);
+    }
+  }
   // Under the gate: flushes the stream, then the previous one.
   virtual void Flush() = 0;
 

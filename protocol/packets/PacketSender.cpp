@@ -1,7 +1,9 @@
 #include "protocol/packets/PacketSender.h"
 
 #include <array>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string>
 #include <typeinfo>
 
@@ -202,6 +204,22 @@ void PacketSender::WriteChunk(std::span<const uint8_t> payload) {
   Turn turn(*this);
   if (!turn.Entered()) return;
   Write(std::span<uint8_t>(chunk.data(), payload.size() + 1));
+}
+
+void PacketSender::WriteChunks(std::span<const uint8_t> payload) {
+  if (payload.empty()) return;
+  const std::size_t chunks = (payload.size() + kMaxChunkPayload - 1) / kMaxChunkPayload;
+  std::vector<uint8_t> frames;
+  frames.reserve(payload.size() + chunks);
+  for (std::size_t at = 0; at < payload.size(); at += kMaxChunkPayload) {
+    const std::size_t n = std::min(kMaxChunkPayload, payload.size() - at);
+    frames.push_back(DataChunkLengthByte(n));
+    frames.insert(frames.end(), payload.begin() + static_cast<std::ptrdiff_t>(at),
+                  payload.begin() + static_cast<std::ptrdiff_t>(at + n));
+  }
+  Turn turn(*this);
+  if (!turn.Entered()) return;
+  Write(frames);
 }
 
 void PacketSender::Flush() {

@@ -83,6 +83,9 @@ class PacketSender final : public IChannelSender {
   void Send(std::span<uint8_t> frame) override;
   void SendChecked(std::span<uint8_t> frame) override;
   void WriteChunk(std::span<const uint8_t> payload) override;
+  // The chunks framed into one buffer and written (and encrypted) in one go,
+  // under one turn of the gate.
+  void WriteChunks(std::span<const uint8_t> payload) override;
   void Flush() override;
 
   void SendChannelValue(uint8_t channel, uint16_t value) override;

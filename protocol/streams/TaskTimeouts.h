@@ -11,11 +11,20 @@
 // Every form accepts std::future and std::shared_future. A result that is ready
 // is always taken as it is, its own exception included; a time-out throws
 // TimeoutError, a cancellation OperationCanceledError.
+//
+// Besides: CopyOutcome and CopyOutcomeAsTrue hand a finished task's outcome to
+// an outer promise, and AsAsyncResult adapts a task to the callback-and-state
+// style, with the outer task as the operation's handle.
 #pragma once
 
+#include <any>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <future>
+#include <memory>
 #include <stop_token>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -27,6 +36,12 @@ using Duration = std::chrono::nanoseconds;
 
 // The duration that sets no bound: waiting for it is waiting for the result.
 inline constexpr Duration kInfiniteDuration = std::chrono::milliseconds(-1);
+
+// The result of an outer task that stands for a result-less task.
+struct NoResult {
+  uint8_t zero = 0;
+  friend bool operator==(const NoResult&, const NoResult&) = default;
+};
 
 namespace task_detail {
 
@@ -55,7 +70,106 @@ std::shared_future<T> Share(std::shared_future<T> task) {
   return task;
 }
 
+template <class T>
+using OuterResult = std::conditional_t<std::is_void_v<T>, NoResult, std::remove_cvref_t<T>>;
+
+// The try-operations of a promise: they do nothing when the outer task has
+// already got its outcome, for where two parties race to finish it.
+template <class T, class... Value>
+bool TrySetValue(std::promise<T>& outer, Value&&... value) {
+  try {
+    outer.set_value(std::forward<Value>(value)...);
+    return true;
+  } catch (const std::future_error& error) {
+    if (error.code() != std::future_errc::promise_already_satisfied) throw;
+    return false;
+  }
+}
+
+template <class T>
+bool TrySetException(std::promise<T>& outer, std::exception_ptr error) {
+  try {
+    outer.set_exception(std::move(error));
+    return true;
+  } catch (const std::future_error& failure) {
+    if (failure.code() != std::future_errc::promise_already_satisfied) throw;
+    return false;
+  }
+}
+
 }  // namespace task_detail
+
+// Copies a finished task's outcome into the outer promise with try-operations:
+// its result, or the outer type's default value when the task has none or one
+// of another type; its exception as it is. A task that has not finished
+// copies nothing, and neither does an outer task that is already finished.
+template <class Future, class T>
+void CopyOutcome(Future& source, std::promise<T>& outer) {
+  if (!source.valid() || !task_detail::IsReady(source)) return;
+  using Result = task_detail::ResultOf<Future>;
+  try {
+    if constexpr (std::is_void_v<T>) {
+      source.get();
+      task_detail::TrySetValue(outer);
+    } else if constexpr (!std::is_void_v<Result> && std::is_convertible_v<Result, T>) {
+      task_detail::TrySetValue(outer, T(source.get()));
+    } else {
+      source.get();
+      task_detail::TrySetValue(outer, T{});
+    }
+  } catch (...) {
+    task_detail::TrySetException(outer, std::current_exception());
+  }
+}
+
+// As CopyOutcome, with true for any result.
+template <class Future>
+void CopyOutcomeAsTrue(Future& source, std::promise<bool>& outer) {
+  if (!source.valid() || !task_detail::IsReady(source)) return;
+  try {
+    source.get();
+    task_detail::TrySetValue(outer, true);
+  } catch (...) {
+    task_detail::TrySetException(outer, std::current_exception());
+  }
+}
+
+// The handle of an operation in the callback-and-state style: the outer task
+// (NoResult for a result-less task) and the caller's state object.
+template <class T>
+struct AsyncResult {
+  std::shared_future<T> Task;
+  std::any State;
+};
+
+template <class Future>
+using AsyncResultOf = AsyncResult<task_detail::OuterResult<task_detail::ResultOf<Future>>>;
+
+// At once: the handle of an outer task that gets the task's outcome; then, on
+// a thread of its own, the callback (when given) with the handle, whose task
+// is final by then; what the callback throws is dropped. An invalid task
+// throws InvalidArgumentError at once. The thread lives until the task
+// finishes: a task that never finishes keeps it.
+template <class Future>
+AsyncResultOf<Future> AsAsyncResult(
+    Future task, std::type_identity_t<std::function<void(const AsyncResultOf<Future>&)>> callback = {},
+    std::any state = {}) {
+  if (!task.valid()) throw InvalidArgumentError("task");
+  using Outer = task_detail::OuterResult<task_detail::ResultOf<Future>>;
+  auto shared = task_detail::Share(std::move(task));
+  auto promise = std::make_shared<std::promise<Outer>>();
+  AsyncResultOf<Future> handle{promise->get_future().share(), std::move(state)};
+  std::thread([shared, promise, handle, callback = std::move(callback)]() mutable {
+    shared.wait();
+    CopyOutcome(shared, *promise);
+    try {
+      if (callback) callback(handle);
+    } catch (...) {
+      // Nobody above this thread could take it; the outer task is final already.
+    }
+  }).detach();
+  return handle;
+}
 
 // The task's result when it is there within `timeout`; TimeoutError otherwise.
 // A result that is already there, or kInfiniteDuration, takes the result as it

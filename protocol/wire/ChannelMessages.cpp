@@ -4,7 +4,7 @@
 
 #include "foundation/core/KorviError.h"
 #include "protocol/wire/RecordImage.h"
-#include "protocol/wire/WireBytes.h"
+#include "protocol/wire/ByteStringHelpers.h"
 
 namespace korvi {
 namespace {
@@ -50,7 +50,7 @@ std::vector<uint8_t> EncodeChannelData(uint8_t code, uint8_t channel, std::span<
     throw InvalidArgumentError(fmt::format("{0} is not a channel-data code", code));
   }
   OutgoingRecord<ChannelRecord129::kSize> r(kHeader);
-  CopyToArea(r.out.Take(ChannelRecord129::kAreaBytes), data);
+  ByteStringHelpers::Resize(r.out.Take(ChannelRecord129::kAreaBytes), data);
   const std::size_t frameSize = code == ChannelRecord129::kCode ? kHeader + data.size() : ChannelRecord137::kSize;
   return r.ChannelFrame(code, channel, frameSize);
 }
@@ -88,7 +88,7 @@ std::vector<uint8_t> ChannelRecord64::ToBytes() const {
   OutgoingRecord<kSize> r(kHeader);
   r.out.U32(value);
   r.out.U16(word);
-  const std::size_t used = EncodeText(r.out.Take(kTextArea), text);
+  const std::size_t used = ByteStringHelpers::EncodeText(r.out.Take(kTextArea), text);
   return r.ChannelFrame(kCode, channel, kSize - kTextArea + used);
 }
 
@@ -98,7 +98,7 @@ ChannelRecord64 ChannelRecord64::Decode(std::span<const uint8_t> frame) {
   record.channel = r.header.channel;
   record.value = r.in.U32();
   record.word = r.in.U16();
-  record.text = ZeroTerminatedToText(r.in.Bytes(kTextArea));
+  record.text = ByteStringHelpers::ZeroTerminatedToText(r.in.Bytes(kTextArea));
   return record;
 }
 

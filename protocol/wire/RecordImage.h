@@ -11,7 +11,7 @@
 #include "protocol/wire/ByteReader.h"
 #include "protocol/wire/ByteWriter.h"
 #include "protocol/wire/FrameLayer.h"
-#include "protocol/wire/WireBytes.h"
+#include "protocol/wire/ByteStringHelpers.h"
 
 namespace korvi {
 
@@ -29,7 +29,7 @@ class OutgoingRecord {
     bytes[0] = frame_byte::kShortMessage;
     bytes[1] = static_cast<uint8_t>(frameSize - 2);
     bytes[2] = code;
-    return FramePrefix(bytes, frameSize);
+    return ByteStringHelpers::StructToBytes(frameSize, bytes);
   }
   // The first frameSize bytes as a channel message [0xF9][frameSize - 2][code][channel].
   std::vector<uint8_t> ChannelFrame(uint8_t code, uint8_t channel, std::size_t frameSize) {
@@ -37,7 +37,7 @@ class OutgoingRecord {
     bytes[1] = static_cast<uint8_t>(frameSize - 2);
     bytes[2] = code;
     bytes[3] = channel;
-    return FramePrefix(bytes, frameSize);
+    return ByteStringHelpers::StructToBytes(frameSize, bytes);
   }
 
   std::array<uint8_t, N> bytes{};
@@ -50,7 +50,7 @@ template <class Header, std::size_t N>
 class IncomingRecord {
  public:
   explicit IncomingRecord(std::span<const uint8_t> frame)
-      : header(Header::Read(frame)), bytes(ZeroExtended<N>(frame)) {
+      : header(Header::Read(frame)), bytes(ByteStringHelpers::BytesToStruct<N>(frame)) {
     in.Skip(Header::kBytes);
   }
   IncomingRecord(const IncomingRecord&) = delete;

@@ -8,7 +8,7 @@
 #include "foundation/core/KorviError.h"
 #include "foundation/logging/LogModules.h"
 #include "protocol/wire/RecordImage.h"
-#include "protocol/wire/WireBytes.h"
+#include "protocol/wire/ByteStringHelpers.h"
 
 namespace korvi {
 namespace {
@@ -19,7 +19,7 @@ constexpr std::size_t kMaxTextArea = 240;
 
 // The four texts of a peer record's area, each after the previous one's zero byte.
 std::array<std::string, 4> ReadFourTexts(std::span<const uint8_t> area) {
-  auto texts = ReadConsecutiveTexts(area, 4);
+  auto texts = ByteStringHelpers::ReadConsecutiveTexts(area, 4);
   return {std::move(texts[0]), std::move(texts[1]), std::move(texts[2]), std::move(texts[3])};
 }
 
@@ -32,7 +32,7 @@ std::vector<uint8_t> ShortRecord1::ToBytes() const {
   OutgoingRecord<kSize> r(kHeader);
   r.out.U16(version);
   r.out.U16(secondValue);
-  WriteFixedText(r.out.Take(kNameBytes), name);
+  ByteStringHelpers::WriteFixedText(r.out.Take(kNameBytes), name);
   r.out.U16(static_cast<uint16_t>(items.size() * 2));
   for (const uint16_t item : items) r.out.U16(item);
   return r.ShortFrame(kCode, kSize);
@@ -43,7 +43,7 @@ ShortRecord1 ShortRecord1::Decode(std::span<const uint8_t> frame) {
   ShortRecord1 record;
   record.version = r.in.U16();
   record.secondValue = r.in.U16();
-  record.name = ReadFixedText(r.in.Bytes(kNameBytes));
+  record.name = ByteStringHelpers::ReadFixedText(r.in.Bytes(kNameBytes));
   const std::size_t count = std::min<std::size_t>(r.in.U16() / 2, kMaxItems);
   record.items.reserve(count);
   for (std::size_t i = 0; i < count; ++i) record.items.push_back(r.in.U16());
@@ -53,7 +53,7 @@ ShortRecord1 ShortRecord1::Decode(std::span<const uint8_t> frame) {
 std::vector<uint8_t> ShortRecord2::ToBytes() const {
   OutgoingRecord<kSize> r(kHeader);
   r.out.WriteGuid(id);
-  const std::size_t used = EncodeText(r.out.Take(kTextArea), text);
+  const std::size_t used = ByteStringHelpers::EncodeText(r.out.Take(kTextArea), text);
   return r.ShortFrame(kCode, kSize - kTextArea + used);
 }
 
@@ -61,14 +61,14 @@ ShortRecord2 ShortRecord2::Decode(std::span<const uint8_t> frame) {
   IncomingShort<kSize> r(frame);
   ShortRecord2 record;
   record.id = r.in.ReadGuid();
-  record.text = ZeroTerminatedToText(r.in.Bytes(kTextArea));
+  record.text = ByteStringHelpers::ZeroTerminatedToText(r.in.Bytes(kTextArea));
   return record;
 }
 
 std::vector<uint8_t> ShortRecord3::ToBytes() const {
   OutgoingRecord<kSize> r(kHeader);
   r.out.U16(value);
-  const std::size_t used = EncodeText(r.out.Take(kTextArea), text);
+  const std::size_t used = ByteStringHelpers::EncodeText(r.out.Take(kTextArea), text);
   return r.ShortFrame(kCode, kSize - kTextArea + used);
 }
 
@@ -76,7 +76,7 @@ ShortRecord3 ShortRecord3::Decode(std::span<const uint8_t> frame) {
   IncomingShort<kSize> r(frame);
   ShortRecord3 record;
   record.value = r.in.U16();
-  record.text = ZeroTerminatedToText(r.in.Bytes(kTextArea));
+  record.text = ByteStringHelpers::ZeroTerminatedToText(r.in.Bytes(kTextArea));
   return record;
 }
 
@@ -110,13 +110,13 @@ std::vector<uint8_t> EncodeShortText(uint8_t code, std::string_view text) {
   const std::size_t areaBytes = ShortTextAreaSize(code);
   if (areaBytes == 0) throw InvalidArgumentError(fmt::format("{0} is not a one-text short-message code", code));
   OutgoingRecord<kHeader + kMaxTextArea> r(kHeader);
-  const std::size_t used = EncodeText(r.out.Take(areaBytes), text);
+  const std::size_t used = ByteStringHelpers::EncodeText(r.out.Take(areaBytes), text);
   return r.ShortFrame(code, kHeader + used);
 }
 
 std::string DecodeShortText(std::span<const uint8_t> frame, std::size_t areaBytes) {
   IncomingShort<kHeader + kMaxTextArea> r(frame);
-  return ZeroTerminatedToText(r.in.Bytes(std::min(areaBytes, kMaxTextArea)));
+  return ByteStringHelpers::ZeroTerminatedToText(r.in.Bytes(std::min(areaBytes, kMaxTextArea)));
 }
 
 std::vector<uint8_t> ShortRecord18::ToBytes() const {
@@ -129,7 +129,7 @@ std::vector<uint8_t> ShortRecord18::ToBytes() const {
     texts.push_back('\0');
     texts += *secondText;
   }
-  const std::size_t used = EncodeText(r.out.Take(kTextArea), texts);
+  const std::size_t used = ByteStringHelpers::EncodeText(r.out.Take(kTextArea), texts);
   return r.ShortFrame(kCode, kSize - kTextArea + used);
 }
 
@@ -140,13 +140,13 @@ ShortRecord18 ShortRecord18::Decode(std::span<const uint8_t> frame) {
   record.firstId = r.in.ReadGuid();
   record.secondId = r.in.ReadGuid();
   const auto area = r.in.Bytes(kTextArea);
-  record.text = ZeroTerminatedToText(area);
+  record.text = ByteStringHelpers::ZeroTerminatedToText(area);
   // A second text is there only when the frame goes on past the first text's
   // zero byte, which sits at frame offset 37 + t; the frame's last byte is at
   // L + 1. Without one, SecondText() is empty all the same.
   const std::size_t t = record.text.size();
   if (37 + t < std::size_t{r.header.length} + 1 && t + 1 < area.size()) {
-    record.secondText = ZeroTerminatedToText(area.subspan(t + 1));
+    record.secondText = ByteStringHelpers::ZeroTerminatedToText(area.subspan(t + 1));
   }
   return record;
 }
@@ -242,7 +242,7 @@ ShortRecord128 ShortRecord128::Make(std::span<const HostOptionEntry> entries) {
   std::vector<uint8_t> list;
   for (const auto& entry : entries) entry.WriteTo(list);
   ShortRecord128 record;
-  CopyToArea(record.area, list);
+  ByteStringHelpers::Resize(record.area, list);
   return record;
 }
 
@@ -308,7 +308,7 @@ std::vector<uint8_t> ShortRecord130::ToBytes() const {
   r.out.WriteGuid(secondId);
   const auto room = r.out.Take(kAreaBytes).first(kTextRoom);
   std::size_t at = 0;
-  for (const auto& text : texts) at += WriteText(room, at, text);
+  for (const auto& text : texts) at += ByteStringHelpers::WriteText(room, at, text);
   return r.ShortFrame(code, kMaxFrameBytes);
 }
 
@@ -344,7 +344,7 @@ ShortRecordB ShortRecordB::Decode(std::span<const uint8_t> frame) {
   record.byte2 = r.in.U8();
   record.word = r.in.U16();
   record.value64 = r.in.I64();
-  record.text = ZeroTerminatedToText(r.in.Bytes(kTextArea));
+  record.text = ByteStringHelpers::ZeroTerminatedToText(r.in.Bytes(kTextArea));
   return record;
 }
 
@@ -359,13 +359,13 @@ std::vector<uint8_t> ShortTextRecord::ToBytes() const {
         fmt::format("a text of {0} bytes does not fit in a short message, at most {1}", text.size(), kMaxTextBytes));
   }
   OutgoingRecord<kSize> r(kHeader);
-  const std::size_t used = EncodeText(r.out.Take(kTextArea), text);
+  const std::size_t used = ByteStringHelpers::EncodeText(r.out.Take(kTextArea), text);
   return r.ShortFrame(code, kHeader + used);
 }
 
 ShortTextRecord ShortTextRecord::Decode(std::span<const uint8_t> frame) {
   IncomingShort<kSize> r(frame);
-  return {r.header.code, ZeroTerminatedToText(r.in.Bytes(kTextArea))};
+  return {r.header.code, ByteStringHelpers::ZeroTerminatedToText(r.in.Bytes(kTextArea))};
 }
 
 std::vector<uint8_t> HeaderOnlyShortMessage::ToBytes() const { return {frame_byte::kShortMessage, 1, code}; }

@@ -123,11 +123,11 @@ std::vector<uint8_t> HextileDecoder::AllocBuffer(int32_t width, int32_t height, 
   return std::vector<uint8_t>(OutputBytes(width, height, hostBytesPerPixel));
 }
 
-void HextileDecoder::Select(int32_t hostBytesPerPixel) {
+void HextileDecoder::Select(int32_t hostBytesPerPixel, const IPixelWriter& writer) {
   if (hostBytesPerPixel < 2 || hostBytesPerPixel > 4) {
     throw HostStreamException(fmt::format("Hextile pixels of {0} bytes are not supported", hostBytesPerPixel));
   }
-  writer_ = writers_[hostBytesPerPixel - 2].get();
+  writer_ = &writer;
   hostBytes_ = hostBytesPerPixel;
   outputBytes_ = writer_->BytesPerPixel();
 }
@@ -138,27 +138,71 @@ uint32_t HextileDecoder::ReadColour(ByteReader& in, bool swap) const {
 
 void HextileDecoder::DecodeRect(int32_t hostBytesPerPixel, ByteReader& in, std::span<uint8_t> output,
                                 const ScreenRect& rect, bool swap) {
-  Select(hostBytesPerPixel);
+  Select(hostBytesPerPixel, *writers_[std::clamp(hostBytesPerPixel, 2, 4) - 2]);
   const auto pixelBytes = static_cast<std::size_t>(outputBytes_);
   const std::size_t stride = rect.Width() > 0 ? static_cast<std::size_t>(rect.Width()) * pixelBytes : 0;
   RequireFit(rect, stride, pixelBytes, output.size());
+  // The rectangle fits the output, so every tile inside it does.
+  struct OutputRows {
+    uint8_t* first;
+    std::size_t stride;
+    uint8_t* Begin(int32_t top, int32_t, std::size_t& rowStride) const {
+      rowStride = stride;
+      return first + static_cast<std::size_t>(top) * stride;
+    }
+    void End(int32_t, int32_t) const {}
+  } rows{output.data() + static_cast<std::size_t>(std::max(rect.Top, 0)) * stride +
+             static_cast<std::size_t>(std::max(rect.Left, 0)) * pixelBytes,
+         stride};
+  DecodeTiles(in, static_cast<int32_t>(rect.Width()), static_cast<int32_t>(rect.Height()), swap, rows);
+}
+
+void HextileDecoder::DecodeRows(int32_t hostBytesPerPixel, ByteReader& in, int32_t width, int32_t height,
+                                PixelRows& target, bool swap) {
+  if (width < 0 || height < 0) {
+    throw HostStreamException(fmt::format("an update of {0} x {1} pixels", width, height));
+  }
+  Select(hostBytesPerPixel, WriterFor(target.Format()));
+  struct TargetRows {
+    PixelRows& target;
+    uint8_t* Begin(int32_t top, int32_t count, std::size_t& stride) const {
+      return target.BeginRows(top, count, stride);
+    }
+    void End(int32_t top, int32_t count) const { target.EndRows(top, count); }
+  } rows{target};
+  DecodeTiles(in, width, height, swap, rows);
+}
+
+const IPixelWriter& HextileDecoder::WriterFor(PixelFormatCode format) {
+  for (const auto& [code, writer] : targetWriters_) {
+    if (code == format) return *writer;
+  }
+  targetWriters_.emplace_back(format, PixelWriterFactory::Create(format));
+  return *targetWriters_.back().second;
+}
+
+template <class Rows>
+void HextileDecoder::DecodeTiles(ByteReader& in, int32_t width, int32_t height, bool swap, Rows& rows) {
+  const auto pixelBytes = static_cast<std::size_t>(outputBytes_);
   // Every tile takes at least its mask byte: data too short for that is cut
   // short, whatever the tiles hold.
-  const int64_t tiles = TileCount(rect.Width(), rect.Height());
+  const int64_t tiles = TileCount(width, height);
   if (static_cast<int64_t>(in.Remaining()) < tiles) {
     throw EndOfDataError(fmt::format("{0} tiles cannot fit in {1} bytes", tiles, in.Remaining()));
   }
 
-  // The rectangle fits the output, so every tile inside it does: from here on
-  // only the host's bytes (through `in`) and subrectangles are checked.
+  // Each band of rows holds the whole width, so every tile of a tile row fits
+  // it: from here on only the host's bytes (through `in`) and subrectangles
+  // are checked.
   ColourRow background(*writer_, pixelBytes);
   ColourRow foreground(*writer_, pixelBytes);
   ColourRow own(*writer_, pixelBytes);
-  for (int64_t y = rect.Top; y < rect.Bottom; y += kHextileTileSide) {
-    const auto tileHeight = static_cast<int32_t>(std::min<int64_t>(kHextileTileSide, rect.Bottom - y));
-    uint8_t* tileRow = output.data() + static_cast<std::size_t>(y) * stride;
-    for (int64_t x = rect.Left; x < rect.Right; x += kHextileTileSide) {
-      const auto tileWidth = static_cast<int32_t>(std::min<int64_t>(kHextileTileSide, rect.Right - x));
+  for (int32_t y = 0; y < height; y += kHextileTileSide) {
+    const int32_t tileHeight = std::min(kHextileTileSide, height - y);
+    std::size_t stride = 0;
+    uint8_t* tileRow = rows.Begin(y, tileHeight, stride);
+    for (int32_t x = 0; x < width; x += kHextileTileSide) {
+      const int32_t tileWidth = std::min(kHextileTileSide, width - x);
       uint8_t* tile = tileRow + static_cast<std::size_t>(x) * pixelBytes;
       const uint8_t mask = in.U8();
       if ((mask & hextile_mask::kRaw) != 0) {
@@ -183,22 +227,23 @@ void HextileDecoder::DecodeRect(int32_t hostBytesPerPixel, ByteReader& in, std::
         const uint8_t wh = entry[colourBytes + 1];
         const int32_t left = UnpackX(xy);
         const int32_t top = UnpackY(xy);
-        const int32_t width = UnpackW(wh);
-        const int32_t height = UnpackH(wh);
-        if (left + width > tileWidth || top + height > tileHeight) {
+        const int32_t subWidth = UnpackW(wh);
+        const int32_t subHeight = UnpackH(wh);
+        if (left + subWidth > tileWidth || top + subHeight > tileHeight) {
           throw HostStreamException(fmt::format("subrectangle at ({0}, {1}) of {2} x {3} leaves its {4} x {5} tile",
-                                                left, top, width, height, tileWidth, tileHeight));
+                                                left, top, subWidth, subHeight, tileWidth, tileHeight));
         }
         ColourRow* colour = &foreground;
         if (coloured) {
           own.Set(ReadHostPixel(entry, hostBytes_, swap));
           colour = &own;
         }
-        CopyRows(colour->Row(), static_cast<std::size_t>(width) * pixelBytes,
+        CopyRows(colour->Row(), static_cast<std::size_t>(subWidth) * pixelBytes,
                  tile + static_cast<std::size_t>(top) * stride + static_cast<std::size_t>(left) * pixelBytes, stride,
-                 height);
+                 subHeight);
       }
     }
+    rows.End(y, tileHeight);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "remotecontrol/pixels/PixelReader.h"
 #include "remotecontrol/pixels/PixelWriter.h"
 #include "remotecontrol/screen/PixelFormatCode.h"
+#include "remotecontrol/screen/PixelRows.h"
 #include "remotecontrol/screen/ScreenTypes.h"
 
 namespace korvi {
@@ -55,13 +56,25 @@ class HextileDecoder {
   void DecodeRect(int32_t hostBytesPerPixel, ByteReader& in, std::span<uint8_t> output, const ScreenRect& rect,
                   bool swap);
 
+  // Decodes one update of width x height pixels a tile row at a time into the
+  // rows `target` gives, in the layout it names (converted once, as each row
+  // is written). Fails as DecodeRect does, and for a format the writer
+  // factory refuses; the rows written before a failure stay written.
+  void DecodeRows(int32_t hostBytesPerPixel, ByteReader& in, int32_t width, int32_t height, PixelRows& target,
+                  bool swap);
+
   // Both for the current writer and reader (those of the last DecodeRect);
   // a rectangle that does not fit the output fails with HostStreamException.
   void FillRect(uint32_t pixel, std::span<uint8_t> output, std::size_t stride, const ScreenRect& rect) const;
   void RawRect(ByteReader& in, std::span<uint8_t> output, std::size_t stride, const ScreenRect& rect) const;
 
  private:
-  void Select(int32_t hostBytesPerPixel);
+  void Select(int32_t hostBytesPerPixel, const IPixelWriter& writer);
+  const IPixelWriter& WriterFor(PixelFormatCode format);
+  // The tiles of a width x height rectangle, a tile row at a time into the
+  // rows `rows` hands out (Begin before a tile row, End after it).
+  template <class Rows>
+  void DecodeTiles(ByteReader& in, int32_t width, int32_t height, bool swap, Rows& rows);
   uint32_t ReadColour(ByteReader& in, bool swap) const;
   // Host pixels for a width x height area at `tile`, which the caller checked
   // against the output; only the host's bytes are checked here.
@@ -69,6 +82,8 @@ class HextileDecoder {
 
   // For host pixel sizes 2, 3 and 4.
   std::array<std::unique_ptr<IPixelWriter>, 3> writers_;
+  // Writers for the layouts of screens' own rows, made when first asked for.
+  std::vector<std::pair<PixelFormatCode, std::unique_ptr<IPixelWriter>>> targetWriters_;
   // The current writer and both pixel sizes (host pixels are read by size,
   // with ReadHostPixel), kept so that a tile asks no object for them.
   const IPixelWriter* writer_ = nullptr;

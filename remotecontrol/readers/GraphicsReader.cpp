@@ -21,7 +21,9 @@ int32_t ClampToInt32(int64_t value) {
                                                   std::numeric_limits<int32_t>::max()));
 }
 
-bool IsSupportedBitsPerPixel(int32_t bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
+// Only the pixel sizes the Hextile decoder reads: a desktop of any other size
+// would be taken and then end the session at its first update.
+bool IsSupportedBitsPerPixel(int32_t bits) { return bits == 16 || bits == 24 || bits == 32; }
 
 // Why a cursor's sizes cannot be used, or null when they can.
 const char* CursorProblem(const CursorHeader& h, std::size_t dataBytes) {
@@ -90,10 +92,14 @@ int32_t GraphicsReader::ReadMessage() {
 void GraphicsReader::ReadDesktopSize() {
   const auto info = reader_.ReadStruct<DesktopInfo>();
   using screen_limits::kMaxDesktopSide;
-  if (info.Width < 0 || info.Height < 0 || info.Width > kMaxDesktopSide || info.Height > kMaxDesktopSide ||
-      !IsSupportedBitsPerPixel(info.BitsPerPixel)) {
-    throw HostStreamException(fmt::format("desktop of {0} x {1} pixels at {2} bits is not supported", info.Width,
-                                          info.Height, info.BitsPerPixel));
+  // An empty desktop has nothing to show and no picture can be taken of it.
+  if (info.Width < 1 || info.Height < 1 || info.Width > kMaxDesktopSide || info.Height > kMaxDesktopSide) {
+    throw HostStreamException(fmt::format("a desktop of {0} x {1} pixels is not supported (1 to {2} on each side)",
+                                          info.Width, info.Height, kMaxDesktopSide));
+  }
+  if (!IsSupportedBitsPerPixel(info.BitsPerPixel)) {
+    throw HostStreamException(fmt::format("a desktop at {0} bits per pixel is not supported (16, 24 or 32)",
+                                          info.BitsPerPixel));
   }
   desktop_ = info;
   // A new desktop ends any payload in progress; the next start message sizes
@@ -258,13 +264,22 @@ void GraphicsReader::ReadUpdateRect(std::span<const uint8_t> payload, const Upda
       throw EndOfDataError(fmt::format("Hextile data of {0} bytes is too short for a {1} x {2} update",
                                        payload.size(), width, height));
     }
+    ByteReader in(payload);
+    // Straight into the screen's own pixels when it offers them: no copy of
+    // the update is made, whatever its size.
+    const bool drawn = screen_.DrawPixelsInPlace(rect, bytesPerPixel, [&](PixelRows& rows) {
+      decoder_.DecodeRows(bytesPerPixel, in, width, height, rows, false);
+    });
+    if (drawn) {
+      screen_.Flush();
+      return;
+    }
     const std::size_t outputBytes = decoder_.OutputBytes(width, height, bytesPerPixel);
     if (outputBytes > pixelRoom_) {
       pixels_ = std::make_unique_for_overwrite<uint8_t[]>(outputBytes);
       pixelRoom_ = outputBytes;
     }
     const std::span<uint8_t> output(pixels_.get(), outputBytes);
-    ByteReader in(payload);
     decoder_.DecodeRect(bytesPerPixel, in, output, ScreenRect(0, 0, width, height), false);
     screen_.DrawRawPixels(output, rect, screen_.GetPixelFormat(bytesPerPixel));
   }

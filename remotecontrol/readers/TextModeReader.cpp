@@ -20,6 +20,15 @@ TextModeReader::TextModeReader(Stream& hostStream, IRemoteScreen& screen, std::s
   RcModuleLog().Debug(kModule, "text-mode reader started");
 }
 
+// A row copied from outside the screen is the host's fault, so it ends the run
+// as a stream error rather than as a caller's bad argument.
+void TextModeReader::RequireSourceRow(int32_t source, const char* where) const {
+  if (source < 0 || source >= textScreen_->Rows()) {
+    throw HostStreamException(fmt::format("a row copied from {0} comes from row {1}, outside a screen of {2} rows",
+                                          where, source, textScreen_->Rows()));
+  }
+}
+
 int32_t TextModeReader::ReadMessage() {
   const uint8_t type = reader_.ReadByte();
   const TextTypeEntry* entry = FindTextType(type);
@@ -29,12 +38,18 @@ int32_t TextModeReader::ReadMessage() {
     case TextHandler::RowUpdate: ReadRowUpdate(); break;
     case TextHandler::CopyRowFromBelow: {
       const uint8_t row = reader_.ReadByte();
-      if (textScreen_) textScreen_->CopyRowFromBelow(row);
+      if (textScreen_) {
+        RequireSourceRow(int32_t{row} + 1, "below");
+        textScreen_->CopyRowFromBelow(row);
+      }
       break;
     }
     case TextHandler::CopyRowFromAbove: {
       const uint8_t row = reader_.ReadByte();
-      if (textScreen_) textScreen_->CopyRowFromAbove(row);
+      if (textScreen_) {
+        RequireSourceRow(int32_t{row} - 1, "above");
+        textScreen_->CopyRowFromAbove(row);
+      }
       break;
     }
     case TextHandler::Push:

@@ -54,6 +54,8 @@ class TextModeReader : public IHostStreamReader {
   int32_t ReadStatus();
   void ReadFlaggedGroups();
   void ReadSkippedBlock();
+  // Fails with HostStreamException when `source` is not a row of the text screen.
+  void RequireSourceRow(int32_t source, const char* where) const;
 
   RecordReader reader_;
   IRemoteScreen& screen_;

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
 #include "remotecontrol/screen/CursorShape.h"
 #include "remotecontrol/screen/PixelFormatCode.h"
+#include "remotecontrol/screen/PixelRows.h"
 #include "remotecontrol/screen/ScreenTypes.h"
 
 namespace korvi {
@@ -36,6 +38,19 @@ class IRemoteScreen {
   // Width x height decoded pixels in `format`, row after row. The bytes are
   // valid only during the call.
   virtual void DrawRawPixels(std::span<const uint8_t> pixels, const ScreenRect& rect, PixelFormatCode format) = 0;
+  // Offers the screen's own pixels for an update of host pixels of
+  // `bytesPerPixel`: calls `decode` once with the rows to write them into and
+  // keeps what was written (clipped as DrawRawPixels clips), also when
+  // `decode` throws. Answers false without calling `decode` when the screen
+  // has no pixels to offer; the caller then decodes into its own buffer and
+  // uses DrawRawPixels.
+  virtual bool DrawPixelsInPlace(const ScreenRect& rect, int32_t bytesPerPixel,
+                                 const std::function<void(PixelRows&)>& decode) {
+    (void)rect;
+    (void)bytesPerPixel;
+    (void)decode;
+    return false;
+  }
   virtual void SetHostRegion(const ScreenRect& rect) = 0;
   virtual void Flush() = 0;
   virtual void Activate() = 0;

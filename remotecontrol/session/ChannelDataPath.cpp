@@ -9,6 +9,16 @@ int64_t ChannelDataPath::Deliver(std::span<const uint8_t> data, Stream& out, std
     if (!data.empty()) out.Write(data, stop);
     return static_cast<int64_t>(data.size());
   }
+  // However the call ends, a bomb-like chunk's arrays are not kept for the
+  // rest of the session.
+  struct Trim {
+    std::vector<std::vector<uint8_t>>& chunks;
+    ~Trim() {
+      if (chunks.size() <= kKeptOutputArrays) return;
+      chunks.resize(kKeptOutputArrays);
+      chunks.shrink_to_fit();
+    }
+  } trim{chunks_};
   const int32_t total = inflater_->Decompress(data, chunks_);
   int64_t remaining = total;
   for (std::size_t i = 0; remaining > 0 && i < chunks_.size(); ++i) {
@@ -17,6 +27,12 @@ int64_t ChannelDataPath::Deliver(std::span<const uint8_t> data, Stream& out, std
     remaining -= static_cast<int64_t>(n);
   }
   return total;
+}
+
+std::size_t ChannelDataPath::RetainedBytes() const {
+  std::size_t bytes = 0;
+  for (const auto& chunk : chunks_) bytes += chunk.capacity();
+  return bytes;
 }
 
 }  // namespace korvi

@@ -25,6 +25,12 @@ class ChannelDataPath {
   // count the playback clock is told). Corrupt zlib data throws.
   int64_t Deliver(std::span<const uint8_t> data, Stream& out, std::stop_token stop = {});
 
+  // Inflater output arrays kept between calls: honest chunks need a few; a
+  // bomb-like one that needed many more gives them back after its call.
+  static constexpr std::size_t kKeptOutputArrays = 16;
+  // The bytes of output arrays now kept.
+  std::size_t RetainedBytes() const;
+
  private:
   std::unique_ptr<ZlibDecompressor> inflater_;
   // Reused output arrays of the inflater.

@@ -19,9 +19,12 @@ namespace korvi {
 // have no transport of their own.
 enum class TransportKind : int32_t { WebSocket = 1, SecureWebSocket = 2, Kind3 = 3, Tls = 4, Kind5 = 5 };
 
-// Kinds whose stream is encrypted from the start.
+// Kinds whose stream is encrypted from the start. Kind 5 has no transport of
+// its own, so nothing vouches for its stream: it is not counted here, and a
+// transport registered for it gets the channel cipher and the in-place
+// upgrade like any plain stream.
 constexpr bool IsEncryptedFromStart(TransportKind kind) {
-  return kind == TransportKind::SecureWebSocket || kind == TransportKind::Tls || kind == TransportKind::Kind5;
+  return kind == TransportKind::SecureWebSocket || kind == TransportKind::Tls;
 }
 
 // The remote end of a transport's TCP connection.

@@ -9,6 +9,7 @@
 #include "app/frontend/screen/FrameBufferError.h"
 #include "app/frontend/screen/FrontendLog.h"
 #include "app/frontend/screen/RCLayer.h"
+#include "app/frontend/screen/ScreenPixelRows.h"
 #include "app/frontend/screen/TextPalette.h"
 #include "platform/graphics/ImageDecoder.h"
 #include "remotecontrol/screen/ScreenLimits.h"
@@ -27,20 +28,6 @@ void RequireDrawableSize(const ScreenRect& rect, const char* what) {
       rect.Height() > screen_limits::kMaxDesktopSide) {
     throw FrameBufferError(fmt::format("{0} of {1} x {2} pixels", what, rect.Width(), rect.Height()));
   }
-}
-
-// Two-byte pixels as the app's 16-bit format stores them: 5-6-5 red, green,
-// blue, high byte first. Widened to red, green, blue, ignored byte.
-std::vector<uint8_t> WidenRgb565(std::span<const uint8_t> pixels, std::size_t count) {
-  std::vector<uint8_t> out(count * 4);
-  for (std::size_t i = 0; i < count; ++i) {
-    const unsigned v = unsigned(pixels[2 * i]) << 8 | pixels[2 * i + 1];
-    const unsigned r = (v >> 11) & 0x1F, g = (v >> 5) & 0x3F, b = v & 0x1F;
-    out[4 * i] = uint8_t(r << 3 | r >> 2);
-    out[4 * i + 1] = uint8_t(g << 2 | g >> 4);
-    out[4 * i + 2] = uint8_t(b << 3 | b >> 2);
-  }
-  return out;
 }
 
 // Latin-1 to UTF-8; control characters draw nothing but their background.
@@ -157,8 +144,9 @@ void RemoteFrameBuffer::Complete() { Flush(); }
 
 void RemoteFrameBuffer::Resize(int32_t width, int32_t height, int32_t) {
   // The graphics reader checks the host's size already; the bitmap is made
-  // from the same limits whoever calls.
-  if (width < 0 || height < 0 || width > screen_limits::kMaxDesktopSide || height > screen_limits::kMaxDesktopSide) {
+  // from the same limits whoever calls. An empty bitmap could show nothing
+  // and no picture could be taken of it.
+  if (width < 1 || height < 1 || width > screen_limits::kMaxDesktopSide || height > screen_limits::kMaxDesktopSide) {
     throw FrameBufferError(fmt::format("a desktop of {0} x {1} pixels", width, height));
   }
   std::shared_ptr<graphics::BitmapContext> bitmap;
@@ -182,6 +170,9 @@ void RemoteFrameBuffer::SetMonitorLayout(const ScreenRect& desktop, const std::v
   }
   if (!bitmap) return;
   constexpr double kBorder = 4;
+  // The whole desktop and the new frames are painted whatever the last
+  // layout allowed.
+  bitmap->ReplaceClip(std::vector<Rect>{bitmap->Bounds()});
   bitmap->Fill(ToRect(desktop), background);
   std::vector<Rect> inside;
   inside.reserve(monitors.size());
@@ -190,7 +181,9 @@ void RemoteFrameBuffer::SetMonitorLayout(const ScreenRect& desktop, const std::v
     inside.push_back(r);
     bitmap->Fill(Rect(r.X - kBorder, r.Y - kBorder, r.Width + 2 * kBorder, r.Height + 2 * kBorder), border);
   }
-  bitmap->ClipToRects(inside);
+  // Each layout replaces the one before: narrowing the old restriction would
+  // hide later updates on a monitor the old layout did not have.
+  bitmap->ReplaceClip(inside);
   bitmap->Fill(ToRect(desktop), background);
   bitmap->Flush();
   Complete();
@@ -304,18 +297,16 @@ void RemoteFrameBuffer::DrawRawPixels(std::span<const uint8_t> pixels, const Scr
       throw FrameBufferError(fmt::format("{0} pixel bytes for an update of {1} x {2}", pixels.size(), width, height));
     }
     if (count == 0) return;
-    graphics::Image image;
-    if (bytesPerPixel == 4) {
-      image = graphics::Image::FromPixels(pixels, width, height, std::size_t(width) * 4,
-                                          graphics::PixelLayout::kIgnoredFirstRgb);
-    } else {
-      const std::vector<uint8_t> wide = WidenRgb565(pixels, count);
-      image = graphics::Image::FromPixels(wide, width, height, std::size_t(width) * 4,
-                                          graphics::PixelLayout::kRgbIgnoredLast);
-    }
+    // Converted row by row straight from the caller's bytes into the bitmap,
+    // clipped as every drawing is: no image is made of them.
     const Rect target = ToRect(rect);
-    bitmap->DrawImage(image, target, graphics::BlendMode::kCopy);
-    bitmap->Flush();
+    const auto source =
+        bytesPerPixel == 4 ? ScreenPixelRows::Source::kApp32 : ScreenPixelRows::Source::kApp16;
+    std::vector<uint8_t> noBand;
+    bitmap->WritePixels(target, [&](const graphics::BitmapContext::Pixels& bits) {
+      ScreenPixelRows rows(bits, rect, source, noBand);
+      rows.DrawFrom(pixels.data(), std::size_t(width) * bytesPerPixel);
+    });
     AddDirty(target);
   } catch (const FrameBufferError& e) {
     FrontendLog().Error(kFrontendModule, "update not drawn: {0}", e.what());
@@ -324,6 +315,34 @@ void RemoteFrameBuffer::DrawRawPixels(std::span<const uint8_t> pixels, const Scr
     FrontendLog().Error(kFrontendModule, "update not drawn: {0}", e.what());
     throw FrameBufferError(e.what());
   }
+}
+
+bool RemoteFrameBuffer::DrawPixelsInPlace(const ScreenRect& rect, int32_t bytesPerPixel,
+                                          const std::function<void(PixelRows&)>& decode) {
+  const std::shared_ptr<graphics::BitmapContext> bitmap = Context();
+  if (!bitmap || bitmap->Layout() != graphics::PixelLayout::kRgbaPremultiplied) return false;
+  if (bytesPerPixel < 2 || bytesPerPixel > 4) return false;
+  RequireDrawableSize(rect, "an update");
+  const Rect target = ToRect(rect);
+  std::lock_guard band(bandMutex_);
+  try {
+    bitmap->WritePixels(target, [&](const graphics::BitmapContext::Pixels& pixels) {
+      ScreenPixelRows rows(pixels, rect, ScreenPixelRows::DecodeSource(bytesPerPixel), band_);
+      try {
+        decode(rows);
+      } catch (...) {
+        rows.Abandon();
+        throw;
+      }
+    });
+  } catch (const std::exception& e) {
+    // What was written before the failure is on the screen; the layer is told.
+    AddDirty(target);
+    FrontendLog().Error(kFrontendModule, "update not drawn whole: {0}", e.what());
+    throw;
+  }
+  AddDirty(target);
+  return true;
 }
 
 void RemoteFrameBuffer::Flush() {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,10 @@ class RemoteFrameBuffer : public IRemoteScreen {
   void CopyRect(const ScreenPoint& source, const ScreenRect& destination) override;
   void DrawHostPixels(std::span<const uint8_t> image, const ScreenRect& rect) override;
   void DrawRawPixels(std::span<const uint8_t> pixels, const ScreenRect& rect, PixelFormatCode format) override;
+  // The graphics bitmap's own rows, under its lock; a text bitmap or none is
+  // not offered.
+  bool DrawPixelsInPlace(const ScreenRect& rect, int32_t bytesPerPixel,
+                         const std::function<void(PixelRows&)>& decode) override;
   void SetHostRegion(const ScreenRect&) override {}
   void Flush() override;
   void Activate() override;
@@ -104,6 +109,11 @@ class RemoteFrameBuffer : public IRemoteScreen {
   int32_t textHeight_ = 0;
   double lineHeight_ = 0;
   double cellWidth_ = 0;
+
+  // Room for one band of an update's rows that cannot go straight into the
+  // bitmap; kept between updates. Guarded by bandMutex_.
+  std::mutex bandMutex_;
+  std::vector<uint8_t> band_;
 
   mutable std::mutex dirtyMutex_;
   std::vector<graphics::Rect> dirtyRects_;  // guarded by dirtyMutex_

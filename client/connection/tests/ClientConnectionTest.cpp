@@ -17,6 +17,7 @@ namespace {
 
 using testing::CodeOf;
 using testing::TestHostAccount;
+using testing::TestHostConnection;
 
 class ClientConnectionTest : public ::testing::Test {
  protected:
@@ -78,21 +79,58 @@ TEST_F(ClientConnectionTest, SignsInAndGoesOnlineThenClosesToIdle) {
     EXPECT_EQ(line.message.find(account_.Password), std::string::npos) << line.message;
 }
 
-TEST_F(ClientConnectionTest, KindFiveGoesOnlineWithoutSignIn) {
-  EventRecorder<ConnectionStatusArgs> statuses(connection_->StatusChanged);
-  // Subscribed before the recorder, so the state is taken before the wait ends.
-  std::atomic<int32_t> stateWhenConnected{-1};
-  auto sub = connection_->Connected.Subscribe(
-      [&](const EmptyEventArgs&) { stateWhenConnected = static_cast<int32_t>(connection_->State()); });
+// Kind 5 has no transport of its own that could vouch for the host: it signs
+// in like every other kind, and a wrong password keeps it out.
+TEST_F(ClientConnectionTest, KindFiveSignsInLikeEveryOtherKind) {
   EventRecorder<EmptyEventArgs> connected(connection_->Connected);
-  connection_->Connect("local", "host.example", 2303, "", "", "session", "");
+  connection_->SetSecurity(testing::NewSignInSecurity());
+  connection_->Connect("local", "host.example", 2303, account_.SignInName(), account_.Password, "session", "");
   ASSERT_TRUE(connected.WaitFor(1));
-  EXPECT_EQ(stateWhenConnected.load(), static_cast<int32_t>(ConnectionState::Online));
-  const auto raised = statuses.Raised();
-  EXPECT_EQ(raised.front().Value, 1000);
-  EXPECT_EQ(raised.back().Value, 400);
-  const auto outcome = factory_->LatestHost()->WaitForOutcome(std::chrono::milliseconds(0));
-  EXPECT_FALSE(outcome && outcome->SignedIn);
+  EXPECT_EQ(connection_->State(), ConnectionState::Online);
+  const auto outcome = factory_->LatestHost()->WaitForOutcome();
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->SignedIn);
+}
+
+TEST_F(ClientConnectionTest, KindFiveWithAWrongPasswordFails) {
+  EventRecorder<ConnectionEventArgs> failed(connection_->ConnectFailed);
+  EventRecorder<EmptyEventArgs> connected(connection_->Connected);
+  connection_->SetSecurity(testing::NewSignInSecurity());
+  connection_->Connect("local", "host.example", 2303, account_.SignInName(), "not-the-password", "session", "");
+  ASSERT_TRUE(WaitForIdle(failed, 1));
+  EXPECT_EQ(CodeOf(failed.Raised()[0].Error), testing::kHostRefusedCredentials);
+  EXPECT_EQ(connected.Count(), 0u);
+}
+
+// A finished sign-in closes its channel towards the host before the
+// connection counts as usable.
+TEST_F(ClientConnectionTest, TheSignInChannelIsClosedOnceSignedIn) {
+  EventRecorder<EmptyEventArgs> connected(connection_->Connected);
+  ConnectTls(account_.Password);
+  ASSERT_TRUE(connected.WaitFor(1));
+  EXPECT_TRUE(factory_->LatestHost()->WaitForChannelClose(16));
+}
+
+// An orderly leave tells the host that the current channel closes before the
+// connection ends; a plain close does not.
+TEST_F(ClientConnectionTest, AnOrderlyLeaveClosesTheCurrentChannelFirst) {
+  for (const bool leave : {true, false}) {
+    SCOPED_TRACE(leave ? "leave" : "plain close");
+    auto connection = std::make_unique<ClientConnection>(ConnectionOptions{}, &registry_);
+    connection->SetCoreCodes({99});
+    EventRecorder<EmptyEventArgs> connected(connection->Connected);
+    EventRecorder<ConnectionClosedArgs> disconnected(connection->Disconnected);
+    connection->SetSecurity(testing::NewSignInSecurity());
+    connection->Connect("tls", "host.example", 2303, account_.SignInName(), account_.Password, "session", "");
+    ASSERT_TRUE(connected.WaitFor(1));
+    TestHostConnection* host = factory_->LatestHost();
+    ASSERT_TRUE(host->WaitForChannelClose(16));
+    const std::size_t before = host->ClientClosedChannels().size();
+    connection->Close(false, leave);
+    ASSERT_TRUE(disconnected.WaitFor(1));
+    host->WaitForEnd(std::chrono::seconds(10));
+    EXPECT_EQ(host->ClientClosedChannels().size(), before + (leave ? 1u : 0u));
+  }
 }
 
 TEST_F(ClientConnectionTest, AnUnknownSchemeFailsBeforeAnyStatus) {
@@ -118,6 +156,10 @@ TEST_F(ClientConnectionTest, CheckOnlyModeAbortsWithItsCodeOnce) {
   EXPECT_EQ(CodeOf(failed.Raised()[0].Error), result_code::kFailedWhileSigningIn);
   EXPECT_EQ(failed.Count(), 1u);
   EXPECT_EQ(disconnected.Count(), 0u);
+  // The host learns why the connection ended, not only that it did.
+  TestHostConnection* host = factory_->LatestHost();
+  host->WaitForEnd(std::chrono::seconds(10));
+  EXPECT_EQ(host->ClientEndReason(), std::optional<int32_t>(result_code::kFailedWhileSigningIn));
 }
 
 TEST_F(ClientConnectionTest, AWrongPasswordFailsWithTheSignInCode) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/core/KorviError.h"
+#include "foundation/platform/PlatformFacts.h"
 #include "testsupport/RecordingSystemLog.h"
 
 namespace korvi {
@@ -72,6 +73,65 @@ TEST(SystemLogSinkLevelText, CoversTheEightPrioritiesOnly) {
   EXPECT_EQ(SystemLogSink::LevelText(7), "debug");
   EXPECT_EQ(SystemLogSink::LevelText(8), "");
   EXPECT_EQ(SystemLogSink::LevelText(-1), "");
+}
+
+TEST(SystemLogSinkRecordEnd, TheVersionFlagChoosesTheCallThatEndsEachRecord) {
+  for (const bool release : {true, false}) {
+    auto log = std::make_shared<RecordingSystemLog>();
+    SystemLogSink sink(log, release);
+    EXPECT_EQ(sink.UsesReleaseCall(), release);
+    sink.Info("Net", 1, "one", {});
+    sink.Exception("Net", 1, IoError("two"));
+    const auto records = log->Records();
+    ASSERT_EQ(records.size(), 2u);
+    for (const auto& record : records)
+      EXPECT_EQ(record.end, release ? SystemLogRecordEnd::Release : SystemLogRecordEnd::Free);
+  }
+}
+
+// The platform's version decides: 8.0 and later use the release call.
+TEST(SystemLogSinkRecordEnd, TheReleaseCallFromSystemVersionEight) {
+  class VersionFacts final : public IPlatformFacts {
+   public:
+    explicit VersionFacts(std::string version) : version_(std::move(version)) {}
+    std::string UnsetTextA() override { return {}; }
+    std::string DeviceText() override { return {}; }
+    std::string SystemText() override { return {}; }
+    std::string UnsetTextB() override { return {}; }
+    int32_t ProbeValue() override { return 0; }
+    std::shared_ptr<void> OptionalObject() override { return nullptr; }
+    std::shared_ptr<ISystemRelayLookup> RelayLookup() override { return nullptr; }
+    std::string UnsetTextC() override { return {}; }
+    std::string FormattedText() override { return {}; }
+    std::string QueryWithArgument(std::string_view) override { return {}; }
+    std::string OsVersionString() override { return version_; }
+    std::string ForwardedFact() override { return {}; }
+    int32_t FixedCode() override { return 0; }
+    void GetFixedTriple(int32_t&, int32_t&, int32_t&) override {}
+    std::string ClientToken() override { return {}; }
+    std::string UnsupportedQuery() override { return {}; }
+    std::string OsVersionText() override { return version_; }
+
+   private:
+    std::string version_;
+  };
+  struct Case {
+    const char* version;
+    bool release;
+  };
+  const Case cases[] = {{"7.1.2", false}, {"7.9", false}, {"8.0.0", true}, {"8", true}, {"16.2.0", true},
+                        {"not a version", true}};
+  const auto previous = PlatformFacts::Current();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    PlatformFacts::SetCurrent(std::make_shared<VersionFacts>(c.version));
+    SystemLogSink sink(std::make_shared<RecordingSystemLog>());
+    EXPECT_EQ(sink.UsesReleaseCall(), c.release);
+  }
+  // A platform that cannot tell its version counts as a current one.
+  PlatformFacts::SetCurrent(std::make_shared<DefaultPlatformFacts>());
+  EXPECT_TRUE(SystemLogSink(std::make_shared<RecordingSystemLog>()).UsesReleaseCall());
+  PlatformFacts::SetCurrent(previous);
 }
 
 }  // namespace

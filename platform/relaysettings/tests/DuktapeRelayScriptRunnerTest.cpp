@@ -49,10 +49,16 @@ TEST(DuktapeRelayScriptRunnerTest, NoTextOrEmptyTextIsNoAnswer) {
     EXPECT_FALSE(RunScript(std::string("function FindProxyForURL(u, h) { ") + body + " }")) << body;
 }
 
+// A limit no script that fails on its own comes near, even in a build that runs
+// the engine many times slower (the race detector's); only a script that
+// fails wrongly waits for it.
+constexpr milliseconds kAmpleScriptTime(60000);
+
 TEST(DuktapeRelayScriptRunnerTest, BrokenScriptsFailWithAReason) {
   struct Case {
     const char* script;
     const char* reason;
+    milliseconds limit = kAmpleScriptTime;
   };
   const Case cases[] = {
       {"function FindProxyForURL(u, h) {", "SyntaxError"},
@@ -62,11 +68,12 @@ TEST(DuktapeRelayScriptRunnerTest, BrokenScriptsFailWithAReason) {
       {"throw 'at load';", "at load"},
       {"function FindProxyForURL(u, h) { return 'x' + FindProxyForURL(u, h); }", "RangeError"},
       {"function FindProxyForURL(u, h) { return weekdayRange('MON', 'FRI') ? 'DIRECT' : ''; }", "weekdayRange"},
-      {"throw { toString: function () { for (;;) {} } };", "failed"},
+      // Its failure is the time limit itself, met while the error is turned into text.
+      {"throw { toString: function () { for (;;) {} } };", "failed", milliseconds(1000)},
   };
   for (const Case& c : cases) {
     try {
-      RunScript(c.script, "https://t/", DuktapeRelayScriptRunner(milliseconds(1000)));
+      RunScript(c.script, "https://t/", DuktapeRelayScriptRunner(c.limit));
       ADD_FAILURE() << "no failure for " << c.script;
     } catch (const RelayScriptError& e) {
       EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.script << ": " << e.what();
@@ -169,7 +176,7 @@ TEST(DuktapeRelayScriptRunnerTest, NameResolutionsOfOneRunAreCapped) {
 }
 
 TEST(DuktapeRelayScriptRunnerTest, GreedyScriptIsCutAtTheMemoryLimit) {
-  const DuktapeRelayScriptRunner runner(milliseconds(5000), 1024 * 1024);
+  const DuktapeRelayScriptRunner runner(kAmpleScriptTime, 1024 * 1024);
   try {
     RunScript("var a = []; for (;;) a.push(new Array(1000).join('x') + a.length);", "https://t/", runner);
     ADD_FAILURE() << "no failure";

@@ -14,8 +14,8 @@ TEST(LinuxSystemLogTest, OneObjectForTheProcess) {
 TEST(LinuxSystemLogTest, MessageIsNeverUsedAsFormat) {
   auto log = PlatformSystemLog();
   log->SetFilterMask(-1);
-  log->Send(7, "debug", "korvi test %s%s%s%n%n %x");
-  log->Send(99, "debug", "korvi test: out-of-range priority goes out as debug");
+  log->Send(7, "debug", "korvi test %s%s%s%n%n %x", SystemLogRecordEnd::Release);
+  log->Send(99, "debug", "korvi test: out-of-range priority goes out as debug", SystemLogRecordEnd::Free);
   SUCCEED();
 }
 

@@ -8,6 +8,10 @@
 #include "foundation/core/KorviError.h"
 #include "foundation/errors/ResultCodes.h"
 #include "protocol/engine/tests/ConnectionCoreFixture.h"
+#include "protocol/wire/ChannelMessages.h"
+#include "protocol/wire/FrameLayer.h"
+#include "protocol/wire/MessageCodes.h"
+#include "testsupport/FakeChannelParticipant.h"
 
 namespace korvi {
 namespace {
@@ -45,6 +49,61 @@ TEST_F(ConnectionCoreTest, CloseBeforeStartTouchesNoTransport) {
   core_->Close(1);
   EXPECT_TRUE(core_->IsClosed());
   EXPECT_TRUE(transport_->DisconnectReasons().empty());
+}
+
+TEST_F(ConnectionCoreTest, AClientNameThatJustFitsIsSentWhole) {
+  core_->SetClientName(std::string(63, 'n'));
+  StartCore();
+  const auto opening = ReadOpening();
+  EXPECT_EQ(ShortRecord10::Decode(opening[2]).text, std::string(63, 'n'));
+}
+
+TEST_F(ConnectionCoreTest, AbortTellsThePeerItsCodeAndEndsWithIt) {
+  StartCore();
+  ReadOpening();
+  const int32_t code = result_code::kFailedWhileSigningIn;
+  core_->Abort(code);
+  const auto frame = peer_.NextFrame();
+  ASSERT_GE(frame.size(), 3u);
+  EXPECT_EQ(frame[2], ShortRecord6::kCode);
+  EXPECT_EQ(ShortRecord6::Decode(frame).value, code);
+  EXPECT_EQ(EndCode(), code);
+  EXPECT_EQ(transport_->DisconnectReasons(), std::vector<uint8_t>{kAbortCloseReason});
+  core_->Abort(5);  // after the end: nothing more
+  EXPECT_EQ(transport_->DisconnectReasons().size(), 1u);
+  EXPECT_EQ(failed_->Count(), 0u);
+}
+
+TEST_F(ConnectionCoreTest, PrepareCloseTellsThePeerTheCurrentChannelCloses) {
+  auto handler = std::make_shared<FakeChannelParticipant>(16);
+  core_->RegisterChannelHandler(handler);
+  StartCore();
+  ReadOpening();
+  peer_.Send(ChannelRecord1{{16, 3}}.ToBytes());  // makes channel 16 the current one
+  ASSERT_TRUE(handler->WaitForCall("Value"));
+  core_->PrepareClose();
+  core_->Close(0);
+  const auto frame = peer_.NextFrame();
+  ASSERT_GE(frame.size(), 4u);
+  EXPECT_EQ(frame[0], frame_byte::kChannelMessage);
+  EXPECT_EQ(frame[2], message_codes::kSendChannelNotice2);
+  EXPECT_EQ(frame[3], 16);
+  EXPECT_EQ(EndCode(), 0);
+}
+
+TEST_F(ConnectionCoreTest, PrepareCloseWithoutAChannelSendsNothing) {
+  StartCore();
+  ReadOpening();
+  core_->PrepareClose();
+  core_->Close(0);
+  EXPECT_EQ(EndCode(), 0);
+  EXPECT_TRUE(peer_.WaitForEnd()) << "no frame between the opening and the end";
+}
+
+TEST_F(ConnectionCoreTest, SignInChannelClosedIsKept) {
+  EXPECT_FALSE(core_->SignInChannelHasClosed());
+  core_->SignInChannelClosed();
+  EXPECT_TRUE(core_->SignInChannelHasClosed());
 }
 
 TEST_F(ConnectionCoreTest, PeerReasonIsTheEndCode) {
@@ -196,7 +255,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadStart{"NullTransport", nullptr, true},
                       BadStart{"EmptySessionId", [](ConnectionCore& c) { c.SetSessionId(Guid{}); }},
                       BadStart{"EmptySessionText", [](ConnectionCore& c) { c.SetSessionText(""); }},
-                      BadStart{"EmptyClientName", [](ConnectionCore& c) { c.SetClientName(""); }}),
+                      BadStart{"EmptyClientName", [](ConnectionCore& c) { c.SetClientName(""); }},
+                      // The client name's area is 64 bytes with its zero byte.
+                      BadStart{"ClientNameTooLongForTheOpening",
+                               [](ConnectionCore& c) { c.SetClientName(std::string(64, 'n')); }},
+                      BadStart{"LeadingTextTooLongForTheOpening",
+                               [](ConnectionCore& c) { c.SetLeadingText(std::string(240, 'l')); }},
+                      BadStart{"TrailingTextTooLongForTheOpening",
+                               [](ConnectionCore& c) { c.SetTrailingText(std::string(128, 't')); }},
+                      BadStart{"SessionTextTooLongForTheOpening",
+                               [](ConnectionCore& c) { c.SetSessionText(std::string(240, 's')); }}),
     [](const ::testing::TestParamInfo<BadStart>& info) { return std::string(info.param.name); });
 
 }  // namespace

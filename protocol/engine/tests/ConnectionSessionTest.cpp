@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <numeric>
+#include <stdexcept>
 #include <thread>
 
 #include "client/errors/ClientException.h"
@@ -145,6 +146,21 @@ TEST_F(ConnectionSessionTest, AnEarlyChannelRequestIsOpenedRightAfterEstablishme
   ASSERT_TRUE(participant_->WaitForCall("Open 7"));
   ASSERT_EQ(established_->Count(), 1u);
   for (const auto& call : callsWhenEstablished) EXPECT_NE(call.rfind("Open", 0), 0u) << "opened too early: " << call;
+}
+
+// A subscriber of the session event that throws fails the connection, but the
+// channel the peer asked for before the session was established is opened all
+// the same: the peer is not left waiting for an answer that never comes.
+TEST_F(ConnectionSessionTest, AThrowingSessionSubscriberStillOpensTheHeldChannel) {
+  auto throwing = core_->SessionEstablished.Subscribe(
+      [](const SessionEstablishedArgs&) { throw std::runtime_error("subscriber failed"); });
+  StartCore();
+  ReadOpening();
+  peer_.Send(ChannelRecord4{{2, 7}}.ToBytes());
+  Announce(peer_);
+  EXPECT_EQ(peer_.NextFrame(), kOpenChannel2);
+  EXPECT_TRUE(participant_->WaitForCall("Open 7"));
+  EXPECT_TRUE(failed_->WaitFor(1)) << "the subscriber's failure is still reported";
 }
 
 TEST_F(ConnectionSessionTest, DataWithNoChannelHandlerFailsTheConnectionWithTheNoHandlerCode) {

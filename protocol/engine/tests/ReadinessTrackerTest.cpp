@@ -147,23 +147,26 @@ TEST(ReadinessTrackerTest, AnEarlyChannelRequestIsOpenedRightAfterEstablishment)
   EXPECT_EQ(rec.log.size(), 2u);
 }
 
-TEST(ReadinessTrackerTest, ASubscriberFailureLeavesTheSessionReadyAndRaisesNothingAgain) {
+TEST(ReadinessTrackerTest, ASubscriberFailureStillOpensTheHeldRequestAndRaisesNothingAgain) {
   int raises = 0;
-  int opens = 0;
+  std::vector<std::string> opened;
   ReadinessTracker tracker({[&] {
                               ++raises;
                               throw std::runtime_error("subscriber failed");
                             },
-                            [&](uint8_t, int32_t) { ++opens; }});
-  tracker.RequestChannel(2, 0);
+                            [&](uint8_t channel, int32_t value) {
+                              opened.push_back(std::to_string(channel) + "/" + std::to_string(value));
+                            }});
+  tracker.RequestChannel(2, 4);
   tracker.Mark(Received::PeerVersion);
   EXPECT_THROW(tracker.CheckReady(0, TransportKind::Kind5), std::runtime_error);
   EXPECT_TRUE(tracker.Ready());
-  EXPECT_FALSE(tracker.EstablishedRaised());
-  EXPECT_EQ(opens, 0);
+  EXPECT_TRUE(tracker.EstablishedRaised());
+  EXPECT_EQ(opened, std::vector<std::string>{"2/4"}) << "the held request is opened despite the failure";
   tracker.CheckReady(0, TransportKind::Kind5);
   EXPECT_EQ(raises, 1);
-  EXPECT_FALSE(tracker.RequestChannel(2, 0)) << "still held: the session never became established";
+  EXPECT_TRUE(tracker.RequestChannel(2, 0)) << "a later request is for the caller to open at once";
+  EXPECT_EQ(opened.size(), 1u);
 }
 
 TEST(ReadinessTrackerTest, ResetStartsANewSession) {

@@ -413,6 +413,22 @@ TEST_F(PacketSenderTest, WhileHeldOtherThreadsWaitAndTheHoldersAnswerGoesOut) {
   }
 }
 
+TEST_F(PacketSenderTest, ManyChunksGoOutFramedAsOneByOneInOneWrite) {
+  Bytes payload(600);
+  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i);
+  sender.WriteChunks(payload);
+  Bytes expected;
+  for (std::size_t at = 0; at < payload.size(); at += 240) {
+    const std::size_t n = std::min<std::size_t>(240, payload.size() - at);
+    expected.push_back(static_cast<uint8_t>(n));
+    expected.insert(expected.end(), payload.begin() + std::ptrdiff_t(at), payload.begin() + std::ptrdiff_t(at + n));
+  }
+  EXPECT_EQ(stream->Written(), expected) << "the same frames as three WriteChunk calls";
+  EXPECT_EQ(*journal, (CaptureStream::Journal{"first write 603"})) << "one write of the stream";
+  sender.WriteChunks({});
+  EXPECT_EQ(journal->size(), 1u) << "nothing for no bytes";
+}
+
 TEST(PacketSenderDuplexTest, PeerReceiverReadsWhatTheSenderWroteAcrossTheEncryptionSwitch) {
   MemoryDuplex duplex = MakeMemoryDuplex();
   auto cipher = std::make_shared<TestCipher>();
@@ -422,6 +438,7 @@ TEST(PacketSenderDuplexTest, PeerReceiverReadsWhatTheSenderWroteAcrossTheEncrypt
   sender.StartEncryption();
   const Bytes payload(100, 0x42);
   sender.WriteChunk(payload);
+  sender.WriteChunks(Bytes(300, 0x43));
   sender.SendChannelOpen(2, ChannelEncoding::Zlib, 9);
   duplex.local->Close();
 
@@ -432,12 +449,15 @@ TEST(PacketSenderDuplexTest, PeerReceiverReadsWhatTheSenderWroteAcrossTheEncrypt
   while (const std::size_t n = duplex.remote->Read(block)) receiver.Process(std::span<uint8_t>(block.data(), n));
 
   EXPECT_EQ(peer.Operations(),
-            (std::vector<std::string>{"OnShortMessage06", "OnShortMessage09", "OnChunkData", "OnChannelMessage3"}));
-  EXPECT_EQ(peer.ChunkBytes(), payload);
+            (std::vector<std::string>{"OnShortMessage06", "OnShortMessage09", "OnChunkData", "OnChunkData",
+                                      "OnChunkData", "OnChannelMessage3"}));
+  Bytes chunkBytes = payload;
+  chunkBytes.insert(chunkBytes.end(), 300, 0x43);
+  EXPECT_EQ(peer.ChunkBytes(), chunkBytes);
   const auto open = peer.Calls().back().As<ChannelOpenMessage>();
   EXPECT_EQ(open.encoding, ChannelEncoding::Zlib);
   EXPECT_EQ(open.parameter, 9);
-  EXPECT_EQ(duplex.local->FlushCount(), 3) << "each message flushed, the chunk not";
+  EXPECT_EQ(duplex.local->FlushCount(), 3) << "each message flushed, the chunks not";
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <any>
 #include <future>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "foundation/core/KorviError.h"
@@ -173,6 +176,103 @@ TEST(CompletedWithinTimerTest, TellsWhetherTheTaskFinishedInTime) {
   auto outer = CompletedWithinTimer(failsLater.get_future(), kGenerous);
   failsLater.set_exception(std::make_exception_ptr(IoError("failed later")));
   EXPECT_THROW(outer.get(), IoError);
+}
+
+TEST(CopyOutcomeTest, EachOutcomeOfAFinishedTaskReachesTheOuterTask) {
+  {
+    auto done = Succeeded(7);
+    std::promise<int> outer;
+    CopyOutcome(done, outer);
+    EXPECT_EQ(outer.get_future().get(), 7);
+  }
+  {
+    auto failed = Failed();
+    std::promise<int> outer;
+    CopyOutcome(failed, outer);
+    EXPECT_THROW(outer.get_future().get(), IoError);
+  }
+  {
+    std::promise<void> finished;
+    finished.set_value();
+    auto task = finished.get_future();
+    std::promise<NoResult> outer;
+    CopyOutcome(task, outer);
+    EXPECT_EQ(outer.get_future().get(), NoResult{});
+  }
+  {
+    // A result of another type gives the outer type's default value.
+    std::promise<std::string> text;
+    text.set_value("seven");
+    auto task = text.get_future();
+    std::promise<int> outer;
+    CopyOutcome(task, outer);
+    EXPECT_EQ(outer.get_future().get(), 0);
+  }
+}
+
+TEST(CopyOutcomeTest, ARunningTaskOrAFinishedOuterTaskIsLeftAsItIs) {
+  std::promise<int> running;
+  auto task = running.get_future();
+  std::promise<int> outer;
+  auto outerTask = outer.get_future();
+  CopyOutcome(task, outer);
+  EXPECT_EQ(outerTask.wait_for(Duration::zero()), std::future_status::timeout);
+  outer.set_value(1);
+  running.set_value(2);
+  CopyOutcome(task, outer);  // the outer task already has its outcome: no failure
+  EXPECT_EQ(outerTask.get(), 1);
+}
+
+TEST(CopyOutcomeTest, AsTrueGivesTrueForAnyResultAndPassesFailuresOn) {
+  auto done = Succeeded(0);
+  std::promise<bool> outer;
+  CopyOutcomeAsTrue(done, outer);
+  EXPECT_TRUE(outer.get_future().get());
+  auto failed = Failed();
+  std::promise<bool> failedOuter;
+  CopyOutcomeAsTrue(failed, failedOuter);
+  EXPECT_THROW(failedOuter.get_future().get(), IoError);
+}
+
+TEST(AsAsyncResultTest, TheCallbackSeesAFinalTaskAndTheStateObject) {
+  LateResult late;
+  // Shared with the callback's thread, which may still be leaving set_value
+  // when the test goes on.
+  auto seen = std::make_shared<std::promise<AsyncResult<int>>>();
+  auto seenFuture = seen->get_future();
+  auto handle = AsAsyncResult(
+      std::move(late.future), [seen](const AsyncResult<int>& h) { seen->set_value(h); },
+      std::any(std::string("state")));
+  EXPECT_EQ(std::any_cast<std::string>(handle.State), "state");
+  late.SetSoon(5);
+  ASSERT_EQ(seenFuture.wait_for(kGenerous), std::future_status::ready);
+  const AsyncResult<int> inCallback = seenFuture.get();
+  EXPECT_EQ(inCallback.Task.wait_for(Duration::zero()), std::future_status::ready);
+  EXPECT_EQ(inCallback.Task.get(), 5);
+  EXPECT_EQ(std::any_cast<std::string>(inCallback.State), "state");
+  EXPECT_EQ(handle.Task.get(), 5);
+}
+
+TEST(AsAsyncResultTest, WithoutCallbackTheOuterTaskStillFinishes) {
+  LateResult late;
+  auto handle = AsAsyncResult(std::move(late.future));
+  late.FailSoon();
+  ASSERT_EQ(handle.Task.wait_for(kGenerous), std::future_status::ready);
+  EXPECT_THROW(handle.Task.get(), IoError);
+  EXPECT_FALSE(handle.State.has_value());
+}
+
+TEST(AsAsyncResultTest, AResultlessTaskGivesNoResult) {
+  std::promise<void> finished;
+  finished.set_value();
+  auto handle = AsAsyncResult(finished.get_future());
+  ASSERT_EQ(handle.Task.wait_for(kGenerous), std::future_status::ready);
+  EXPECT_EQ(handle.Task.get(), NoResult{});
+}
+
+TEST(AsAsyncResultTest, AnAbsentTaskIsRefusedAtOnce) {
+  std::future<int> absent;
+  EXPECT_THROW(AsAsyncResult(std::move(absent)), InvalidArgumentError);
 }
 
 }  // namespace

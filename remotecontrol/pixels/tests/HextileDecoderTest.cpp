@@ -230,5 +230,70 @@ TEST_F(HextileDecoderTest, AllocBufferSizesFromTheWriterAndRefusesHostileSizes) 
   EXPECT_THROW(app.AllocBuffer(20000, 20000, 4), HostStreamException);
 }
 
+// Rows in a layout of their own, handed out a band at a time into one room
+// that is reused, as a screen's band of rows is; what each band ends with is
+// kept. Records the bands it was asked for.
+class BandRows final : public PixelRows {
+ public:
+  BandRows(int32_t width, int32_t height, PixelFormatCode format)
+      : width_(width), format_(format), kept_(std::size_t(width) * std::size_t(height) * 4) {}
+  PixelFormatCode Format() const override { return format_; }
+  uint8_t* BeginRows(int32_t top, int32_t count, std::size_t& stride) override {
+    bands.emplace_back(top, count);
+    // Stale bytes from the band before, as a reused room has.
+    room_.resize(std::size_t(width_) * 4 * std::size_t(count), 0xEE);
+    stride = std::size_t(width_) * 4;
+    return room_.data();
+  }
+  void EndRows(int32_t top, int32_t count) override {
+    std::copy(room_.begin(), room_.begin() + std::ptrdiff_t(std::size_t(width_) * 4 * std::size_t(count)),
+              kept_.begin() + std::ptrdiff_t(std::size_t(top) * std::size_t(width_) * 4));
+  }
+  const std::vector<uint8_t>& Kept() const { return kept_; }
+  std::vector<std::pair<int32_t, int32_t>> bands;
+
+ private:
+  int32_t width_;
+  PixelFormatCode format_;
+  std::vector<uint8_t> room_;
+  std::vector<uint8_t> kept_;
+};
+
+TEST_F(HextileDecoderTest, RowsInTheirOwnLayoutMatchTheWholeRectangleBandByBand) {
+  // 40 x 20: three tiles by two tile rows, the second row 4 pixels high;
+  // background and foreground carry over from one band to the next.
+  HextileWriter tiles(4);
+  const HextileWriter::Subrect sub[] = {{1, 1, 3, 2, 0}};
+  std::vector<uint32_t> raw(16 * 4);
+  for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = uint32_t(i * 0x010203);
+  tiles.Solid(0x112233).Subrects(0x445566, 0x778899, sub).Mask(0);
+  tiles.Mask(0).Raw(raw).Mask(0);
+  // The rows want the app's layout (0, R, G, B); the whole rectangle as
+  // DecodeRect writes it in the same layout is the reference.
+  HextileDecoder app(pixel_format::kApp16, pixel_format::kApp32, pixel_format::kApp32);
+  std::vector<uint8_t> whole = app.AllocBuffer(40, 20, 4);
+  ByteReader first(tiles.Bytes());
+  app.DecodeRect(4, first, whole, ScreenRect(0, 0, 40, 20), false);
+
+  BandRows rows(40, 20, pixel_format::kApp32);
+  ByteReader second(tiles.Bytes());
+  app.DecodeRows(4, second, 40, 20, rows, false);
+  EXPECT_EQ(second.Remaining(), 0u);
+  EXPECT_EQ(rows.bands, (std::vector<std::pair<int32_t, int32_t>>{{0, 16}, {16, 4}}));
+  EXPECT_EQ(rows.Kept(), whole);
+}
+
+TEST_F(HextileDecoderTest, RowsRefuseWhatTheRectangleRefuses) {
+  BandRows rows(16, 16, 4);
+  const std::vector<uint8_t> short_{0};
+  ByteReader in(short_);
+  EXPECT_THROW(decoder.DecodeRows(4, in, 32, 16, rows, false), EndOfDataError);
+  EXPECT_THROW(decoder.DecodeRows(5, in, 16, 16, rows, false), HostStreamException);
+  EXPECT_THROW(decoder.DecodeRows(4, in, -1, 16, rows, false), HostStreamException);
+  BandRows refused(16, 16, 5);
+  EXPECT_THROW(decoder.DecodeRows(4, in, 16, 16, refused, false), InvalidArgumentError);
+  EXPECT_TRUE(rows.bands.empty()) << "nothing is handed out before the data is known to be long enough";
+}
+
 }  // namespace
 }  // namespace korvi

@@ -82,7 +82,11 @@ TEST(GraphicsReaderTest, HostileDesktopSizesAreRefused) {
     int32_t width, height, bits;
   };
   const Case cases[] = {{-1, 10, 32}, {10, -1, 32}, {16385, 10, 32}, {10, 16385, 32}, {INT32_MAX, INT32_MAX, 32},
-                        {10, 10, 0},  {10, 10, 12}, {10, 10, 40},    {10, 10, -32}};
+                        {10, 10, 0},  {10, 10, 12}, {10, 10, 40},    {10, 10, -32},
+                        // Nothing to show, and no picture can be taken of it.
+                        {0, 0, 32},   {0, 10, 32},  {10, 0, 32},
+                        // A size the Hextile decoder cannot read.
+                        {10, 10, 8}};
   for (const auto& c : cases) {
     Feed run(Desktop(c.width, c.height, c.bits));
     EXPECT_THROW(run.reader.ReadMessage(), HostStreamException) << c.width << " " << c.height << " " << c.bits;
@@ -330,11 +334,15 @@ TEST(GraphicsReaderTest, HextileOfSixteenBitHostsUsesTheTwoByteFormat) {
   EXPECT_EQ(run.screen.CallsOf<screen_call::DrawRawPixels>().at(0).format, pixel_format::kApp16);
 }
 
-TEST(GraphicsReaderTest, HextileOnAnEightBitDesktopFailsNamingTheSize) {
-  HostScreenStream host = Desktop(64, 48, 8);
-  host.Update(kHextile, ScreenRect(0, 0, 1, 1), HexBytes("02 01"));
-  Feed run(host);
-  run.AllButTheLastFail<HostStreamException>();
+TEST(GraphicsReaderTest, AnEightBitDesktopIsRefusedWhenAnnouncedNamingTheSize) {
+  Feed run(Desktop(64, 48, 8));
+  try {
+    run.reader.ReadMessage();
+    FAIL() << "an 8-bit desktop was taken";
+  } catch (const HostStreamException& e) {
+    EXPECT_NE(std::string(e.what()).find("8 bits per pixel"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(run.screen.Calls().empty());
 }
 
 TEST(GraphicsReaderTest, TruncatedHextileIsAnEndOfData) {

@@ -186,10 +186,13 @@ TEST(TextModeReaderTest, OneByteOperationsCopyRowsAndRefuseTheEdges) {
 
   for (auto bad : {HostScreenStream().TextHeader(3, 10, 3).CopyRowFromBelow(2),
                    HostScreenStream().TextHeader(3, 10, 3).CopyRowFromAbove(0),
-                   HostScreenStream().TextHeader(3, 10, 3).CopyRowFromBelow(200)}) {
+                   HostScreenStream().TextHeader(3, 10, 3).CopyRowFromBelow(200),
+                   HostScreenStream().TextHeader(3, 10, 3).CopyRowFromAbove(200)}) {
+    // A copy from outside the screen is the host's fault: a stream error that
+    // ends the run, not a caller's bad argument.
     Feed edge(bad);
     edge.reader.ReadMessage();
-    EXPECT_THROW(edge.reader.ReadMessage(), InvalidArgumentError);
+    EXPECT_THROW(edge.reader.ReadMessage(), HostStreamException);
   }
 }
 

@@ -82,6 +82,36 @@ TEST(SessionChannelTest, InflatedChunkGoesOutIn4096BytePieces) {
   EXPECT_EQ(out.Written(), plain);
 }
 
+// Counts what is written and keeps only a checksum of it.
+class CountingStream final : public Stream {
+ public:
+  std::size_t Read(std::span<uint8_t>, std::stop_token) override { return 0; }
+  void Write(std::span<const uint8_t> data, std::stop_token) override {
+    for (uint8_t b : data) sum += b;
+    bytes += data.size();
+  }
+  void Close() override {}
+  std::size_t bytes = 0;
+  uint64_t sum = 0;
+};
+
+TEST(SessionChannelTest, ABombLikeChunkDoesNotKeepItsMemory) {
+  // 32 MiB of zeros deflate to about 32 KiB: one chunk that inflates 1000-fold.
+  const auto bomb = Deflate(std::vector<uint8_t>(32 << 20));
+  ChannelDataPath path(std::make_unique<ZlibDecompressor>(9));
+  CountingStream out;
+  EXPECT_EQ(path.Deliver(bomb, out), 32 << 20);
+  EXPECT_EQ(out.bytes, std::size_t{32} << 20);
+  EXPECT_LE(path.RetainedBytes(), ChannelDataPath::kKeptOutputArrays * ZlibDecompressor::kStepBytes);
+
+  // The path goes on with the next zlib stream as before.
+  std::vector<uint8_t> plain(10000);
+  std::iota(plain.begin(), plain.end(), 0);
+  CaptureStream next;
+  EXPECT_EQ(path.Deliver(Deflate(plain), next), 10000);
+  EXPECT_EQ(next.Written(), plain);
+}
+
 TEST(SessionChannelTest, PlainBytesPassUnchanged) {
   ChannelDataPath path;
   CaptureStream out;

@@ -70,7 +70,7 @@ TEST(RemoteFrameBuffer, ResizeMakesATransparentBitmapAndTellsEveryone) {
 
 TEST(RemoteFrameBuffer, SizesBeyondTheDesktopLimitsAreRefused) {
   Wired w;
-  for (auto [width, height] : {std::pair{-1, 10}, {10, -1}, {16385, 10}, {10, 16385}}) {
+  for (auto [width, height] : {std::pair{-1, 10}, {10, -1}, {16385, 10}, {10, 16385}, {0, 0}, {0, 10}, {10, 0}}) {
     EXPECT_THROW(w.buffer.Resize(width, height, 4), FrameBufferError) << width << " x " << height;
   }
   EXPECT_EQ(w.buffer.Context()->Width(), 64) << "the old bitmap stays";
@@ -224,6 +224,53 @@ TEST(RemoteFrameBuffer, MonitorLayoutFramesMonitorsAndRestrictsLaterUpdates) {
   w.DrawXrgb(ScreenRect(0, 0, 64, 48), 0, 0, 0);
   EXPECT_EQ(w.At(8, 8), Opaque(0, 0, 0));
   EXPECT_EQ(w.At(5, 8), Opaque(255, 0, 255)) << "updates land only inside monitors";
+}
+
+TEST(RemoteFrameBuffer, EachMonitorLayoutReplacesTheLastOne) {
+  Wired w;
+  w.buffer.SetMonitorLayout(ScreenRect(0, 0, 64, 48), {ScreenRect(8, 8, 24, 24)});
+  // A second layout with no desktop size between: a monitor where the first
+  // layout had none.
+  w.buffer.SetMonitorLayout(ScreenRect(0, 0, 64, 48), {ScreenRect(40, 8, 56, 24)});
+  EXPECT_EQ(w.At(37, 8), Opaque(255, 0, 255)) << "the new monitor is framed";
+  EXPECT_EQ(w.At(5, 8), Opaque(128, 128, 128)) << "the old frame is painted over";
+  w.DrawXrgb(ScreenRect(0, 0, 64, 48), 0, 0, 0);
+  EXPECT_EQ(w.At(40, 8), Opaque(0, 0, 0)) << "updates reach the new monitor";
+  EXPECT_EQ(w.At(8, 8), Opaque(128, 128, 128)) << "and no longer the old one";
+}
+
+TEST(RemoteFrameBuffer, HextileUpdatesAreClippedToTheMonitors) {
+  RemoteFrameBuffer buffer;
+  HostScreenStream host;
+  host.DesktopSize(64, 32, 32);
+  const HostScreenStream::Monitor monitors[] = {{0, 0, 64, 32}, {4, 4, 20, 20}, {30, 0, 10, 32}};
+  host.MonitorLayout(monitors);
+  HextileWriter tiles(4);
+  for (int i = 0; i < 8; ++i) tiles.Solid(0x102030);
+  host.Update(5, ScreenRect(0, 0, 64, 32), tiles.Bytes());
+  RunStream(host, buffer);
+  const auto bitmap = buffer.Context();
+  EXPECT_EQ(bitmap->PixelAt(4, 4), Opaque(0x10, 0x20, 0x30));
+  EXPECT_EQ(bitmap->PixelAt(23, 23), Opaque(0x10, 0x20, 0x30));
+  EXPECT_EQ(bitmap->PixelAt(24, 10), Opaque(255, 0, 255)) << "the border outside a monitor stays";
+  EXPECT_EQ(bitmap->PixelAt(30, 31), Opaque(0x10, 0x20, 0x30));
+  EXPECT_EQ(bitmap->PixelAt(39, 0), Opaque(0x10, 0x20, 0x30));
+  EXPECT_EQ(bitmap->PixelAt(50, 20), Opaque(128, 128, 128)) << "nothing outside the monitors changes";
+  EXPECT_EQ(bitmap->PixelAt(1, 30), Opaque(128, 128, 128));
+}
+
+TEST(RemoteFrameBuffer, AFailedHextileUpdateKeepsTheRowsDecodedBeforeIt) {
+  Wired w;
+  HostScreenStream host;
+  host.DesktopSize(64, 48, 32);
+  HextileWriter tiles(4);
+  // The first tile row is whole; the second tile claims raw pixels it lacks.
+  tiles.Solid(0x405060).Mask(1);
+  host.Update(5, ScreenRect(0, 0, 16, 32), tiles.Bytes());
+  EXPECT_THROW(RunStream(host, w.buffer), EndOfDataError);
+  EXPECT_EQ(w.At(0, 0), Opaque(0x40, 0x50, 0x60));
+  EXPECT_EQ(w.At(15, 15), Opaque(0x40, 0x50, 0x60));
+  EXPECT_EQ(w.buffer.PendingDirtyRects(), std::vector<Rect>{Rect(0, 0, 16, 32)}) << "the layer is told";
 }
 
 TEST(RemoteFrameBuffer, FlushHandsOverRectsOnlyWithLayerAndListener) {

@@ -1,4 +1,4 @@
-#include "protocol/wire/WireBytes.h"
+#include "protocol/wire/ByteStringHelpers.h"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 
 namespace korvi {
 
-std::size_t EncodeText(std::span<uint8_t> area, std::string_view text) {
+std::size_t ByteStringHelpers::EncodeText(std::span<uint8_t> area, std::string_view text) {
   const std::size_t used = text.size() + 1;
   if (used > area.size()) {
     throw InvalidArgumentError(
@@ -17,7 +17,7 @@ std::size_t EncodeText(std::span<uint8_t> area, std::string_view text) {
   return used;
 }
 
-std::size_t WriteText(std::span<uint8_t> area, std::size_t offset, std::string_view text) {
+std::size_t ByteStringHelpers::WriteText(std::span<uint8_t> area, std::size_t offset, std::string_view text) {
   const std::size_t used = text.size() + 1;
   if (offset > area.size() || used > area.size() - offset) return 0;
   std::copy(text.begin(), text.end(), area.begin() + static_cast<std::ptrdiff_t>(offset));
@@ -25,12 +25,12 @@ std::size_t WriteText(std::span<uint8_t> area, std::size_t offset, std::string_v
   return used;
 }
 
-std::string ZeroTerminatedToText(std::span<const uint8_t> bytes) {
+std::string ByteStringHelpers::ZeroTerminatedToText(std::span<const uint8_t> bytes) {
   const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});
   return std::string(bytes.begin(), end);
 }
 
-std::vector<std::string> ReadConsecutiveTexts(std::span<const uint8_t> area, std::size_t count) {
+std::vector<std::string> ByteStringHelpers::ReadConsecutiveTexts(std::span<const uint8_t> area, std::size_t count) {
   std::vector<std::string> texts;
   texts.reserve(count);
   std::size_t position = 0;
@@ -41,25 +41,39 @@ std::vector<std::string> ReadConsecutiveTexts(std::span<const uint8_t> area, std
   return texts;
 }
 
-void WriteFixedText(std::span<uint8_t> field, std::string_view text) {
+void ByteStringHelpers::WriteFixedText(std::span<uint8_t> field, std::string_view text) {
   if (field.empty()) return;
   const std::size_t count = std::min(text.size(), field.size() - 1);
   std::copy_n(text.begin(), count, field.begin());
   std::fill(field.begin() + static_cast<std::ptrdiff_t>(count), field.end(), uint8_t{0});
 }
 
-std::string ReadFixedText(std::span<const uint8_t> field) {
+std::string ByteStringHelpers::ReadFixedText(std::span<const uint8_t> field) {
   if (field.empty()) return {};
   return ZeroTerminatedToText(field.first(field.size() - 1));
 }
 
-void CopyToArea(std::span<uint8_t> area, std::span<const uint8_t> bytes) {
+void ByteStringHelpers::Resize(std::span<uint8_t> area, std::span<const uint8_t> bytes) {
   if (bytes.size() > area.size()) {
     throw InvalidArgumentError(
         fmt::format("{0} bytes do not fit in a {1}-byte area", bytes.size(), area.size()));
   }
   std::copy(bytes.begin(), bytes.end(), area.begin());
   std::fill(area.begin() + static_cast<std::ptrdiff_t>(bytes.size()), area.end(), uint8_t{0});
+}
+
+std::vector<uint8_t> ByteStringHelpers::EncodeText(int32_t size, std::string_view text, std::size_t& used) {
+  if (size < 0) throw InvalidArgumentError(fmt::format("an area of {0} bytes", size));
+  std::vector<uint8_t> area(static_cast<std::size_t>(size));
+  used = EncodeText(area, text);
+  return area;
+}
+
+std::vector<uint8_t> ByteStringHelpers::Resize(int32_t size, std::span<const uint8_t> bytes) {
+  if (size < 0) throw InvalidArgumentError(fmt::format("an area of {0} bytes", size));
+  std::vector<uint8_t> area(static_cast<std::size_t>(size));
+  Resize(area, bytes);
+  return area;
 }
 
 }  // namespace korvi
