@@ -1,6 +1,7 @@
 #include "testsupport/TestHostConnection.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "client/errors/ClientException.h"
@@ -18,6 +19,12 @@ namespace {
 // A frame reader polls this often for its stop.
 constexpr std::chrono::milliseconds kFramePoll{100};
 constexpr uint16_t kHostVersion = 9;
+
+// Each connection's viewer gets a number of its own.
+int64_t NextViewerNumber() {
+  static std::atomic<int64_t> next{host_viewers::kFirstViewerNumber};
+  return next.fetch_add(1);
+}
 
 std::vector<uint8_t> HostInformation() {
   ShortRecord18 host;
@@ -42,7 +49,12 @@ class ChunkWriter final : public Stream {
 
 TestHostConnection::TestHostConnection(std::shared_ptr<Stream> stream, SignInRoad road, TestHostAccount account,
                                        ChannelEncoding encoding)
-    : stream_(std::move(stream)), road_(road), account_(std::move(account)), encoding_(encoding), peer_(stream_) {}
+    : stream_(std::move(stream)),
+      road_(road),
+      account_(std::move(account)),
+      encoding_(encoding),
+      peer_(stream_),
+      viewer_number_(NextViewerNumber()) {}
 
 TestHostConnection::~TestHostConnection() {
   signin_.request_stop();
@@ -96,6 +108,18 @@ void TestHostConnection::ReadFrames(std::stop_token stop) {
       break;
     }
     if (frame.empty()) continue;
+    if (frame[0] == frame_byte::kShortMessage && frame.size() >= kShortHeaderBytes &&
+        frame[2] == ShortRecord18::kCode) {
+      // The viewer's opening names its session identity.
+      try {
+        const ShortRecord18 opening = ShortRecord18::Decode(frame);
+        std::lock_guard lock(mutex_);
+        viewer_identity_ = opening.firstId;
+      } catch (const std::exception&) {
+        // A malformed opening names no one.
+      }
+      continue;
+    }
     if (TakeEndReason(frame) || TakeChannelClose(frame)) continue;
     if (TakeRemoteControlFrame(frame)) continue;
     if (KindOf(frame[0]) == FrameKind::DataChunk) {
@@ -195,6 +219,8 @@ void TestHostConnection::RunSignIn(std::stop_token stop) {
       peer_.Send(ShortRecord64{kHostVersion}.ToBytes());
       peer_.Send(ShortRecord15(1).ToBytes());
       peer_.Send(HostInformation());
+      // The number this host knows the viewer by, as its holder of input control.
+      peer_.Send(ShortRecord65{viewer_number_}.ToBytes());
       peer_.Send(ChannelRecord4{{signin::kSignInChannel, kChannelRequestValue}}.ToBytes());
     }
     if (!WaitForClientOpen(stop)) throw TimeoutError("the client did not open channel 16");
@@ -281,8 +307,17 @@ bool TestHostConnection::TakeRemoteControlFrame(const std::vector<uint8_t>& fram
   if (KindOf(first) == FrameKind::DataChunk) {
     if (!remote_control_.load()) return false;
     input_.Feed(std::span(frame).subspan(1));
+    if (input_observer_) {
+      const std::vector<ReceivedInput> messages = input_.Messages();
+      for (; input_observed_ < messages.size(); ++input_observed_) input_observer_(messages[input_observed_]);
+    }
     std::lock_guard lock(mutex_);
     wake_.notify_all();
+    return true;
+  }
+  if (first == frame_byte::kChannelMessage && frame.size() >= kChannelHeaderBytes && frame[3] == rc::kChannel &&
+      (frame[2] == ChannelRecord132::kCode || frame[2] == message_codes::kSendChannelNotice3)) {
+    AnswerInputControl(frame[2] == ChannelRecord132::kCode);
     return true;
   }
   if (first == frame_byte::kChannelMessage && frame.size() >= kChannelHeaderBytes &&
@@ -418,6 +453,48 @@ void TestHostConnection::PlayRecording(std::stop_token stop) {
     }
     wake_.notify_all();
   }
+}
+
+void TestHostConnection::AnswerInputControl(bool requested) {
+  Guid viewer;
+  {
+    std::lock_guard lock(mutex_);
+    ++(requested ? input_control_requests_ : input_control_releases_);
+    viewer = viewer_identity_;
+    wake_.notify_all();
+  }
+  const InputControlAnswer answer = plan_->inputControl;
+  if (!requested) {
+    // Control given back: no one holds it, said in the form the host uses.
+    if (answer == InputControlAnswer::Identity) {
+      SendMessage(ChannelRecord161{rc::kChannel, Guid{}}.ToBytes());
+    } else {
+      SendMessage(ChannelRecord160{rc::kChannel, host_viewers::kNoViewerNumber}.ToBytes());
+    }
+    return;
+  }
+  switch (answer) {
+    case InputControlAnswer::Identity: SendMessage(ChannelRecord161{rc::kChannel, viewer}.ToBytes()); break;
+    case InputControlAnswer::Value: SendMessage(ChannelRecord160{rc::kChannel, viewer_number_}.ToBytes()); break;
+    case InputControlAnswer::Deny:
+      SendMessage(ChannelRecord160{rc::kChannel, host_viewers::kOtherViewerNumber}.ToBytes());
+      break;
+  }
+}
+
+Guid TestHostConnection::ViewerIdentity() const {
+  std::lock_guard lock(mutex_);
+  return viewer_identity_;
+}
+
+int32_t TestHostConnection::InputControlRequests() const {
+  std::lock_guard lock(mutex_);
+  return input_control_requests_;
+}
+
+int32_t TestHostConnection::InputControlReleases() const {
+  std::lock_guard lock(mutex_);
+  return input_control_releases_;
 }
 
 bool TestHostConnection::WaitForInput(std::size_t count, std::chrono::milliseconds timeout) {

@@ -17,11 +17,13 @@
 #include <thread>
 #include <vector>
 #include <atomic>
+#include <functional>
 
 #include "foundation/core/Stream.h"
 #include "protocol/streams/BlockingPipeStream.h"
 #include "protocol/wire/ChannelMessages.h"
 #include "testsupport/FakePeer.h"
+#include "testsupport/HostInputControl.h"
 #include "testsupport/HostInputLog.h"
 #include "testsupport/HostRecordingFile.h"
 #include "testsupport/TestHostSignIn.h"
@@ -47,6 +49,8 @@ struct RemoteControlPlan {
   // screen: it closes the connection in order, as a host does when its side
   // ends the session; the connection then counts as ended cleanly.
   std::optional<std::chrono::milliseconds> endAfter;
+  // How the host answers the viewer's requests for input control.
+  InputControlAnswer inputControl = InputControlAnswer::Identity;
 };
 
 class TestHostConnection {
@@ -62,6 +66,9 @@ class TestHostConnection {
 
   // Before Start: serve the remote-control channel after the sign-in.
   void ServeRemoteControl(RemoteControlPlan plan);
+  // Before Start: called on the connection's reader thread with each input
+  // message as it arrives, in order.
+  void OnInput(std::function<void(const ReceivedInput&)> observer) { input_observer_ = std::move(observer); }
   void Start();
   // The host's outcome once its side of the sign-in has ended; nullopt on time-out.
   std::optional<SignInHostOutcome> WaitForOutcome(std::chrono::milliseconds timeout = FakePeer::kDefaultWait);
@@ -89,6 +96,13 @@ class TestHostConnection {
   std::vector<ReceivedInput> Input() const { return input_.Messages(); }
   // Waits until at least `count` input messages arrived; false on time-out.
   bool WaitForInput(std::size_t count, std::chrono::milliseconds timeout = FakePeer::kDefaultWait);
+  // The number the host named this viewer by at the opening.
+  int64_t ViewerNumber() const { return viewer_number_; }
+  // The session identity the viewer opened with (empty before its opening).
+  Guid ViewerIdentity() const;
+  // How many times the viewer asked for input control and gave it back.
+  int32_t InputControlRequests() const;
+  int32_t InputControlReleases() const;
   // The session kind and target the client announced (0 and empty before).
   uint16_t AnnouncedKind() const;
   std::string AnnouncedTarget() const;
@@ -118,6 +132,9 @@ class TestHostConnection {
   void SendMessage(const std::vector<uint8_t>& frame);
   // Waits plan_->endAfter (or until the client leaves), then ends the session.
   void EndSessionLater(std::stop_token stop);
+  // The viewer asked for input control (true) or gave it back (false): the
+  // host names the holder as its plan says.
+  void AnswerInputControl(bool requested);
 
   std::shared_ptr<Stream> stream_;
   SignInRoad road_;
@@ -139,6 +156,12 @@ class TestHostConnection {
 
   std::optional<RemoteControlPlan> plan_;
   HostInputLog input_;
+  std::function<void(const ReceivedInput&)> input_observer_;
+  std::size_t input_observed_ = 0;      // reader thread only
+  const int64_t viewer_number_;
+  Guid viewer_identity_;                // guarded by mutex_
+  int32_t input_control_requests_ = 0;  // guarded by mutex_
+  int32_t input_control_releases_ = 0;  // guarded by mutex_
   std::atomic<bool> remote_control_{false};
   bool channel2_opened_ = false;       // guarded by mutex_
   bool announced_ = false;             // guarded by mutex_

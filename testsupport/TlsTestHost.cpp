@@ -79,6 +79,11 @@ void TlsTestHost::Serve(std::shared_ptr<SocketStream> socket, std::stop_token st
     auto host = std::make_unique<TestHostConnection>(stream, road_, account_);
     std::lock_guard lock(mutex_);
     if (plan_) host->ServeRemoteControl(*plan_);
+    if (input_observer_) {
+      host->OnInput([observer = input_observer_, index = hosts_.size()](const ReceivedInput& message) {
+        observer(index, message);
+      });
+    }
     host->Start();
     hosts_.push_back(std::move(host));
     connection_served_.notify_all();
@@ -94,6 +99,11 @@ void TlsTestHost::Serve(std::shared_ptr<SocketStream> socket, std::stop_token st
 void TlsTestHost::ServeRemoteControl(RemoteControlPlan plan) {
   std::lock_guard lock(mutex_);
   plan_ = std::move(plan);
+}
+
+void TlsTestHost::OnInput(InputObserver observer) {
+  std::lock_guard lock(mutex_);
+  input_observer_ = std::move(observer);
 }
 
 TestHostConnection* TlsTestHost::WaitForConnection(std::size_t index, std::chrono::milliseconds timeout) {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <condition_variable>
 #include <mutex>
@@ -39,6 +40,10 @@ class TlsTestHost {
   // Before the first client: what each connection serves on the
   // remote-control channel after the sign-in.
   void ServeRemoteControl(RemoteControlPlan plan);
+  // Before the first client: called with the connection's index and each
+  // input message as it arrives, on that connection's reader thread.
+  using InputObserver = std::function<void(std::size_t connection, const ReceivedInput& message)>;
+  void OnInput(InputObserver observer);
 
   uint16_t Port() const { return listener_.Port(); }
   // Connections accepted, and those whose TLS handshake failed.
@@ -73,6 +78,7 @@ class TlsTestHost {
   std::atomic<int32_t> failed_handshakes_{0};
   std::mutex mutex_;
   std::optional<RemoteControlPlan> plan_;                       // guarded by mutex_
+  InputObserver input_observer_;                                // guarded by mutex_
   std::vector<std::shared_ptr<SocketStream>> sockets_;          // guarded by mutex_
   std::vector<std::unique_ptr<TestHostConnection>> hosts_;      // guarded by mutex_
   std::vector<std::jthread> handshakes_;                        // guarded by mutex_

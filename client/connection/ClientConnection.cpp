@@ -123,6 +123,18 @@ Guid ClientConnection::EngineIdB() const {
   return core_->HostId2();
 }
 
+std::optional<int64_t> ClientConnection::OwnHolderValue() const {
+  std::lock_guard lock(close_mutex_);
+  return core_ ? core_->ReceivedPeerNumber() : std::nullopt;
+}
+
+std::optional<Guid> ClientConnection::OwnIdentity() const {
+  std::lock_guard lock(close_mutex_);
+  // The empty identity names no one: the engine refuses to open with it.
+  if (!core_ || core_->SessionId().IsEmpty()) return std::nullopt;
+  return core_->SessionId();
+}
+
 bool ClientConnection::EngineFlag() const {
   std::lock_guard lock(close_mutex_);
   if (!core_) throw StateException("The connection has no running engine.");

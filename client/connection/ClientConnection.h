@@ -105,6 +105,12 @@ class ClientConnection {
   Guid EngineIdA() const;
   Guid EngineIdB() const;
   bool EngineFlag() const;
+  // What the host knows this viewer by in the current connect, to tell
+  // whether an input-control holder the host announces is this viewer: the
+  // number the host named it by (none before the host has named it), and the
+  // session identity it opened the connection with (none before a connect).
+  std::optional<int64_t> OwnHolderValue() const;
+  std::optional<Guid> OwnIdentity() const;
   // The failure of the current connect, or null.
   std::exception_ptr LastError() const;
 

@@ -119,6 +119,8 @@ class ConnectionCore final : public ConnectionCoreEvents, public IPacketListener
   std::string HostText1() const;
   bool EncryptionAnnounced() const { return encryption_announced_.load(); }
   int64_t PeerNumber() const { return peer_number_.load(); }
+  // The peer's 64-bit value, or none until the peer has sent one (0 is a value too).
+  std::optional<int64_t> ReceivedPeerNumber() const;
   Guid PeerGuid() const;
   uint16_t PeerVersion() const { return peer_version_.load(); }
   int32_t PeerReason() const { return peer_reason_.load(); }
@@ -314,6 +316,8 @@ class ConnectionCore final : public ConnectionCoreEvents, public IPacketListener
 
   std::atomic<bool> encryption_announced_{false};
   std::atomic<int64_t> peer_number_{0};
+  // Set after peer_number_, so a reader that sees it set sees the number.
+  std::atomic<bool> peer_number_received_{false};
   std::atomic<uint16_t> peer_version_{0};
   std::atomic<int32_t> peer_reason_{0};
   std::atomic<bool> failure_reported_{false};

@@ -139,6 +139,12 @@ void ConnectionCore::OnShortMessage18(const ShortRecord77& record) {
 void ConnectionCore::OnShortMessage19(const ShortRecord65& record) {
   log_.Debug(kMessages, "peer number {0}", record.value);
   peer_number_.store(record.value);
+  peer_number_received_.store(true);
+}
+
+std::optional<int64_t> ConnectionCore::ReceivedPeerNumber() const {
+  if (!peer_number_received_.load()) return std::nullopt;
+  return peer_number_.load();
 }
 
 // Timed notice.

@@ -8,7 +8,6 @@
 #include "foundation/core/KorviError.h"
 #include "foundation/errors/ErrorText.h"
 #include "foundation/logging/LogModules.h"
-#include "foundation/settings/ConfigStore.h"
 #include "protocol/packets/ChannelSender.h"
 #include "remotecontrol/compression/RcModuleLog.h"
 #include "remotecontrol/session/HostOptionValues.h"
@@ -257,14 +256,17 @@ void RemoteSession::OnHostNotice(int32_t flags) {
   HostNotice.Raise(args);
 }
 
-void RemoteSession::OnInputControlHolder(uint32_t holder) {
-  has_input_control_ = holder == own_holder_value_.load();
+void RemoteSession::OnInputControlHolder(int64_t holder) {
+  // Before the host has named this viewer no holder is this viewer, 0 included.
+  const std::optional<int64_t> own = connection_ ? connection_->OwnHolderValue() : std::nullopt;
+  has_input_control_ = own && *own == holder;
   RcModuleLog().Info(kRemoteSession, "input control holder {0}: ours {1}", holder, HasInputControl());
   InputControlChanged.Raise(SessionErrorEventArgs{});
 }
 
 void RemoteSession::OnInputControlHolderId(const Guid& holder) {
-  has_input_control_ = holder == ConfigStore::InstallationId();
+  const std::optional<Guid> own = connection_ ? connection_->OwnIdentity() : std::nullopt;
+  has_input_control_ = own && *own == holder;
   RcModuleLog().Info(kRemoteSession, "input control holder by identity: ours {0}", HasInputControl());
   InputControlChanged.Raise(SessionErrorEventArgs{});
 }
@@ -299,7 +301,7 @@ void RemoteSession::OnNotice() { OnEndOfData(); }
 void RemoteSession::OnValueB(uint32_t value) { OnStreamTimeAdvance(static_cast<int32_t>(value)); }
 void RemoteSession::OnValueC(uint32_t value) { OnRecordingLength(static_cast<int32_t>(value)); }
 void RemoteSession::OnId(const Guid& id) { OnInputControlHolderId(id); }
-void RemoteSession::OnValue(int64_t value) { OnInputControlHolder(static_cast<uint32_t>(value)); }
+void RemoteSession::OnValue(int64_t value) { OnInputControlHolder(value); }
 
 // ---- The connection's events
 

@@ -128,8 +128,6 @@ class RemoteSession final : public IConnectionHost,
   void SetPosition(double seconds) { position_ = seconds; }
   const std::optional<PinnedCertificate>& Pinned() const { return pinned_; }
   void SetPinnedCertificate(std::optional<PinnedCertificate> value) { pinned_ = std::move(value); }
-  // The 32-bit holder value this viewer is known by for input control.
-  void SetOwnHolderValue(uint32_t value) { own_holder_value_ = value; }
 
   const std::shared_ptr<InputController>& Input() const { return input_; }
   ClientConnection& Connection() { return *connection_; }
@@ -150,7 +148,9 @@ class RemoteSession final : public IConnectionHost,
   void OnHostNotice(int32_t flags);
 
   // ---- The peer's remote-control notifications
-  void OnInputControlHolder(uint32_t holder);
+  // This viewer holds input control when the holder is what the connection
+  // knows it by: the number the host named it by, or its session identity.
+  void OnInputControlHolder(int64_t holder);
   void OnInputControlHolderId(const Guid& holder);
   void OnStreamTime(int32_t milliseconds);
   void OnStreamTimeAdvance(int32_t tensOfMilliseconds);
@@ -238,7 +238,6 @@ class RemoteSession final : public IConnectionHost,
   std::optional<PinnedCertificate> pinned_;
   std::atomic<int32_t> visual_effects_level_{0};
   std::atomic<bool> skip_input_control_request_{false};
-  std::atomic<uint32_t> own_holder_value_{0};
 
   mutable std::mutex screen_mutex_;
   std::shared_ptr<IRemoteScreen> screen_;  // guarded by screen_mutex_

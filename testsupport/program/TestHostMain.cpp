@@ -9,12 +9,14 @@
 #include <exception>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "testsupport/DemoHostScreen.h"
+#include "testsupport/HostInputControl.h"
 #include "testsupport/HostRecordingFile.h"
 #include "testsupport/HostTransport.h"
 #include "testsupport/TlsTestHost.h"
@@ -34,9 +36,11 @@ constexpr std::chrono::minutes kOnceWait{5};
 constexpr std::string_view kUsage =
     "usage: korvi-testhost [--port N] [--transport tcp|tls|ws|wss] [--user NAME --password TEXT]\n"
     "                      [--screen FILE] [--recording FILE] [--cert PEM --key PEM] [--input-log FILE]\n"
-    "                      [--once] [--no-screen] [--end-after MS]\n"
+    "                      [--once] [--no-screen] [--end-after MS] [--input-control identity|value|deny]\n"
     "  --end-after MS  end each session MS milliseconds after its screen was served, as a host does\n"
-    "                  when its side ends the session (the connection is closed in order)\n";
+    "                  when its side ends the session (the connection is closed in order)\n"
+    "  --input-control how the host answers the viewer's request for input control: name it as the\n"
+    "                  holder by identity or by value, or deny it (another viewer holds it)\n";
 
 // The launch link that opens a session to this host: the port goes after the
 // protocol (a link's host loses any port), and the test user's password rides
@@ -52,10 +56,12 @@ struct Arguments {
   std::string keyFile;
   // The remote-control channel: a screen file (the decoded host stream as raw
   // bytes; the built-in demo screen without one), a recording file (see
-  // HostRecordingFile.h) and where the received input is written at the end.
+  // HostRecordingFile.h), where the received input is written as it comes,
+  // and how a viewer's request for input control is answered.
   std::string screenFile;
   std::string recordingFile;
   std::string inputLogFile;
+  korvi::testing::InputControlAnswer inputControl = korvi::testing::InputControlAnswer::Identity;
   bool once = false;
   bool screen = true;
   std::optional<std::chrono::milliseconds> endAfter;
@@ -111,6 +117,12 @@ const std::vector<Option>& Options() {
       {"--screen", true, [](Arguments& a, const std::string& v) { return a.screenFile = v, !v.empty(); }},
       {"--recording", true, [](Arguments& a, const std::string& v) { return a.recordingFile = v, !v.empty(); }},
       {"--input-log", true, [](Arguments& a, const std::string& v) { return a.inputLogFile = v, !v.empty(); }},
+      {"--input-control", true,
+       [](Arguments& a, const std::string& v) {
+         const auto answer = korvi::testing::InputControlAnswerNamed(v);
+         if (answer) a.inputControl = *answer;
+         return answer.has_value();
+       }},
       // A host that signs clients in and serves no remote-control channel.
       {"--no-screen", false, [](Arguments& a, const std::string&) { return a.screen = false, true; }},
       {"--end-after", true, ParseEndAfter},
@@ -172,23 +184,29 @@ std::string Replace(std::string text, std::string_view field, const std::string&
   return text;
 }
 
-// One line per input message, in the order each connection received them.
-void WriteInputLog(const std::string& path, korvi::testing::TlsTestHost& host) {
-  std::ofstream out(path, std::ios::trunc);
-  for (std::size_t i = 0;; ++i) {
-    korvi::testing::TestHostConnection* connection = host.WaitForConnection(i, std::chrono::milliseconds(0));
-    if (!connection) break;
-    for (const korvi::ReceivedInput& m : connection->Input()) {
-      if (m.kind == korvi::ReceivedInput::Kind::Key) {
-        out << "connection " << i << " key vk " << unsigned{m.virtualKey} << (m.released ? " up" : " down")
-            << " scan " << m.scanCode << "\n";
-      } else {
-        out << "connection " << i << " pointer flags " << m.flags << " x " << m.x << " y " << m.y << " wheel "
-            << m.wheel << "\n";
-      }
+// One line per input message, written and flushed as each arrives, so that
+// a test can watch the file while the session runs.
+class InputLogFile {
+ public:
+  explicit InputLogFile(const std::string& path) : out_(path, std::ios::trunc) {}
+  bool IsOpen() const { return out_.is_open(); }
+
+  void Write(std::size_t connection, const korvi::ReceivedInput& m) {
+    std::lock_guard lock(mutex_);
+    if (m.kind == korvi::ReceivedInput::Kind::Key) {
+      out_ << "connection " << connection << " key vk " << unsigned{m.virtualKey} << (m.released ? " up" : " down")
+           << " scan " << m.scanCode << "\n";
+    } else {
+      out_ << "connection " << connection << " pointer flags " << m.flags << " x " << m.x << " y " << m.y
+           << " wheel " << m.wheel << "\n";
     }
+    out_.flush();
   }
-}
+
+ private:
+  std::mutex mutex_;
+  std::ofstream out_;
+};
 
 }  // namespace
 
@@ -217,6 +235,15 @@ int main(int argc, char** argv) {
   }
   korvi::testing::RemoteControlPlan plan;
   plan.endAfter = args->endAfter;
+  plan.inputControl = args->inputControl;
+  std::optional<InputLogFile> inputLog;
+  if (!args->inputLogFile.empty()) {
+    inputLog.emplace(args->inputLogFile);
+    if (!inputLog->IsOpen()) {
+      std::fprintf(stderr, "cannot write the input log %s\n", args->inputLogFile.c_str());
+      return kExitUsage;
+    }
+  }
   try {
     if (!args->recordingFile.empty()) plan.recording = korvi::recording_file::Read(args->recordingFile);
     plan.screen = args->screenFile.empty() ? korvi::DemoHostScreen::Stream()
@@ -231,6 +258,11 @@ int main(int argc, char** argv) {
     // The remote-control channel: the built-in demo screen (text mode, then a
     // graphics desktop with a cursor) unless a screen or recording file is given.
     if (args->screen) host->ServeRemoteControl(std::move(plan));
+    if (inputLog) {
+      host->OnInput([&inputLog](std::size_t connection, const korvi::ReceivedInput& message) {
+        inputLog->Write(connection, message);
+      });
+    }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "cannot listen: %s\n", error.what());
     return kExitUsage;
@@ -249,7 +281,6 @@ int main(int argc, char** argv) {
   if (!args->once) {
     int signal = 0;
     sigwait(&stopSignals, &signal);
-    if (!args->inputLogFile.empty()) WriteInputLog(args->inputLogFile, *host);
     return kExitOk;
   }
   // --once: a stop signal ends the wait for the one client as a failure.
@@ -266,6 +297,5 @@ int main(int argc, char** argv) {
   // The signal thread waits for a signal that may never come: send it one.
   if (!stop.stop_requested()) pthread_kill(signals.native_handle(), SIGTERM);
   signals.join();
-  if (!args->inputLogFile.empty()) WriteInputLog(args->inputLogFile, *host);
   return clean ? kExitOk : kExitSessionFailed;
 }

@@ -50,13 +50,23 @@ class RemoteScreens {
     // The layer draws host pixels into the content view, which zooming scales.
     bindings.toView = [remote](double x, double y) { return remote->ContentView()->ConvertPointTo({x, y}, remote); };
     bindings.zoomView = remote;
-    bindings.wheelToHost = [remote] { return !remote->ViewOnly(); };
     bindings.keys = [weak](bool release, const KeyCode& code) {
       auto view = weak.lock();
       auto* remoteView = view ? static_cast<RemoteControlView*>(view.get()) : nullptr;
       InputController* input = remoteView ? remoteView->GetInputController().get() : nullptr;
       if (!input || remoteView->ViewOnly()) return;
       SendToController(*input)(release, code);
+    };
+    // The mouse hovers and turns its wheel on the host where a finger cannot.
+    bindings.hover = [weak](ui::Point inView) {
+      auto view = weak.lock();
+      return view && static_cast<RemoteControlView*>(view.get())->HoverPointerTo(inView);
+    };
+    bindings.wheel = [weak](ui::Point inView, double, double dy) {
+      auto view = weak.lock();
+      auto* remoteView = static_cast<RemoteControlView*>(view.get());
+      // Scrolling down turns the wheel towards the user.
+      return remoteView && remoteView->HoverPointerTo(inView) && remoteView->TurnWheel(-dy);
     };
     areas_[&view] = std::make_unique<gtk::GtkRemoteScreenArea>(bridge_, std::move(bindings));
     views_[&view] = weak;

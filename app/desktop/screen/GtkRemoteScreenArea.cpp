@@ -44,6 +44,10 @@ GtkRemoteScreenArea::GtkRemoteScreenArea(GtkMainLoopBridge& bridge, Bindings bin
                      }),
                      this);
   }
+  // Taking the keyboard focus (a click on the screen) must not scroll the
+  // host's screen under the pointer.
+  if (GtkWidget* viewport = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(scrolled_)); GTK_IS_VIEWPORT(viewport))
+    gtk_viewport_set_scroll_to_focus(GTK_VIEWPORT(viewport), FALSE);
   gtk_widget_set_hexpand(scrolled_, TRUE);
   gtk_widget_set_vexpand(scrolled_, TRUE);
 
@@ -259,13 +263,15 @@ void GtkRemoteScreenArea::OnMotion(double x, double y) {
   pointerVisibleX_ = x;
   pointerVisibleY_ = y;
   FollowScroll();
-  if (!pointer_) return;
-  pointer_->Moved(ToView(x, y));
+  const ui::Point at = ToView(pointerX_, pointerY_);
+  if (buttonsDown_ == 0 && bindings_.hover) bindings_.hover(at);
+  if (pointer_) pointer_->Moved(at);
   bridge_.Wake();
 }
 
 void GtkRemoteScreenArea::OnButton(bool pressed, guint button, guint32 time) {
   if (pressed) gtk_widget_grab_focus(area_);
+  buttonsDown_ = pressed ? buttonsDown_ + 1 : std::max(0, buttonsDown_ - 1);
   const auto which = ButtonOf(button);
   if (!pointer_ || !which) return;
   const ui::Point at = ToView(pointerX_, pointerY_);
@@ -314,9 +320,9 @@ bool GtkRemoteScreenArea::OnScroll(double dx, double dy, GdkModifierType state) 
            {pointerVisibleX_, pointerVisibleY_});
     return TRUE;
   }
-  // Without the host taking it, the wheel scrolls the picture.
-  if (!pointer_ || !bindings_.wheelToHost || !bindings_.wheelToHost()) return FALSE;
-  pointer_->Scrolled(dx, dy, ToView(pointerX_, pointerY_));
+  // The host takes the wheel while it has input control; otherwise the wheel
+  // scrolls the picture.
+  if (!bindings_.wheel || !bindings_.wheel(ToView(pointerX_, pointerY_), dx, dy)) return FALSE;
   bridge_.Wake();
   return TRUE;
 }
@@ -343,6 +349,7 @@ bool GtkRemoteScreenArea::OnKey(bool pressed, guint keycode, guint group) {
 
 void GtkRemoteScreenArea::OnFocusLost() {
   StopLongPressTimer();
+  buttonsDown_ = 0;
   if (keyboard_) keyboard_->ReleaseAll();
   if (pointer_) pointer_->Cancel();
   bridge_.Wake();

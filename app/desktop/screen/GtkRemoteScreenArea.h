@@ -42,9 +42,12 @@ class GtkRemoteScreenArea {
     // The view whose zoom the picture follows and the user's zoom goes to;
     // null: host pixels one to one. Must outlive the area.
     ui::ScrollView* zoomView = nullptr;
-    // Whether the wheel goes to the recognizers (the host); when not (or
-    // unset), the wheel scrolls the picture.
-    std::function<bool()> wheelToHost;
+    // The mouse moving with no button down, and the wheel (steps, positive
+    // down or right), at a location in the gesture view; each answers true
+    // when it took the event. A wheel not taken scrolls through the gesture
+    // view's recognizers.
+    std::function<bool(ui::Point inView)> hover;
+    std::function<bool(ui::Point inView, double dx, double dy)> wheel;
   };
 
   GtkRemoteScreenArea(GtkMainLoopBridge& bridge, Bindings bindings);
@@ -120,6 +123,8 @@ class GtkRemoteScreenArea {
   double lastPressX_ = 0;
   double lastPressY_ = 0;
   int clicks_ = 0;
+  // Buttons down now: the mouse hovers only with none.
+  int buttonsDown_ = 0;
   guint longPressTimer_ = 0;
   // Owned by the drawing area; removed when this object goes.
   std::vector<GtkEventController*> controllers_;

@@ -362,7 +362,13 @@ GtkWidget* MakeWidget(Binding* b) {
       gtk_password_entry_set_show_peek_icon(GTK_PASSWORD_ENTRY(b->widget), FALSE);
       ConnectTextField(b);
       break;
-    case Kind::Label: b->widget = gtk_label_new(nullptr); break;
+    case Kind::Label:
+      b->widget = gtk_label_new(nullptr);
+      // Labels and pictures take no touches in the UI layer: the pointer goes
+      // through them to what lies below (the remote screen under its marker
+      // and background image, say).
+      gtk_widget_set_can_target(b->widget, FALSE);
+      break;
     case Kind::Switch: b->widget = gtk_switch_new(); ConnectSwitch(b); break;
     case Kind::Spinner: b->widget = gtk_spinner_new(); break;
     case Kind::Table:
@@ -397,6 +403,7 @@ GtkWidget* MakeWidget(Binding* b) {
     case Kind::Image:
       b->widget = gtk_picture_new();
       gtk_picture_set_can_shrink(GTK_PICTURE(b->widget), TRUE);
+      gtk_widget_set_can_target(b->widget, FALSE);
       break;
     case Kind::Custom: break;
   }

@@ -45,6 +45,7 @@
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Notifications.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextInput.h"
@@ -140,6 +141,9 @@ class RemoteControlScreen final : public ui::ViewController,
   void ShowCertificatePrompt();
   void SetScreenState(int32_t state);
   void UpdateToolbarButtons();
+  // Shows the status line while a connected host's screen only shows, and
+  // hides it otherwise.
+  void UpdateInputStatus();
   void UpdateToolbarVisibility();
   void LayoutRestoreButton();
   void SetupKeyboard();
@@ -223,6 +227,7 @@ class RemoteControlScreen final : public ui::ViewController,
   ui::BarButtonItem* ToggleManageVisualEffectsButton() const { return toggle_manage_visual_effects_button_.get(); }
   ui::BarButtonItem* ToggleMousePointerModeButton() const { return toggle_mouse_pointer_mode_button_.get(); }
   ui::Button* RestoreButton() const { return restore_button_.get(); }
+  ui::Label* InputStatusLabel() const { return input_status_label_.get(); }
   ui::Toolbar* ToolbarOutlet() const { return toolbar_.get(); }
   // Lets go of every outlet that is set.
   void ReleaseOutlets();
@@ -362,6 +367,7 @@ class RemoteControlScreen final : public ui::ViewController,
   std::shared_ptr<ui::BarButtonItem> toggle_mouse_pointer_mode_button_;
   std::shared_ptr<RemoteControlView> rc_view_;
   std::shared_ptr<ui::Button> restore_button_;
+  std::shared_ptr<ui::Label> input_status_label_;
   std::shared_ptr<ui::Toolbar> toolbar_;
 };
 

@@ -287,6 +287,7 @@ void RemoteControlScreen::OnInputControlChanged() {
     if (!has) HideKeyboard();
   }
   UpdateToolbarButtons();
+  UpdateInputStatus();
 }
 
 }  // namespace korvi

@@ -7,6 +7,7 @@
 #include "app/frontend/remotescreen/RemoteScreenTexts.h"
 #include "app/frontend/remoteview/RemoteControlView.h"
 #include "platform/ui/InterfaceFiles.h"
+#include "platform/ui/Label.h"
 
 namespace korvi {
 
@@ -22,10 +23,19 @@ struct RemoteControlScreenInterface {
     restore->SetTitle(std::string(text::kRestoreTitle));
     restore->SetFrame({0, 0, text::kRestoreButtonSize, text::kRestoreButtonSize});
     root->AddSubview(restore);
+    // The status line says, along the top of the screen, that input is off.
+    auto status = std::make_shared<ui::Label>();
+    status->SetAlignment(ui::TextAlignment::Center);
+    status->SetTextColor(ui::Color::White());
+    status->SetBackgroundColor(ui::Color::Rgb255(40, 40, 40));
+    status->SetHidden(true);
+    root->AddSubview(status);
     auto toolbar = std::make_shared<ui::Toolbar>();
     std::weak_ptr<ui::View> weakView = view;
-    root->on_layout = [root = root.get(), weakView] {
+    std::weak_ptr<ui::View> weakStatus = status;
+    root->on_layout = [root = root.get(), weakView, weakStatus] {
       if (auto v = weakView.lock()) v->SetFrame(root->Bounds());
+      if (auto s = weakStatus.lock()) s->SetFrame({0, 0, root->Bounds().Width(), text::kInputStatusHeight});
     };
     if (!screen) return root;
 
@@ -55,6 +65,7 @@ struct RemoteControlScreenInterface {
     screen->right_click_toolbar_button_ = std::make_shared<ui::BarButtonItem>();
     screen->rc_view_ = view;
     screen->restore_button_ = restore;
+    screen->input_status_label_ = status;
     screen->toolbar_ = toolbar;
     restore->AddAction(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
       if (auto s = weak.lock()) s->RestoreToolBarAction();

@@ -45,6 +45,20 @@ void RemoteControlScreen::SetScreenState(int32_t state) {
   } else {
     UpdateToolbarButtons();
   }
+  UpdateInputStatus();
+}
+
+void RemoteControlScreen::UpdateInputStatus() {
+  if (!input_status_label_) return;
+  const bool viewOnly = screen_state_.load() == screen_state::kConnected && !IsRecording() && rc_view_ &&
+                        rc_view_->ViewOnly() && !rc_view_->PlaybackControlsShown();
+  if (viewOnly) {
+    // The hint only where the user may take control.
+    const bool mayTakeControl = (host_.LaunchOption() & kHostCommandPermissionBit) != 0;
+    input_status_label_->SetText(std::string(mayTakeControl ? text::kInputOffHint : text::kInputOffStatus));
+    GetView().BringSubviewToFront(*input_status_label_);
+  }
+  input_status_label_->SetHidden(!viewOnly);
 }
 
 void RemoteControlScreen::UpdateToolbarButtons() {
@@ -210,6 +224,7 @@ void RemoteControlScreen::ReleaseOutlets() {
   }
   rc_view_.reset();
   restore_button_.reset();
+  input_status_label_.reset();
   right_click_toolbar_button_.reset();
   suppress_host_input_button_.reset();
   toggle_blank_screen_button_.reset();

@@ -25,6 +25,14 @@ constexpr std::string_view kDisconnecting = "Disconnecting...";
 constexpr std::string_view kPlaybackEnded = "End of the recording";
 constexpr std::string_view kClosedForBackground = "Paused while in the background";
 
+// The status line over the remote screen while input is off (the view only
+// shows): the hint names the toolbar's control button, shown when the user
+// may take control.
+constexpr std::string_view kInputOffStatus = "View only: input is off";
+constexpr std::string_view kInputOffHint = "View only: input is off. Press \"Control\" to take control.";
+// Its height along the top of the screen.
+constexpr double kInputStatusHeight = 24;
+
 // Alerts. Formats are filled with fmt's positional arguments; text from a host
 // or a failure is only ever an argument, never the format.
 constexpr std::string_view kCredentialTitle = "Sign in";

@@ -1,5 +1,7 @@
 #include "app/frontend/remoteview/RemoteControlView.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "app/frontend/keys/KeyStrokeSender.h"
@@ -353,6 +355,21 @@ void RemoteControlView::MovePointer(ui::Point remote) {
   if (frameBuffer_) frameBuffer_->SetPointer(p.X, p.Y, false);
   if (input_) input_->MovePointer(kPointerExtra, p);
   FrontendLog().Debug(kFrontendModule, "pointer to ({0}, {1})", p.X, p.Y);
+}
+
+bool RemoteControlView::HoverPointerTo(ui::Point location) {
+  if (viewOnly_ || playbackShown_ || !input_) return false;
+  MovePointer(ConvertPointTo(location, content_.get()));
+  return true;
+}
+
+bool RemoteControlView::TurnWheel(double notches) {
+  if (viewOnly_ || playbackShown_ || !input_ || !std::isfinite(notches)) return false;
+  // The wheel field holds 16 bits; a larger turn goes as the most it can say.
+  const double delta = std::clamp(std::round(notches * remote_view::kWheelNotch), double(INT16_MIN), double(INT16_MAX));
+  if (delta == 0) return false;
+  input_->Wheel(kPointerExtra, Pointer(), int32_t(delta));
+  return true;
 }
 
 void RemoteControlView::Click(bool right) {

@@ -71,6 +71,8 @@ constexpr double kPlaybackBarBottomMargin = 20;
 // A tap while the bar is shown fades it between hidden and this alpha.
 constexpr double kPlaybackBarShownAlpha = 0.75;
 constexpr double kPlaybackBarFadeSeconds = 0.5;
+// One notch of a wheel, as the host counts it.
+constexpr int32_t kWheelNotch = 120;
 // The image shown behind the remote screen.
 constexpr const char* kBackgroundImageName = "RemoteViewBackground";
 // A snapshot is the layer's bitmap, rows top down: the platform's image of it
@@ -126,6 +128,13 @@ class RemoteControlView final : public ui::ScrollView, public ui::IGestureRecogn
   void SetPlaybackControlsShown(bool shown);
   PointerMode GetPointerMode() const { return mode_; }
   void SetPointerMode(PointerMode mode);
+  // A desktop's pointer hovers and has a wheel where a finger has neither.
+  // The pointer goes to `location` (in this view's coordinates); the wheel
+  // turns by `notches` at the pointer (positive: away from the user). Nothing
+  // is sent while the view only shows or the playback bar is up; true when
+  // something was sent.
+  bool HoverPointerTo(ui::Point location);
+  bool TurnWheel(double notches);
 
   int32_t ButtonState() const { return buttonState_; }
   ui::Point LastPanLocation() const { return lastPan_; }

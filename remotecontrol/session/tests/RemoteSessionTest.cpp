@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
 #include "foundation/core/KorviError.h"
+#include "protocol/wire/ChannelMessages.h"
+#include "protocol/wire/ShortMessages.h"
 #include "remotecontrol/session/SessionErrors.h"
 #include "remotecontrol/session/SessionTexts.h"
 #include "remotecontrol/session/tests/SessionTestKit.h"
@@ -167,16 +173,57 @@ TEST(RemoteSessionTest, HostNoticeFlagsAndText) {
   EXPECT_EQ(seen[2].Text, std::string(session_texts::kInitialTarget) + std::string(session_texts::kHostNoticeSuffix));
 }
 
-TEST(RemoteSessionTest, InputControlHolderComparesWithOwnValue) {
-  SessionRig rig;
-  int changes = 0;
-  auto s = rig.session->InputControlChanged.Subscribe([&](const SessionErrorEventArgs&) { ++changes; });
-  rig.session->SetOwnHolderValue(7);
-  rig.session->OnInputControlHolder(7);
-  EXPECT_TRUE(rig.session->HasInputControl());
-  rig.session->OnInputControlHolder(8);
-  EXPECT_FALSE(rig.session->HasInputControl());
-  EXPECT_EQ(changes, 2);
+// The host announces the holder of input control over the connection; the
+// session holds it only when the holder is what the connection knows this
+// viewer by: the number the host named it by, or its session identity.
+TEST(RemoteSessionTest, InputControlHolderIsThisViewerOnlyByItsOwnNumberOrIdentity) {
+  enum class Holder { Value, OwnIdentity, OtherIdentity };
+  struct Case {
+    const char* name;
+    std::optional<int64_t> named;  // the number the host gives this viewer first, if any
+    Holder form;
+    int64_t value;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"holder 0 before the host named this viewer", std::nullopt, Holder::Value, 0, false},
+      {"any holder before the host named this viewer", std::nullopt, Holder::Value, 42, false},
+      {"the number the host named this viewer by", 42, Holder::Value, 42, true},
+      {"another viewer's number", 42, Holder::Value, 43, false},
+      {"no one (0) after the host named this viewer", 42, Holder::Value, 0, false},
+      {"a number past 32 bits is not its low half", 42, Holder::Value, (int64_t{1} << 32) + 42, false},
+      {"this viewer's session identity", std::nullopt, Holder::OwnIdentity, 0, true},
+      {"another identity", 42, Holder::OtherIdentity, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionRig rig;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int changes = 0;
+    auto s = rig.session->InputControlChanged.Subscribe([&](const SessionErrorEventArgs&) {
+      std::lock_guard lock(mutex);
+      ++changes;
+      changed.notify_all();
+    });
+    rig.Connecting();
+    if (c.named) rig.peers->SendFromPeer(ShortRecord65{*c.named}.ToBytes());
+    const std::optional<Guid> own = rig.session->Connection().OwnIdentity();
+    ASSERT_TRUE(own.has_value());
+    switch (c.form) {
+      case Holder::Value: rig.peers->SendFromPeer(ChannelRecord160{session_codes::kChannel, c.value}.ToBytes()); break;
+      case Holder::OwnIdentity: rig.peers->SendFromPeer(ChannelRecord161{session_codes::kChannel, *own}.ToBytes()); break;
+      case Holder::OtherIdentity: {
+        Guid other = *own;
+        other.data4[7] ^= 1;
+        rig.peers->SendFromPeer(ChannelRecord161{session_codes::kChannel, other}.ToBytes());
+        break;
+      }
+    }
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return changes == 1; }));
+    EXPECT_EQ(rig.session->HasInputControl(), c.holds);
+  }
 }
 
 TEST(RemoteSessionTest, ErrorArgsCauseTests) {

@@ -171,6 +171,51 @@ TEST_F(SessionEndToEndTest, PlaysARecordingAndSeeks) {
   EXPECT_EQ(session_->State(), RemoteSessionState::Idle);
 }
 
+// The host answers the request the session makes at its start, then the
+// user's release and request: in each of its forms the session holds input
+// control exactly when the host names this viewer.
+TEST_F(SessionEndToEndTest, InputControlFollowsTheHostsAnswerInEachForm) {
+  struct Case {
+    testing::InputControlAnswer answer;
+    bool granted;
+  };
+  for (const Case c : {Case{testing::InputControlAnswer::Identity, true}, Case{testing::InputControlAnswer::Value, true},
+                       Case{testing::InputControlAnswer::Deny, false}}) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    testing::TestHostAccount account;
+    testing::TlsTestHost host(TestCertificates::SelfSigned({"127.0.0.1", {"localhost"}, {"127.0.0.1"}}), account);
+    testing::RemoteControlPlan plan;
+    plan.screen = DemoHostScreen::Stream(kLayout);
+    plan.inputControl = c.answer;
+    host.ServeRemoteControl(plan);
+    RemoteSession session(testing::NewSignInSecurity(), ConnectionOptions{}, &registry_);
+    session.Connection().SetAcceptAnyCertificate(true);
+    session.SetScreen(std::make_shared<SharedRecordingScreen>());
+    EventRecorder<SessionErrorEventArgs> changes(session.InputControlChanged);
+    EventRecorder<SessionIntEventArgs> disconnected(session.Disconnected);
+
+    session.ConnectToHost("tls", "127.0.0.1", host.Port(), "desk-1", account.SignInName(), account.Password);
+    ASSERT_TRUE(changes.WaitFor(1));
+    EXPECT_EQ(session.HasInputControl(), c.granted);
+    testing::TestHostConnection* side = host.WaitForConnection(0);
+    ASSERT_NE(side, nullptr);
+    EXPECT_EQ(side->InputControlRequests(), 1);
+
+    // Given back, no one holds it; asked for again, the same answer.
+    session.ReleaseInputControl();
+    ASSERT_TRUE(changes.WaitFor(2));
+    EXPECT_FALSE(session.HasInputControl());
+    session.RequestInputControl(true);
+    ASSERT_TRUE(changes.WaitFor(3));
+    EXPECT_EQ(session.HasInputControl(), c.granted);
+    EXPECT_EQ(side->InputControlRequests(), 2);
+    EXPECT_EQ(side->InputControlReleases(), 1);
+
+    session.Disconnect(false);
+    ASSERT_TRUE(disconnected.WaitFor(1));
+  }
+}
+
 TEST_F(SessionEndToEndTest, DisconnectWhilePausedEndsPromptly) {
   testing::RemoteControlPlan plan;
   plan.recording = {{0, DemoHostScreen::TextPhase().Bytes()}, {100, DemoHostScreen::GraphicsPhase(kLayout).Bytes()}};

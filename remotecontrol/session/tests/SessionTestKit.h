@@ -51,6 +51,17 @@ class SilentPeerFactory : public ITransportFactory {
     if (end->Read(std::span(&first, 1)) != 1) throw std::runtime_error("the connection sent nothing");
   }
 
+  // Writes whole engine messages to the newest connection, as its peer.
+  void SendFromPeer(const std::vector<uint8_t>& frame) {
+    std::shared_ptr<MemoryStreamEnd> end;
+    {
+      std::lock_guard lock(mutex_);
+      if (ends_.empty()) throw std::runtime_error("no connection to send on");
+      end = ends_.back();
+    }
+    end->Write(frame);
+  }
+
  private:
   static constexpr std::chrono::seconds kWait{20};
   std::mutex mutex_;

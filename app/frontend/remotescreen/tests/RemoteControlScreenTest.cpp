@@ -329,13 +329,17 @@ TEST(RemoteControlScreenTest, ToolbarFollowsStateInputControlAndCapabilities) {
   rig.Idle();
   EXPECT_EQ(six(), (std::vector<bool>{true, false, false, false, false, false}));
   EXPECT_EQ(screen.ToggleInputControlButton()->Tint(), text::NormalTint());
+  // The screen says that input is off, and how to take control.
+  ASSERT_NE(screen.InputStatusLabel(), nullptr);
+  EXPECT_FALSE(screen.InputStatusLabel()->Hidden());
+  EXPECT_EQ(screen.InputStatusLabel()->Text(), text::kInputOffHint);
 
-  session.SetOwnHolderValue(7);
-  session.OnInputControlHolder(7);
+  testing::AnnounceThisViewerAsHolder(session);
   rig.Idle();
   EXPECT_EQ(six(), (std::vector<bool>{true, true, true, false, false, false}));
   EXPECT_EQ(screen.ToggleInputControlButton()->Tint(), text::ActiveTint());
   EXPECT_FALSE(screen.RCView()->ViewOnly());
+  EXPECT_TRUE(screen.InputStatusLabel()->Hidden());
 
   session.HostOption40.Raise(SessionIntEventArgs{host_capability::kVisualEffects | host_capability::kSuppressInput});
   rig.Idle();
@@ -351,6 +355,7 @@ TEST(RemoteControlScreenTest, ToolbarFollowsStateInputControlAndCapabilities) {
   rig.Idle();
   EXPECT_EQ(six(), (std::vector<bool>{true, false, false, false, false, false}));
   EXPECT_TRUE(screen.RCView()->ViewOnly());
+  EXPECT_FALSE(screen.InputStatusLabel()->Hidden());
 }
 
 TEST(RemoteControlScreenTest, MissingPermissionOrARecordingKeepsTheSixCommandsOff) {
@@ -361,8 +366,7 @@ TEST(RemoteControlScreenTest, MissingPermissionOrARecordingKeepsTheSixCommandsOf
     RemoteControlScreen& screen = rig.Open();
     RemoteSession& session = *screen.Session();
     session.Connected.Raise(SessionEmptyEventArgs{});
-    session.SetOwnHolderValue(7);
-    session.OnInputControlHolder(7);
+    testing::AnnounceThisViewerAsHolder(session);
     session.HostOption40.Raise(SessionIntEventArgs{7});
     rig.Idle();
     EXPECT_EQ(screen.ScreenState(), screen_state::kConnected);
@@ -373,6 +377,12 @@ TEST(RemoteControlScreenTest, MissingPermissionOrARecordingKeepsTheSixCommandsOf
       EXPECT_FALSE(button->Enabled()) << button->Title();
     }
     EXPECT_TRUE(screen.DisconnectButton()->Enabled());
+    // A host without the permission only shows, and says so without the
+    // hint; a recording has no input to speak of.
+    EXPECT_EQ(screen.InputStatusLabel()->Hidden(), recording);
+    if (!recording) {
+      EXPECT_EQ(screen.InputStatusLabel()->Text(), text::kInputOffStatus);
+    }
   }
 }
 
@@ -535,8 +545,7 @@ TEST(RemoteControlScreenTest, KeyboardButtonShowsTheHiddenTextViewWithTheKeyboar
   RemoteControlScreen& screen = rig.Open();
   RemoteSession& session = *screen.Session();
   session.Connected.Raise(SessionEmptyEventArgs{});
-  session.SetOwnHolderValue(7);
-  session.OnInputControlHolder(7);
+  testing::AnnounceThisViewerAsHolder(session);
   rig.Idle();
   ASSERT_TRUE(screen.DisplayKeyboardButton()->Tap());
   ui::TextView* textView = screen.KeyboardTextView();

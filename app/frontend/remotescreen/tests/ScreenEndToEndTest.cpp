@@ -127,6 +127,8 @@ TEST_F(ScreenEndToEndTest, TheHostsScreenReachesTheLayerAndInputReachesTheHost) 
   plan.screen = DemoHostScreen::Stream(layout);
   host_.ServeRemoteControl(std::move(plan));
   rig_.host->SetPassword(account_.Password);
+  // The launch flag: the session starts without asking for input control.
+  rig_.host->SetLaunchFlag(true);
   RemoteControlScreen& screen = rig_.Open();
   TrustCertificate(screen);
   ASSERT_TRUE(WaitFor([&] { return screen.ScreenState() == screen_state::kConnected; }));
@@ -161,10 +163,8 @@ TEST_F(ScreenEndToEndTest, TheHostsScreenReachesTheLayerAndInputReachesTheHost) 
   EXPECT_TRUE(screen.RCView()->ViewOnly());
   EXPECT_FALSE(screen.DisplayKeyboardButton()->Enabled());
   EXPECT_TRUE(screen.ToggleInputControlButton()->Enabled());
-  // The host names this viewer as the holder of input control (the test host
-  // does not announce the holder, so its notice is handed to the session).
-  screen.Session()->SetOwnHolderValue(7);
-  screen.Session()->OnInputControlHolder(7);
+  // The user asks for input control; the host grants it and names this viewer.
+  ASSERT_TRUE(screen.ToggleInputControlButton()->Tap());
   ASSERT_TRUE(WaitFor([&] { return !screen.RCView()->ViewOnly(); }));
   EXPECT_TRUE(screen.DisplayKeyboardButton()->Enabled());
 

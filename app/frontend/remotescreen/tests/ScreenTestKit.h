@@ -101,4 +101,10 @@ struct ScreenRig {
   std::shared_ptr<RemoteControlScreen> screen;
 };
 
+// The host names this viewer as the holder of input control, by the session
+// identity the viewer opened its connection with.
+inline void AnnounceThisViewerAsHolder(RemoteSession& session) {
+  session.OnInputControlHolderId(session.Connection().OwnIdentity().value());
+}
+
 }  // namespace korvi::testing
