@@ -192,11 +192,17 @@ void ClientConnection::StartConnect() {
     CreateTransport(kind);
     std::string service = remote_service_;
     for (char& c : service) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (service == connection_names::kCredentialService) {
-      Configure(Configuration::Credential);
-      CurrentNegotiator()->SetTransport(transport_);
-    } else {
-      Configure(Configuration::Standard);
+    Configure(service == connection_names::kCredentialService ? Configuration::Credential
+                                                               : Configuration::Standard);
+    // Every road's negotiator knows the transport: its protection check (the
+    // special user's secret goes only over TLS or wss) reads the kind.
+    {
+      std::shared_ptr<ITransport> current;
+      {
+        std::lock_guard lock(mutex_);
+        current = transport_;
+      }
+      CurrentNegotiator()->SetTransport(std::move(current));
     }
     RaiseStatus(connection_status::kTransportCreated);
     std::shared_ptr<ITransport> transport;
@@ -242,6 +248,7 @@ void ClientConnection::StartWithTransport(std::shared_ptr<ITransport> transport)
     error_ = nullptr;
   }
   Configure(Configuration::Responder);
+  CurrentNegotiator()->SetTransport(transport);
   RaiseStatus(connection_status::kTransportCreated);
   std::lock_guard lock(close_mutex_);
   core_->AttachTransport(std::move(transport));
@@ -276,6 +283,7 @@ void ClientConnection::CreateSession(bool credentialMode, bool startOnOpen) {
   auto negotiator = std::make_shared<AuthNegotiator>(startOnOpen, credentialMode, credentials_, security_,
                                                      host_ ? host_->SessionKind() : 0,
                                                      host_ ? host_->ConnectArgument() : std::string());
+  negotiator->SetHostRecordWait(sign_in_record_wait_);
   SubscribeNegotiator(*negotiator);
   // The last connect's negotiator goes outside the lock: its end joins its read task.
   std::shared_ptr<AuthNegotiator> previous;
@@ -387,6 +395,10 @@ void ClientConnection::OnEngineError(std::exception_ptr error) {
     RaiseConnectFailed(error);
   }
   SetState(ConnectionState::Faulted);
+  // The engine only drops what arrives after a failed block; the link is of
+  // no more use, and a peer must not hold it open by sending on.
+  std::lock_guard lock(close_mutex_);
+  if (core_) core_->Close(1);
 }
 
 void ClientConnection::OnEngineFailed(int32_t code) {
@@ -504,12 +516,14 @@ void ClientConnection::OnSignInFinished(const NegotiationFinishedEventArgs& args
 
 void ClientConnection::OnSignInCompleted() {
   log_.Debug(kClient, "sign-in completed");
-  sign_in_completed_ = true;
-  SetState(ConnectionState::SignInDone);
+  // A hand-over that fails (no keys) fails the sign-in through its reader,
+  // before the sign-in counts as completed.
   if (security_) {
     std::lock_guard lock(close_mutex_);
     if (core_) SetChannelSecurity(*core_, *security_);
   }
+  sign_in_completed_ = true;
+  SetState(ConnectionState::SignInDone);
   if (const auto negotiator = CurrentNegotiator()) negotiator->StopNegotiation();
 }
 
@@ -520,6 +534,8 @@ void ClientConnection::OnSignInStopped() {
   if (sign_in_completed_) {
     if (State() == ConnectionState::Failed || State() == ConnectionState::Faulted) {
       log_.Info(kClient, "sign-in completed after the connect had failed");
+      // The failure is reported when the engine has ended, which it must not wait for the host to do.
+      CloseEngineAfterFailure();
       return;
     }
     online_ = true;

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <map>
@@ -90,6 +91,9 @@ class ClientConnection {
   void SetPendingText(std::string value) { pending_text_ = std::move(value); }
   bool AcceptAnyCertificate() const { return accept_any_certificate_; }
   void SetAcceptAnyCertificate(bool value) { accept_any_certificate_ = value; }
+  // How long each host record of the sign-in may take (signin::kHostRecordWait
+  // unless set); takes effect from the next connect.
+  void SetSignInRecordWait(std::chrono::milliseconds wait) { sign_in_record_wait_ = wait; }
   const std::vector<uint16_t>& CoreCodes() const { return core_codes_; }
   void SetCoreCodes(std::vector<uint16_t> codes) { core_codes_ = std::move(codes); }
   // Values the owner hands on for the engine; kept with the connection, as
@@ -179,6 +183,7 @@ class ClientConnection {
   bool has_pending_text_ = false;
   std::string pending_text_;
   bool accept_any_certificate_ = false;
+  std::chrono::milliseconds sign_in_record_wait_ = signin::kHostRecordWait;
   std::vector<uint16_t> core_codes_;
   Reference core_value_a_;
   Reference core_value_b_;

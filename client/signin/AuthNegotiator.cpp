@@ -152,6 +152,9 @@ void AuthNegotiator::OnChannelOpened(const ChannelOpenMessage& record) {
   }
   incoming_compressed_ = record.encoding == ChannelEncoding::Zlib;
   std::shared_ptr<Stream> source = PrepareIncoming();
+  // The wait per record sits under the inflater, where the host's bytes arrive.
+  record_wait_ = std::make_shared<RecordWaitStream>(source, host_record_wait_);
+  source = record_wait_;
   if (incoming_compressed_) source = std::make_shared<InflatingStream>(source, kMaxInflatedChannelBytes);
   StartReader(source);
 
@@ -223,6 +226,7 @@ void AuthNegotiator::ReadLoop(std::stop_token stop) {
   std::exception_ptr failure;
   while (!stop.stop_requested()) {
     try {
+      if (record_wait_) record_wait_->StartRecord();
       if (reader->ReadNext(stop)) break;
     } catch (const OperationCanceledError&) {
       break;
@@ -371,8 +375,9 @@ void AuthNegotiator::SendResultCode(int32_t code) {
 bool AuthNegotiator::ConnectionProtected() const {
   if (protection_check_) return protection_check_();
   if (transport_ && IsEncryptedFromStart(transport_->Kind())) return true;
+  // A plain link that the in-place upgrade switched to TLS, or the channel cipher.
   const auto sender = KeptSender();
-  return sender && sender->EncryptionActive();
+  return sender && (sender->StreamSwapped() || sender->EncryptionActive());
 }
 
 INegotiationSecurity& AuthNegotiator::RequireSecurity(const char* what) const {
@@ -420,9 +425,18 @@ void AuthNegotiator::SubscribeAnswers(NegotiationRecordReader& reader) {
   whole(reader.FinalValueReceived, ReceivedTypeOf(RecordEvent::FinalValueReceived));
 }
 
+void AuthNegotiator::RequireCompletedSteps(std::string_view record) const {
+  const bool done = security_ ? security_->ChannelCipher() != nullptr : authentication_sent_.load();
+  if (done) return;
+  log_.Error(kClientConnection, "the host sent its {0} before the sign-in's {1}", record,
+             security_ ? "key exchange" : "authentication");
+  throw ResultCodeException(kBadStructure, "The host ended the sign-in before it was authenticated. ");
+}
+
 void AuthNegotiator::RunFinalAnswer(FinalAnswer answer, int32_t value) {
   switch (answer) {
     case FinalAnswer::Complete:
+      RequireCompletedSteps("completion notice");
       Completed.Raise(NoArgs{});
       break;
     case FinalAnswer::AcceptThenComplete:
@@ -431,6 +445,7 @@ void AuthNegotiator::RunFinalAnswer(FinalAnswer answer, int32_t value) {
       Completed.Raise(NoArgs{});
       break;
     case FinalAnswer::NoticeThenComplete:
+      RequireCompletedSteps("completion notice");
       if (credentials_) credentials_->SignInNotice();
       Completed.Raise(NoArgs{});
       break;
@@ -498,6 +513,7 @@ void AuthNegotiator::OnMethodOffer(const MethodOfferPayload& payload) {
     }
     TextAttributesPayload attributes{password_, PlatformFacts::Current()->ClientToken(), connect_argument_};
     SendPayload(attributes, record_type::kSecretAttributes);
+    authentication_sent_ = true;
     return;
   }
   if (methodA) {
@@ -519,6 +535,7 @@ void AuthNegotiator::OnChallenge(const BytesPayload& payload) {
   BytesPayload response{security.NtlmAuthenticate(payload.Data, domain, user, password_)};
   log_.Debug(kClientConnection, "NTLM authenticate message of {0} bytes", response.Data.size());
   SendPayload(response, record_type::kNtlmAuthenticate);
+  authentication_sent_ = true;
 }
 
 void AuthNegotiator::OnSignedKeyOffer(const SignedKeyOfferPayload& payload) {
@@ -577,6 +594,7 @@ void AuthNegotiator::CredentialStartStep() {
   payload.First = kCredentialStartValue;
   payload.Second = kCredentialStartValue;
   SendPayload(payload, kCredentialStartRecord);
+  authentication_sent_ = true;
 }
 
 void AuthNegotiator::RefusalStep() {
