@@ -24,7 +24,14 @@ namespace korvi::testing {
 
 enum class SignInRoad { KeyExchange, Ntlm };
 
+// How the host behaves during the sign-in, for tests of hostile hosts: as a
+// host should, going quiet after the client's first record (it keeps the
+// connection and answers nothing more), or sending a final record (405) as its
+// very first, before any authentication.
+enum class SignInQuirk { None, QuietMidSignIn, FinalRecordFirst };
+
 struct TestHostAccount {
+  SignInQuirk Quirk = SignInQuirk::None;
   std::string Domain = "KORVI";
   std::string User = "tester";
   std::string Password = "test-password";

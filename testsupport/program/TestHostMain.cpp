@@ -34,7 +34,16 @@ constexpr std::chrono::minutes kOnceWait{5};
 constexpr std::string_view kUsage =
     "usage: korvi-testhost [--port N] [--transport tcp|tls|ws|wss] [--user NAME --password TEXT]\n"
     "                      [--screen FILE] [--recording FILE] [--cert PEM --key PEM] [--input-log FILE]\n"
-    "                      [--once] [--no-screen]\n";
+    "                      [--once] [--no-screen] [--quiet-mid-sign-in | --final-record-first] [--help]\n";
+
+// What --help adds to the usage: the behaviours a host should not have, which
+// tests of the client's time limits and sign-in checks ask for.
+constexpr std::string_view kHelpText =
+    "Hostile and slow behaviours (for tests of the client):\n"
+    "  --quiet-mid-sign-in   a quiet host mid-sign-in: after the client's first sign-in record\n"
+    "                        the host answers nothing more and keeps the connection open\n"
+    "  --final-record-first  a final sign-in record first: the host's first sign-in record\n"
+    "                        is 405 (completed), before any authentication or key exchange\n";
 
 // The launch link that opens a session to this host: the port goes after the
 // protocol (a link's host loses any port), and the test user's password rides
@@ -56,6 +65,7 @@ struct Arguments {
   std::string inputLogFile;
   bool once = false;
   bool screen = true;
+  bool help = false;
 };
 
 // One option: its name, whether a value follows, and what it does with it
@@ -97,6 +107,13 @@ const std::vector<Option>& Options() {
       {"--input-log", true, [](Arguments& a, const std::string& v) { return a.inputLogFile = v, !v.empty(); }},
       // A host that signs clients in and serves no remote-control channel.
       {"--no-screen", false, [](Arguments& a, const std::string&) { return a.screen = false, true; }},
+      {"--quiet-mid-sign-in", false,
+       [](Arguments& a, const std::string&) { return a.account.Quirk = korvi::testing::SignInQuirk::QuietMidSignIn, true; }},
+      {"--final-record-first", false,
+       [](Arguments& a, const std::string&) {
+         return a.account.Quirk = korvi::testing::SignInQuirk::FinalRecordFirst, true;
+       }},
+      {"--help", false, [](Arguments& a, const std::string&) { return a.help = true, true; }},
   };
   return options;
 }
@@ -180,6 +197,11 @@ int main(int argc, char** argv) {
   if (!args) {
     std::fputs(kUsage.data(), stderr);
     return kExitUsage;
+  }
+  if (args->help) {
+    std::fputs(kUsage.data(), stdout);
+    std::fputs(kHelpText.data(), stdout);
+    return kExitOk;
   }
   // Block the stop signals before any thread starts, so that only the waiting
   // thread sees them.
