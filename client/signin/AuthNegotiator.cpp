@@ -153,10 +153,10 @@ void AuthNegotiator::OnChannelOpened(const ChannelOpenMessage& record) {
   incoming_compressed_ = record.encoding == ChannelEncoding::Zlib;
   std::shared_ptr<Stream> source = PrepareIncoming();
   // The wait per record sits under the inflater, where the host's bytes arrive.
-  record_wait_ = std::make_shared<RecordWaitStream>(source, host_record_wait_);
-  source = record_wait_;
+  auto recordWait = std::make_shared<RecordWaitStream>(source, host_record_wait_);
+  source = recordWait;
   if (incoming_compressed_) source = std::make_shared<InflatingStream>(source, kMaxInflatedChannelBytes);
-  StartReader(source);
+  StartReader(source, recordWait);
 
   if (!start_on_open_ && !credential_mode_) return;
   if (credential_mode_ && peer_value_ >= kCredentialModePeerValue) {
@@ -200,7 +200,7 @@ void AuthNegotiator::SendChannelRequest() {
   if (const auto sender = KeptSender()) sender->SendChannelNotice1(kSignInChannel);
 }
 
-void AuthNegotiator::StartReader(std::shared_ptr<Stream> source) {
+void AuthNegotiator::StartReader(std::shared_ptr<Stream> source, std::shared_ptr<RecordWaitStream> recordWait) {
   auto reader = std::make_shared<NegotiationRecordReader>(std::move(source));
   std::lock_guard lock(state_mutex_);
   if (read_task_.joinable()) {
@@ -208,6 +208,7 @@ void AuthNegotiator::StartReader(std::shared_ptr<Stream> source) {
     return;
   }
   reader_ = reader;
+  record_wait_ = std::move(recordWait);
   SubscribeAnswers(*reader_);
   read_done_ = false;
   read_task_ = std::jthread([this](std::stop_token stop) { ReadLoop(stop); });
@@ -216,9 +217,11 @@ void AuthNegotiator::StartReader(std::shared_ptr<Stream> source) {
 
 void AuthNegotiator::ReadLoop(std::stop_token stop) {
   std::shared_ptr<NegotiationRecordReader> reader;
+  std::shared_ptr<RecordWaitStream> recordWait;
   {
     std::lock_guard lock(state_mutex_);
     reader = reader_;
+    recordWait = record_wait_;
   }
   // A read that ends on a failure is reported as Failed as well as answered
   // with record 105: otherwise the connection would wait for an outcome
@@ -226,7 +229,7 @@ void AuthNegotiator::ReadLoop(std::stop_token stop) {
   std::exception_ptr failure;
   while (!stop.stop_requested()) {
     try {
-      if (record_wait_) record_wait_->StartRecord();
+      if (recordWait) recordWait->StartRecord();
       if (reader->ReadNext(stop)) break;
     } catch (const OperationCanceledError&) {
       break;

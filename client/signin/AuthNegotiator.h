@@ -140,7 +140,7 @@ class AuthNegotiator final : public IChannelHandler,
   Event<NegotiationFailedEventArgs> Failed;
 
  private:
-  void StartReader(std::shared_ptr<Stream> source);
+  void StartReader(std::shared_ptr<Stream> source, std::shared_ptr<signin::RecordWaitStream> recordWait);
   void ReadLoop(std::stop_token stop);
   void SubscribeAnswers(signin::NegotiationRecordReader& reader);
   void SendKeyOffer();
@@ -177,7 +177,7 @@ class AuthNegotiator final : public IChannelHandler,
   std::atomic<bool> incoming_compressed_{false};
   std::function<bool()> protection_check_;
   std::chrono::milliseconds host_record_wait_ = signin::kHostRecordWait;
-  std::shared_ptr<signin::RecordWaitStream> record_wait_;  // set before the read task starts
+  std::shared_ptr<signin::RecordWaitStream> record_wait_;  // guarded by state_mutex_
   std::atomic<bool> authentication_sent_{false};
 
   mutable std::mutex method_mutex_;

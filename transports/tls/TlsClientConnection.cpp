@@ -62,8 +62,6 @@ TransportConnectResult TlsClientConnection::ConnectTls(TransportKind kind, const
   if (kind != TransportKind::Tls)
     throw InvalidArgumentError(fmt::format("transport kind {0} is not served by the TLS transport",
                                            static_cast<int32_t>(kind)));
-  // Refused before anything is sent.
-  CheckHostName(host);
   try {
     return ConnectSteps(host, port, stop);
   } catch (const TimeoutError& error) {

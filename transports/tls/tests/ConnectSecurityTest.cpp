@@ -1,6 +1,6 @@
 // The TLS paths against servers that must not be trusted or waited for: weak
 // certificates from a trusted CA (judged at the configuration's security
-// level, refused unless pinned), a server that insists on a 1024-bit DH
+// level, refused unless the user pins them), a server that insists on a 1024-bit DH
 // group, a listener that accepts and never answers, a host name that would
 // inject a header line.
 #include <gtest/gtest.h>
@@ -62,13 +62,12 @@ TEST(WeakCertificateTest, ATrustedCaWeakLeafIsAChainErrorOnTheTlsTransportAndPin
     transport->SetTrustAnchors(pki.anchors);
     const PinnedCertificateException rejected = ExpectRejected(
         [&] { transport->ConnectTls(TransportKind::Tls, "localhost", tls.Port(), std::nullopt); }, leaf.name);
-    ASSERT_TRUE(rejected.Certificate()) << leaf.name;
-    EXPECT_EQ(rejected.Certificate()->ResultCode, result_code::kCertificateChainErrors) << leaf.name;
+    EXPECT_EQ(rejected.Certificate().ResultCode, result_code::kCertificateChainErrors) << leaf.name;
     EXPECT_FALSE(transport->CertificateTrusted()) << leaf.name;
 
-    // The user may still trust it knowingly: pinned by its hash it connects, untrusted.
-    PinnedCertificate pinned = *rejected.Certificate();
-    pinned.Mode = PinMode::MatchHash;
+    // The user may still trust it knowingly: pinned as a chain error is, it connects, untrusted.
+    PinnedCertificate pinned = rejected.Certificate();
+    pinned.Mode = PinMode::Always;
     auto again = std::make_shared<TlsClientConnection>();
     again->SetTrustAnchors(pki.anchors);
     const auto result =
@@ -107,8 +106,7 @@ TEST(WeakCertificateTest, TheInPlaceUpgradeRefusesAWeakLeafOfATrustedCa) {
     TlsUpgradeSession upgrader(pki.anchors);
     const PinnedCertificateException rejected = ExpectRejected(
         [&] { upgrader.Upgrade(duplex.local, StreamUpgradeRequest{"host.example"}); }, leaf.name);
-    ASSERT_TRUE(rejected.Certificate()) << leaf.name;
-    EXPECT_EQ(rejected.Certificate()->ResultCode, result_code::kCertificateChainErrors) << leaf.name;
+    EXPECT_EQ(rejected.Certificate().ResultCode, result_code::kCertificateChainErrors) << leaf.name;
     EXPECT_FALSE(upgrader.CertificateTrusted()) << leaf.name;
     duplex.local->Close();
     duplex.remote->Close();
@@ -171,7 +169,7 @@ TEST(ConnectDeadlineTest, TheCallersStopEndsTheHandshakeAtOnceAsACancel) {
 
 TEST(HostNameTest, AHostNameWithControlCharactersIsRefusedBeforeAnyConnection) {
   testing::LoopbackListener listener;
-  for (const std::string host : {std::string("127.0.0.1\r\nX-Injected: 1"), std::string("local\thost"),
+  for (const std::string& host : {std::string("127.0.0.1\r\nX-Injected: 1"), std::string("local\thost"),
                                  std::string("a\0b", 3)}) {
     auto transport = std::make_shared<TlsClientConnection>();
     EXPECT_THROW(transport->ConnectTls(TransportKind::Tls, host, listener.Port(), std::nullopt), ClientException);

@@ -318,7 +318,7 @@ TEST(WebSocketConnectDeadlineTest, ATlsServerThatNeverAnswersTheHandshakeFailsWi
 }
 
 TEST(WebSocketRelayTest, ARelaysRefusalReasonReachesTheMessageWithoutItsControlCharacters) {
-  DribblingPeer relay(std::string("HTTP/1.1 403 Go\x01away\x7F now\r\nContent-Length: 0\r\n\r\n"), 0ms);
+  DribblingPeer relay(std::string("HTTP/1.1 403 Go\x01" "away\x7F" " now\r\nContent-Length: 0\r\n\r\n"), 0ms);
   WebSocketConnector connector(2, "127.0.0.1", 443, false, std::nullopt,
                                RelayEndpoint("127.0.0.1", relay.listener.port));
   try {
@@ -374,7 +374,7 @@ TEST_F(WebSocketConnectorTest, WssRefusesALeafOfATrustedCaWithAWeakKeyOrDigestUn
     }
     ASSERT_TRUE(record) << leaf.name;
     EXPECT_EQ(record->ResultCode, result_code::kCertificateChainErrors) << leaf.name;
-    record->Mode = PinMode::MatchHash;
+    record->Mode = PinMode::Always;  // a chain error needs the strong pin
     WebSocketConnector pinned(2, "localhost", server.Port(), false, record, std::nullopt);
     pinned.SetTrustAnchors(TrustAnchors::FromCertificates({ca.certificate.get()}));
     WebSocketConnectResult result = pinned.Connect();
