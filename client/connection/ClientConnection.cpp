@@ -1,5 +1,6 @@
 #include "client/connection/ClientConnection.h"
 
+#include <condition_variable>
 #include <utility>
 
 #include "client/errors/ClientException.h"
@@ -31,6 +32,13 @@ ClientConnection::ClientConnection(ConnectionOptions options, TransportRegistry*
 }
 
 ClientConnection::~ClientConnection() {
+  {
+    std::jthread watch;
+    {
+      std::lock_guard lock(watch_mutex_);
+      watch = std::move(sign_in_watch_);
+    }
+  }
   // The engine first: deleting it joins its worker, so no reaction of it
   // runs once this returns. Then the negotiator, which joins its read task.
   std::unique_ptr<ConnectionCore> core;
@@ -374,11 +382,49 @@ void ClientConnection::OnTransportConnected() {
     RaiseConnectFailed(error);
     return;
   }
-  // With a sign-in, the negotiator starts when the peer opens its channel.
-  if (negotiate_) return;
+  // With a sign-in, the negotiator starts when the peer opens its channel,
+  // which the host must do within the sign-in's wait.
+  if (negotiate_) {
+    WatchSignInStart();
+    return;
+  }
   online_ = true;
   SetState(ConnectionState::Online);
   Connected.Raise(EmptyEventArgs{});
+}
+
+void ClientConnection::WatchSignInStart() {
+  const std::chrono::milliseconds wait = sign_in_record_wait_;
+  std::jthread previous;
+  std::lock_guard lock(watch_mutex_);
+  previous = std::move(sign_in_watch_);
+  previous.request_stop();
+  sign_in_watch_ = std::jthread([this, wait](std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock waitLock(mutex);
+    wake.wait_for(waitLock, stop, wait, [] { return false; });
+    if (!stop.stop_requested()) OnSignInStartOverdue();
+  });
+  // The previous watch has been asked to stop; it is joined as `previous` goes, after the lock.
+}
+
+void ClientConnection::StopSignInWatch() {
+  std::lock_guard lock(watch_mutex_);
+  sign_in_watch_.request_stop();
+}
+
+void ClientConnection::OnSignInStartOverdue() {
+  const std::shared_ptr<AuthNegotiator> negotiator = CurrentNegotiator();
+  if (State() != ConnectionState::SigningIn || (negotiator && negotiator->ReadStarted())) return;
+  log_.Warning(kClient, "the host did not start the sign-in within {0} ms", sign_in_record_wait_.count());
+  {
+    std::lock_guard lock(mutex_);
+    if (!error_)
+      error_ = std::make_exception_ptr(ResultCodeException(signin::kHostRecordWaitCode, signin::kHostDidNotAnswerText));
+  }
+  SetState(ConnectionState::Failed);
+  CloseEngineAfterFailure();
 }
 
 void ClientConnection::OnEngineStatus(int32_t status) {
@@ -424,6 +470,7 @@ void ClientConnection::OnEngineFailed(int32_t code) {
 
 void ClientConnection::OnEngineClosed(int32_t reason) {
   log_.Debug(kClient, "engine closed with {0:#x}", static_cast<uint32_t>(reason));
+  StopSignInWatch();
   std::unique_ptr<ConnectionCore> previous;
   std::vector<Subscription> engineSubscriptions;
   {

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/connection/ConnectionHost.h"
@@ -168,6 +169,12 @@ class ClientConnection {
   // Closes the current engine without the owner's close, so that its end
   // reports the failure already recorded.
   void CloseEngineAfterFailure();
+  // Bounds the wait for the host to start the sign-in (open channel 16 and
+  // send its first record) once the transport is connected; past the wait
+  // the connect fails as a sign-in the host did not answer.
+  void WatchSignInStart();
+  void StopSignInWatch();
+  void OnSignInStartOverdue();
   std::shared_ptr<AuthNegotiator> CurrentNegotiator() const;
   bool IsCheckOnlyMode() const;
   // The host's extended notifications, or null when it does not want them.
@@ -230,6 +237,11 @@ class ClientConnection {
   std::atomic<bool> connect_failed_raised_{false};
   std::atomic<bool> sign_in_completed_{false};
   std::atomic<int32_t> result_code_{0};
+
+  // The wait for the sign-in's start: started on the engine's thread, stopped
+  // by the engine's end and joined by the next watch or the destructor.
+  std::mutex watch_mutex_;
+  std::jthread sign_in_watch_;  // guarded by watch_mutex_
 };
 
 }  // namespace korvi

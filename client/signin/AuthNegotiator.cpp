@@ -68,6 +68,11 @@ std::string AuthNegotiator::MethodName() const {
   return method_name_;
 }
 
+bool AuthNegotiator::ReadStarted() const {
+  std::lock_guard lock(state_mutex_);
+  return reader_ != nullptr;
+}
+
 std::shared_ptr<IChannelSender> AuthNegotiator::KeptSender() const {
   std::lock_guard lock(state_mutex_);
   return sender_;

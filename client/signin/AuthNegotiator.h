@@ -109,6 +109,8 @@ class AuthNegotiator final : public IChannelHandler,
   std::shared_ptr<Stream> GetStream() override;
   void OnChannelClosed() override;
 
+  // Whether the peer's channel open has started the record reader.
+  bool ReadStarted() const;
   // Creates the incoming pipe (once); Open does it, it must precede OnChannelOpened.
   std::shared_ptr<Stream> PrepareIncoming();
   void SendChannelValue();

@@ -34,7 +34,8 @@ constexpr std::chrono::minutes kOnceWait{5};
 constexpr std::string_view kUsage =
     "usage: korvi-testhost [--port N] [--transport tcp|tls|ws|wss] [--user NAME --password TEXT]\n"
     "                      [--screen FILE] [--recording FILE] [--cert PEM --key PEM] [--input-log FILE]\n"
-    "                      [--once] [--no-screen] [--quiet-mid-sign-in | --final-record-first] [--help]\n";
+    "                      [--once] [--no-screen] [--help]\n"
+    "                      [--quiet-mid-sign-in | --final-record-first | --quiet-before-sign-in]\n";
 
 // What --help adds to the usage: the behaviours a host should not have, which
 // tests of the client's time limits and sign-in checks ask for.
@@ -43,7 +44,9 @@ constexpr std::string_view kHelpText =
     "  --quiet-mid-sign-in   a quiet host mid-sign-in: after the client's first sign-in record\n"
     "                        the host answers nothing more and keeps the connection open\n"
     "  --final-record-first  a final sign-in record first: the host's first sign-in record\n"
-    "                        is 405 (completed), before any authentication or key exchange\n";
+    "                        is 405 (completed), before any authentication or key exchange\n"
+    "  --quiet-before-sign-in  a host that never opens the sign-in's channel after the\n"
+    "                        connect, so the sign-in never starts\n";
 
 // The launch link that opens a session to this host: the port goes after the
 // protocol (a link's host loses any port), and the test user's password rides
@@ -112,6 +115,10 @@ const std::vector<Option>& Options() {
       {"--final-record-first", false,
        [](Arguments& a, const std::string&) {
          return a.account.Quirk = korvi::testing::SignInQuirk::FinalRecordFirst, true;
+       }},
+      {"--quiet-before-sign-in", false,
+       [](Arguments& a, const std::string&) {
+         return a.account.Quirk = korvi::testing::SignInQuirk::QuietBeforeSignIn, true;
        }},
       {"--help", false, [](Arguments& a, const std::string&) { return a.help = true, true; }},
   };

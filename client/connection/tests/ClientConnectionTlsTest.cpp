@@ -116,6 +116,16 @@ TEST_F(HostileSignInTest, AHostThatGoesQuietMidSignInFailsTheConnectWithTheTimeo
   EXPECT_EQ(connected.Count(), 0u);
 }
 
+TEST_F(HostileSignInTest, AHostThatNeverStartsTheSignInFailsTheConnectWithTheTimeoutCode) {
+  auto hostile = HostWith(testing::SignInQuirk::QuietBeforeSignIn);
+  connection_->SetSignInRecordWait(std::chrono::milliseconds(500));
+  EventRecorder<ConnectionEventArgs> failed(connection_->ConnectFailed);
+  connection_->Connect("tls", "127.0.0.1", hostile->Port(), account_.SignInName(), account_.Password, "session", "");
+  ASSERT_TRUE(failed.WaitFor(1)) << "no ConnectFailed while the host never starts the sign-in";
+  EXPECT_EQ(CodeOf(failed.Raised()[0].Error), signin::kHostRecordWaitCode);
+  EXPECT_EQ(connection_->State(), ConnectionState::Idle);
+}
+
 TEST_F(HostileSignInTest, TheSpecialUsersSecretGoesOverTls) {
   EventRecorder<ConnectionEventArgs> failed(connection_->ConnectFailed);
   connection_->SetSignInRecordWait(std::chrono::milliseconds(500));

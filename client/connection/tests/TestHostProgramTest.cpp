@@ -102,7 +102,8 @@ TEST_F(TestHostProgramTest, TheHostileSignInsAreOptionsOfTheProgram) {
     int32_t code;
   };
   for (const Case& c : {Case{"--final-record-first", result_code::kBadStructure},
-                        Case{"--quiet-mid-sign-in", signin::kHostRecordWaitCode}}) {
+                        Case{"--quiet-mid-sign-in", signin::kHostRecordWaitCode},
+                        Case{"--quiet-before-sign-in", signin::kHostRecordWaitCode}}) {
     SCOPED_TRACE(c.option);
     const int32_t port = Start({"--once", c.option});
     ASSERT_NE(port, 0);
