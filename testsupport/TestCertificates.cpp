@@ -10,8 +10,8 @@
 namespace korvi {
 namespace {
 
-std::shared_ptr<EVP_PKEY> NewKey() {
-  EVP_PKEY* key = EVP_EC_gen("P-256");
+std::shared_ptr<EVP_PKEY> NewKey(int rsaBits) {
+  EVP_PKEY* key = rsaBits > 0 ? EVP_RSA_gen(static_cast<unsigned int>(rsaBits)) : EVP_EC_gen("P-256");
   if (!key) throw std::runtime_error("test key generation failed");
   return std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free);
 }
@@ -33,9 +33,9 @@ std::string AltNames(const TestNames& names) {
   return text;
 }
 
-TestIdentity Build(const TestNames& names, bool isCa, const TestIdentity* issuer) {
+TestIdentity Build(const TestNames& names, bool isCa, const TestIdentity* issuer, const TestKeyOptions& options) {
   static std::atomic<long> serial{1000};
-  TestIdentity identity{nullptr, NewKey()};
+  TestIdentity identity{nullptr, NewKey(options.rsaBits)};
   X509* raw = X509_new();
   if (!raw) throw std::runtime_error("test certificate allocation failed");
   identity.certificate = std::shared_ptr<X509>(raw, X509_free);
@@ -61,19 +61,21 @@ TestIdentity Build(const TestNames& names, bool isCa, const TestIdentity* issuer
     if (!alt.empty()) AddExtension(raw, issuerCertificate, NID_subject_alt_name, alt);
   }
   EVP_PKEY* signer = issuer ? issuer->key.get() : identity.key.get();
-  if (X509_sign(raw, signer, EVP_sha256()) <= 0) throw std::runtime_error("test certificate signing failed");
+  if (X509_sign(raw, signer, options.signingDigest ? options.signingDigest : EVP_sha256()) <= 0) throw std::runtime_error("test certificate signing failed");
   return identity;
 }
 
 }  // namespace
 
-TestIdentity TestCertificates::MakeCa(const std::string& commonName) {
-  return Build(TestNames{commonName, {}, {}}, true, nullptr);
+TestIdentity TestCertificates::MakeCa(const std::string& commonName, const TestKeyOptions& options) {
+  return Build(TestNames{commonName, {}, {}}, true, nullptr, options);
 }
 
-TestIdentity TestCertificates::Issue(const TestIdentity& ca, const TestNames& names) { return Build(names, false, &ca); }
+TestIdentity TestCertificates::Issue(const TestIdentity& ca, const TestNames& names, const TestKeyOptions& options) {
+  return Build(names, false, &ca, options);
+}
 
-TestIdentity TestCertificates::SelfSigned(const TestNames& names) { return Build(names, false, nullptr); }
+TestIdentity TestCertificates::SelfSigned(const TestNames& names) { return Build(names, false, nullptr, {}); }
 
 TestIdentity TestCertificates::FromPemFiles(const std::string& certificatePath, const std::string& keyPath) {
   std::unique_ptr<BIO, decltype(&BIO_free)> certificateFile(BIO_new_file(certificatePath.c_str(), "r"), BIO_free);

@@ -224,6 +224,12 @@ void TestHostConnection::RunSignIn(std::stop_token stop) {
       peer_.Send(ChannelRecord4{{signin::kSignInChannel, kChannelRequestValue}}.ToBytes());
     }
     if (!WaitForClientOpen(stop)) throw TimeoutError("the client did not open channel 16");
+    if (account_.Quirk == SignInQuirk::QuietBeforeSignIn) {
+      // Never opens its side of channel 16: the sign-in never starts.
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, stop, [this] { return client_ended_; });
+      throw std::runtime_error("the host never started the sign-in");
+    }
     {
       std::lock_guard lock(send_mutex_);
       peer_.Send(ChannelOpenMessage{signin::kSignInChannel, encoding_, signin::kChannelOpenParameter}.ToBytes());

@@ -70,6 +70,12 @@ void SignInHostSide::RunKeyExchange(Stream& in, const SendRecord& send, std::sto
 }
 
 void SignInHostSide::RunNtlm(Stream& in, const SendRecord& send, std::stop_token stop, SignInHostOutcome& outcome) {
+  if (account_.Quirk == SignInQuirk::FinalRecordFirst) {
+    send(EncodeRecord(record_type::kNoticeA));
+    // Whatever the client answers is recorded; it must not be a signed-in session.
+    while (!stop.stop_requested()) outcome.ClientRecords.push_back(ReadNegotiationRecord(in, stop).RecordType);
+    throw std::runtime_error("the host sent a final record first");
+  }
   MethodOfferPayload offer;
   offer.LowestVersion = kLowestVersion;
   offer.HighestVersion = kHighestVersion;
@@ -81,6 +87,11 @@ void SignInHostSide::RunNtlm(Stream& in, const SendRecord& send, std::stop_token
 
   const auto negotiate = Decode<EnvelopeTokenPayload>(Expect(in, stop, record_type::kNtlmNegotiate, outcome));
   if (negotiate.Token.empty()) throw std::runtime_error("the client's negotiate record has no NTLM message");
+  if (account_.Quirk == SignInQuirk::QuietMidSignIn) {
+    // Answers nothing more; records the client's further records until it ends the connection.
+    while (!stop.stop_requested()) outcome.ClientRecords.push_back(ReadNegotiationRecord(in, stop).RecordType);
+    throw std::runtime_error("the host went quiet mid-sign-in");
+  }
 
   NtlmTestServer server(account_.Domain, account_.User, account_.Password);
   send(EncodeRecord(record_type::kChallenge, Serialize(BytesPayload{server.Challenge(kChallengeFlags)})));

@@ -24,7 +24,15 @@ namespace korvi::testing {
 
 enum class SignInRoad { KeyExchange, Ntlm };
 
+// How the host behaves during the sign-in, for tests of hostile hosts: as a
+// host should, going quiet after the client's first record (it keeps the
+// connection and answers nothing more), sending a final record (405) as its
+// very first, before any authentication, or never opening its side of the
+// sign-in's channel at all.
+enum class SignInQuirk { None, QuietMidSignIn, FinalRecordFirst, QuietBeforeSignIn };
+
 struct TestHostAccount {
+  SignInQuirk Quirk = SignInQuirk::None;
   std::string Domain = "KORVI";
   std::string User = "tester";
   std::string Password = "test-password";

@@ -7,7 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/core_names.h>
+#include <openssl/param_build.h>
+
 #include <cerrno>
+#include <memory>
 #include <stdexcept>
 
 #include "transports/tls/NoSignalSocketBio.h"
@@ -39,6 +43,7 @@ SslCtxPtr MakeTlsServerContext(const TestIdentity& identity, const std::vector<X
   if (!context) throw std::runtime_error("test server context failed");
   SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
   SSL_CTX_set_options(context.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
+  SSL_CTX_set_security_level(context.get(), 0);
   if (SSL_CTX_use_certificate(context.get(), identity.certificate.get()) != 1 ||
       SSL_CTX_use_PrivateKey(context.get(), identity.key.get()) != 1)
     throw std::runtime_error("test server certificate or key refused");
@@ -56,8 +61,39 @@ std::shared_ptr<TlsBioStream> MakeTlsServerStream(SSL_CTX* context, std::shared_
   return std::make_shared<TlsBioStream>(std::move(session), std::move(inner));
 }
 
+namespace {
+
+// The 1024-bit MODP group of RFC 2409 with generator 2, as DH parameters.
+EVP_PKEY* WeakDhParameters() {
+  std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> build(OSSL_PARAM_BLD_new(), OSSL_PARAM_BLD_free);
+  std::unique_ptr<BIGNUM, decltype(&BN_free)> p(BN_get_rfc2409_prime_1024(nullptr), BN_free);
+  std::unique_ptr<BIGNUM, decltype(&BN_free)> g(BN_new(), BN_free);
+  if (!build || !p || !g || !BN_set_word(g.get(), 2) ||
+      !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_FFC_P, p.get()) ||
+      !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_FFC_G, g.get()))
+    throw std::runtime_error("weak DH parameters failed");
+  std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(OSSL_PARAM_BLD_to_param(build.get()), OSSL_PARAM_free);
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "DH", nullptr),
+                                                                    EVP_PKEY_CTX_free);
+  EVP_PKEY* key = nullptr;
+  if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) <= 0 ||
+      EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_KEY_PARAMETERS, params.get()) <= 0)
+    throw std::runtime_error("weak DH parameters failed");
+  return key;
+}
+
+}  // namespace
+
 TlsTestServer::TlsTestServer(const TestIdentity& identity, Options options)
     : context_(MakeTlsServerContext(identity, options.chain)), options_(std::move(options)) {
+  if (options_.weakDhOnly) {
+    if (SSL_CTX_set_cipher_list(context_.get(), "DHE-RSA-AES128-GCM-SHA256:DHE-RSA-AES256-GCM-SHA384:@SECLEVEL=0") != 1)
+      throw std::runtime_error("the DHE cipher list was refused");
+    SSL_CTX_set_max_proto_version(context_.get(), TLS1_2_VERSION);
+    SSL_CTX_set_dh_auto(context_.get(), 0);
+    if (SSL_CTX_set0_tmp_dh_pkey(context_.get(), WeakDhParameters()) != 1)
+      throw std::runtime_error("the weak DH group was refused");
+  }
   listen_fd_ = ListenOnLoopback(64, port_);
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }

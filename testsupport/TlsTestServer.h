@@ -20,6 +20,8 @@
 namespace korvi {
 
 // A server context with the identity (and the chain certificates after it).
+// Its own security level is 0, so it serves the weak certificates a client's
+// check must refuse.
 SslCtxPtr MakeTlsServerContext(const TestIdentity& identity, const std::vector<X509*>& chain = {});
 // The server side of a TLS session over `inner`; call Handshake on it.
 std::shared_ptr<TlsBioStream> MakeTlsServerStream(SSL_CTX* context, std::shared_ptr<Stream> inner);
@@ -29,6 +31,9 @@ class TlsTestServer {
   struct Options {
     std::vector<X509*> chain;
     std::size_t ackEvery = 0;  // 0: echo
+    // Offers only DHE key exchange, over a 1024-bit group (the identity
+    // needs an RSA key): a client at today's security level must refuse it.
+    bool weakDhOnly = false;
   };
 
   explicit TlsTestServer(const TestIdentity& identity) : TlsTestServer(identity, Options{}) {}

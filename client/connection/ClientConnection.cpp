@@ -1,5 +1,6 @@
 #include "client/connection/ClientConnection.h"
 
+#include <condition_variable>
 #include <utility>
 
 #include "client/errors/ClientException.h"
@@ -31,6 +32,13 @@ ClientConnection::ClientConnection(ConnectionOptions options, TransportRegistry*
 }
 
 ClientConnection::~ClientConnection() {
+  {
+    std::jthread watch;
+    {
+      std::lock_guard lock(watch_mutex_);
+      watch = std::move(sign_in_watch_);
+    }
+  }
   // The engine first: deleting it joins its worker, so no reaction of it
   // runs once this returns. Then the negotiator, which joins its read task.
   std::unique_ptr<ConnectionCore> core;
@@ -206,11 +214,17 @@ void ClientConnection::StartConnect() {
     CreateTransport(kind);
     std::string service = remote_service_;
     for (char& c : service) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (service == connection_names::kCredentialService) {
-      Configure(Configuration::Credential);
-      CurrentNegotiator()->SetTransport(transport_);
-    } else {
-      Configure(Configuration::Standard);
+    Configure(service == connection_names::kCredentialService ? Configuration::Credential
+                                                               : Configuration::Standard);
+    // Every road's negotiator knows the transport: its protection check (the
+    // special user's secret goes only over TLS or wss) reads the kind.
+    {
+      std::shared_ptr<ITransport> current;
+      {
+        std::lock_guard lock(mutex_);
+        current = transport_;
+      }
+      CurrentNegotiator()->SetTransport(std::move(current));
     }
     RaiseStatus(connection_status::kTransportCreated);
     std::shared_ptr<ITransport> transport;
@@ -256,6 +270,7 @@ void ClientConnection::StartWithTransport(std::shared_ptr<ITransport> transport)
     error_ = nullptr;
   }
   Configure(Configuration::Responder);
+  CurrentNegotiator()->SetTransport(transport);
   RaiseStatus(connection_status::kTransportCreated);
   std::lock_guard lock(close_mutex_);
   core_->AttachTransport(std::move(transport));
@@ -291,6 +306,7 @@ void ClientConnection::CreateSession(bool credentialMode, bool startOnOpen) {
   auto negotiator = std::make_shared<AuthNegotiator>(startOnOpen, credentialMode, credentials_, security_,
                                                      host_ ? host_->SessionKind() : 0,
                                                      host_ ? host_->ConnectArgument() : std::string());
+  negotiator->SetHostRecordWait(sign_in_record_wait_);
   SubscribeNegotiator(*negotiator);
   // The last connect's negotiator goes outside the lock: its end joins its read task.
   std::shared_ptr<AuthNegotiator> previous;
@@ -382,11 +398,49 @@ void ClientConnection::OnTransportConnected() {
     RaiseConnectFailed(error);
     return;
   }
-  // With a sign-in, the negotiator starts when the peer opens its channel.
-  if (negotiate_) return;
+  // With a sign-in, the negotiator starts when the peer opens its channel,
+  // which the host must do within the sign-in's wait.
+  if (negotiate_) {
+    WatchSignInStart();
+    return;
+  }
   online_ = true;
   SetState(ConnectionState::Online);
   Connected.Raise(EmptyEventArgs{});
+}
+
+void ClientConnection::WatchSignInStart() {
+  const std::chrono::milliseconds wait = sign_in_record_wait_;
+  std::jthread previous;
+  std::lock_guard lock(watch_mutex_);
+  previous = std::move(sign_in_watch_);
+  previous.request_stop();
+  sign_in_watch_ = std::jthread([this, wait](std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock waitLock(mutex);
+    wake.wait_for(waitLock, stop, wait, [] { return false; });
+    if (!stop.stop_requested()) OnSignInStartOverdue();
+  });
+  // The previous watch has been asked to stop; it is joined as `previous` goes, after the lock.
+}
+
+void ClientConnection::StopSignInWatch() {
+  std::lock_guard lock(watch_mutex_);
+  sign_in_watch_.request_stop();
+}
+
+void ClientConnection::OnSignInStartOverdue() {
+  const std::shared_ptr<AuthNegotiator> negotiator = CurrentNegotiator();
+  if (State() != ConnectionState::SigningIn || (negotiator && negotiator->ReadStarted())) return;
+  log_.Warning(kClient, "the host did not start the sign-in within {0} ms", sign_in_record_wait_.count());
+  {
+    std::lock_guard lock(mutex_);
+    if (!error_)
+      error_ = std::make_exception_ptr(ResultCodeException(signin::kHostRecordWaitCode, signin::kHostDidNotAnswerText));
+  }
+  SetState(ConnectionState::Failed);
+  CloseEngineAfterFailure();
 }
 
 void ClientConnection::OnEngineStatus(int32_t status) {
@@ -403,6 +457,10 @@ void ClientConnection::OnEngineError(std::exception_ptr error) {
     RaiseConnectFailed(error);
   }
   SetState(ConnectionState::Faulted);
+  // The engine only drops what arrives after a failed block; the link is of
+  // no more use, and a peer must not hold it open by sending on.
+  std::lock_guard lock(close_mutex_);
+  if (core_) core_->Close(1);
 }
 
 void ClientConnection::OnEngineFailed(int32_t code) {
@@ -428,6 +486,7 @@ void ClientConnection::OnEngineFailed(int32_t code) {
 
 void ClientConnection::OnEngineClosed(int32_t reason) {
   log_.Debug(kClient, "engine closed with {0:#x}", static_cast<uint32_t>(reason));
+  StopSignInWatch();
   std::unique_ptr<ConnectionCore> previous;
   std::vector<Subscription> engineSubscriptions;
   {
@@ -520,12 +579,14 @@ void ClientConnection::OnSignInFinished(const NegotiationFinishedEventArgs& args
 
 void ClientConnection::OnSignInCompleted() {
   log_.Debug(kClient, "sign-in completed");
-  sign_in_completed_ = true;
-  SetState(ConnectionState::SignInDone);
+  // A hand-over that fails (no keys) fails the sign-in through its reader,
+  // before the sign-in counts as completed.
   if (security_) {
     std::lock_guard lock(close_mutex_);
     if (core_) SetChannelSecurity(*core_, *security_);
   }
+  sign_in_completed_ = true;
+  SetState(ConnectionState::SignInDone);
   if (const auto negotiator = CurrentNegotiator()) negotiator->StopNegotiation();
 }
 
@@ -541,6 +602,8 @@ void ClientConnection::OnSignInStopped() {
   if (sign_in_completed_) {
     if (State() == ConnectionState::Failed || State() == ConnectionState::Faulted) {
       log_.Info(kClient, "sign-in completed after the connect had failed");
+      // The failure is reported when the engine has ended, which it must not wait for the host to do.
+      CloseEngineAfterFailure();
       return;
     }
     // The sign-in is over: its channel is closed towards the host before the

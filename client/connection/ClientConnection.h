@@ -20,6 +20,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <map>
@@ -27,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/connection/ConnectionHost.h"
@@ -90,6 +92,9 @@ class ClientConnection {
   void SetPendingText(std::string value) { pending_text_ = std::move(value); }
   bool AcceptAnyCertificate() const { return accept_any_certificate_; }
   void SetAcceptAnyCertificate(bool value) { accept_any_certificate_ = value; }
+  // How long each host record of the sign-in may take (signin::kHostRecordWait
+  // unless set); takes effect from the next connect.
+  void SetSignInRecordWait(std::chrono::milliseconds wait) { sign_in_record_wait_ = wait; }
   const std::vector<uint16_t>& CoreCodes() const { return core_codes_; }
   void SetCoreCodes(std::vector<uint16_t> codes) { core_codes_ = std::move(codes); }
   // Values the owner hands on for the engine; kept with the connection, as
@@ -170,6 +175,12 @@ class ClientConnection {
   // Closes the current engine without the owner's close, so that its end
   // reports the failure already recorded.
   void CloseEngineAfterFailure();
+  // Bounds the wait for the host to start the sign-in (open channel 16 and
+  // send its first record) once the transport is connected; past the wait
+  // the connect fails as a sign-in the host did not answer.
+  void WatchSignInStart();
+  void StopSignInWatch();
+  void OnSignInStartOverdue();
   std::shared_ptr<AuthNegotiator> CurrentNegotiator() const;
   bool IsCheckOnlyMode() const;
   // The host's extended notifications, or null when it does not want them.
@@ -185,6 +196,7 @@ class ClientConnection {
   bool has_pending_text_ = false;
   std::string pending_text_;
   bool accept_any_certificate_ = false;
+  std::chrono::milliseconds sign_in_record_wait_ = signin::kHostRecordWait;
   std::vector<uint16_t> core_codes_;
   Reference core_value_a_;
   Reference core_value_b_;
@@ -231,6 +243,11 @@ class ClientConnection {
   std::atomic<bool> connect_failed_raised_{false};
   std::atomic<bool> sign_in_completed_{false};
   std::atomic<int32_t> result_code_{0};
+
+  // The wait for the sign-in's start: started on the engine's thread, stopped
+  // by the engine's end and joined by the next watch or the destructor.
+  std::mutex watch_mutex_;
+  std::jthread sign_in_watch_;  // guarded by watch_mutex_
 };
 
 }  // namespace korvi

@@ -68,6 +68,11 @@ std::string AuthNegotiator::MethodName() const {
   return method_name_;
 }
 
+bool AuthNegotiator::ReadStarted() const {
+  std::lock_guard lock(state_mutex_);
+  return reader_ != nullptr;
+}
+
 std::shared_ptr<IChannelSender> AuthNegotiator::KeptSender() const {
   std::lock_guard lock(state_mutex_);
   return sender_;
@@ -152,8 +157,11 @@ void AuthNegotiator::OnChannelOpened(const ChannelOpenMessage& record) {
   }
   incoming_compressed_ = record.encoding == ChannelEncoding::Zlib;
   std::shared_ptr<Stream> source = PrepareIncoming();
+  // The wait per record sits under the inflater, where the host's bytes arrive.
+  auto recordWait = std::make_shared<RecordWaitStream>(source, host_record_wait_);
+  source = recordWait;
   if (incoming_compressed_) source = std::make_shared<InflatingStream>(source, kMaxInflatedChannelBytes);
-  StartReader(source);
+  StartReader(source, recordWait);
 
   if (!start_on_open_ && !credential_mode_) return;
   if (credential_mode_ && peer_value_ >= kCredentialModePeerValue) {
@@ -197,7 +205,7 @@ void AuthNegotiator::SendChannelRequest() {
   if (const auto sender = KeptSender()) sender->SendChannelNotice1(kSignInChannel);
 }
 
-void AuthNegotiator::StartReader(std::shared_ptr<Stream> source) {
+void AuthNegotiator::StartReader(std::shared_ptr<Stream> source, std::shared_ptr<RecordWaitStream> recordWait) {
   auto reader = std::make_shared<NegotiationRecordReader>(std::move(source));
   std::lock_guard lock(state_mutex_);
   if (read_task_.joinable()) {
@@ -205,6 +213,7 @@ void AuthNegotiator::StartReader(std::shared_ptr<Stream> source) {
     return;
   }
   reader_ = reader;
+  record_wait_ = std::move(recordWait);
   SubscribeAnswers(*reader_);
   read_done_ = false;
   read_task_ = std::jthread([this](std::stop_token stop) { ReadLoop(stop); });
@@ -213,9 +222,11 @@ void AuthNegotiator::StartReader(std::shared_ptr<Stream> source) {
 
 void AuthNegotiator::ReadLoop(std::stop_token stop) {
   std::shared_ptr<NegotiationRecordReader> reader;
+  std::shared_ptr<RecordWaitStream> recordWait;
   {
     std::lock_guard lock(state_mutex_);
     reader = reader_;
+    recordWait = record_wait_;
   }
   // A read that ends on a failure is reported as Failed as well as answered
   // with record 105: otherwise the connection would wait for an outcome
@@ -223,6 +234,7 @@ void AuthNegotiator::ReadLoop(std::stop_token stop) {
   std::exception_ptr failure;
   while (!stop.stop_requested()) {
     try {
+      if (recordWait) recordWait->StartRecord();
       if (reader->ReadNext(stop)) break;
     } catch (const OperationCanceledError&) {
       break;
@@ -371,8 +383,9 @@ void AuthNegotiator::SendResultCode(int32_t code) {
 bool AuthNegotiator::ConnectionProtected() const {
   if (protection_check_) return protection_check_();
   if (transport_ && IsEncryptedFromStart(transport_->Kind())) return true;
+  // A plain link that the in-place upgrade switched to TLS, or the channel cipher.
   const auto sender = KeptSender();
-  return sender && sender->EncryptionActive();
+  return sender && (sender->StreamSwapped() || sender->EncryptionActive());
 }
 
 INegotiationSecurity& AuthNegotiator::RequireSecurity(const char* what) const {
@@ -420,9 +433,18 @@ void AuthNegotiator::SubscribeAnswers(NegotiationRecordReader& reader) {
   whole(reader.FinalValueReceived, ReceivedTypeOf(RecordEvent::FinalValueReceived));
 }
 
+void AuthNegotiator::RequireCompletedSteps(std::string_view record) const {
+  const bool done = security_ ? security_->ChannelCipher() != nullptr : authentication_sent_.load();
+  if (done) return;
+  log_.Error(kClientConnection, "the host sent its {0} before the sign-in's {1}", record,
+             security_ ? "key exchange" : "authentication");
+  throw ResultCodeException(kBadStructure, "The host ended the sign-in before it was authenticated. ");
+}
+
 void AuthNegotiator::RunFinalAnswer(FinalAnswer answer, int32_t value) {
   switch (answer) {
     case FinalAnswer::Complete:
+      RequireCompletedSteps("completion notice");
       Completed.Raise(NoArgs{});
       break;
     case FinalAnswer::AcceptThenComplete:
@@ -431,6 +453,7 @@ void AuthNegotiator::RunFinalAnswer(FinalAnswer answer, int32_t value) {
       Completed.Raise(NoArgs{});
       break;
     case FinalAnswer::NoticeThenComplete:
+      RequireCompletedSteps("completion notice");
       if (credentials_) credentials_->SignInNotice();
       Completed.Raise(NoArgs{});
       break;
@@ -498,6 +521,7 @@ void AuthNegotiator::OnMethodOffer(const MethodOfferPayload& payload) {
     }
     TextAttributesPayload attributes{password_, PlatformFacts::Current()->ClientToken(), connect_argument_};
     SendPayload(attributes, record_type::kSecretAttributes);
+    authentication_sent_ = true;
     return;
   }
   if (methodA) {
@@ -519,6 +543,7 @@ void AuthNegotiator::OnChallenge(const BytesPayload& payload) {
   BytesPayload response{security.NtlmAuthenticate(payload.Data, domain, user, password_)};
   log_.Debug(kClientConnection, "NTLM authenticate message of {0} bytes", response.Data.size());
   SendPayload(response, record_type::kNtlmAuthenticate);
+  authentication_sent_ = true;
 }
 
 void AuthNegotiator::OnSignedKeyOffer(const SignedKeyOfferPayload& payload) {
@@ -577,6 +602,7 @@ void AuthNegotiator::CredentialStartStep() {
   payload.First = kCredentialStartValue;
   payload.Second = kCredentialStartValue;
   SendPayload(payload, kCredentialStartRecord);
+  authentication_sent_ = true;
 }
 
 void AuthNegotiator::RefusalStep() {

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -35,7 +36,9 @@
 #include <vector>
 
 #include "client/signin/NegotiationRecordReader.h"
+#include "client/signin/SignInLimits.h"
 #include "client/signin/NegotiationSecurity.h"
+#include "client/signin/RecordWaitStream.h"
 #include "client/signin/ZlibChannelStreams.h"
 #include "foundation/core/Event.h"
 #include "foundation/logging/OwnerLogger.h"
@@ -87,8 +90,12 @@ class AuthNegotiator final : public IChannelHandler,
   bool IncomingCompressed() const { return incoming_compressed_; }
   std::string MethodName() const;
   // Whether the connection protects what is written on it. By default: a
-  // transport encrypted from the start, or the channel cipher switched on.
+  // transport encrypted from the start, a link the in-place upgrade switched
+  // to TLS, or the channel cipher switched on.
   void SetProtectionCheck(std::function<bool()> check) { protection_check_ = std::move(check); }
+  // How long each host record may take to arrive (signin::kHostRecordWait
+  // unless set); before the channel opens.
+  void SetHostRecordWait(std::chrono::milliseconds wait) { host_record_wait_ = wait; }
 
   // ---- IChannelHandler / IChannelSource
   uint8_t Channel() const override;
@@ -102,6 +109,8 @@ class AuthNegotiator final : public IChannelHandler,
   std::shared_ptr<Stream> GetStream() override;
   void OnChannelClosed() override;
 
+  // Whether the peer's channel open has started the record reader.
+  bool ReadStarted() const;
   // Creates the incoming pipe (once); Open does it, it must precede OnChannelOpened.
   std::shared_ptr<Stream> PrepareIncoming();
   void SendChannelValue();
@@ -133,7 +142,7 @@ class AuthNegotiator final : public IChannelHandler,
   Event<NegotiationFailedEventArgs> Failed;
 
  private:
-  void StartReader(std::shared_ptr<Stream> source);
+  void StartReader(std::shared_ptr<Stream> source, std::shared_ptr<signin::RecordWaitStream> recordWait);
   void ReadLoop(std::stop_token stop);
   void SubscribeAnswers(signin::NegotiationRecordReader& reader);
   void SendKeyOffer();
@@ -148,6 +157,12 @@ class AuthNegotiator final : public IChannelHandler,
   void RefusalStep();
   void AfterAcceptedReplyStep();
   bool ConnectionProtected() const;
+  // Fails the sign-in (0xC004C01A) when a final record would complete it
+  // before the steps the method needs: the key exchange whose keystreams the
+  // engine takes when there is a security object, an authentication step
+  // (NTLM response, the special user's secret, the credential-mode start)
+  // otherwise.
+  void RequireCompletedSteps(std::string_view record) const;
   std::shared_ptr<IChannelSender> KeptSender() const;
   INegotiationSecurity& RequireSecurity(const char* what) const;
 
@@ -163,6 +178,9 @@ class AuthNegotiator final : public IChannelHandler,
   std::atomic<int32_t> peer_value_{0};
   std::atomic<bool> incoming_compressed_{false};
   std::function<bool()> protection_check_;
+  std::chrono::milliseconds host_record_wait_ = signin::kHostRecordWait;
+  std::shared_ptr<signin::RecordWaitStream> record_wait_;  // guarded by state_mutex_
+  std::atomic<bool> authentication_sent_{false};
 
   mutable std::mutex method_mutex_;
   std::string method_name_;                                           // guarded by method_mutex_

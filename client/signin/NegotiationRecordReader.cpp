@@ -66,6 +66,14 @@ bool NegotiationRecordReader::ReadNext(std::stop_token stop) {
     return DispatchRecord(record);
   } catch (const OperationCanceledError&) {
     throw;
+  } catch (const TimeoutError& error) {
+    log_.Error(kClientConnection, "no sign-in record: {0}", error.what());
+    throw ResultCodeException(kHostRecordWaitCode, kHostDidNotAnswerText);
+  } catch (const ResultCodeException& error) {
+    // A failure that names its own code (no common version, a payload's own
+    // refusal) reaches the user with that code.
+    log_.Error(kClientConnection, "reading a sign-in record failed: {0}", error.what());
+    throw;
   } catch (const std::exception& error) {
     log_.Error(kClientConnection, "reading a sign-in record failed: {0}", error.what());
     throw ResultCodeException(kBadStructure, "sign-in record could not be read");

@@ -3,7 +3,9 @@
 // table's event. Every failure of a read - the stream ending inside a record,
 // a length over the named limit or negative, a payload that fails to decode,
 // a type the table refuses, a subscriber's own failure - is logged and thrown
-// as ResultCodeException 0xC004C01A.
+// as ResultCodeException 0xC004C01A, except that a ResultCodeException keeps
+// its own code and a record that does not come within its wait
+// (TimeoutError of the source) fails with kHostRecordWaitCode.
 //
 // Threads: ReadNext runs on the negotiator's read task, calls never overlap;
 // events are raised on that task. Subscribing is safe from any thread.

@@ -2,8 +2,11 @@
 // sizes and waits of the sign-in channel.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+
+#include "foundation/errors/ResultCodes.h"
 
 namespace korvi::signin {
 
@@ -27,6 +30,17 @@ constexpr int32_t kPipeCapacity = 4096;
 // this long for the read task to end.
 constexpr int32_t kDrainWaitMs = 10000;
 constexpr int32_t kReadTaskStopWaitMs = 5000;
+
+// Each record of the host must arrive whole within this wait, counted from
+// when the client starts waiting for it; the host answers at once in every
+// step (no step waits for a person on the host's side), so a host still
+// quiet after this has stopped answering.
+constexpr std::chrono::milliseconds kHostRecordWait{30000};
+// A sign-in that ends because the host did not answer fails with the socket
+// time-out's code, the same code a connect that runs out of time gets.
+constexpr int32_t kHostRecordWaitCode = result_code::kSocketFailure4D;
+// The text of that failure (the code's own text follows it).
+constexpr const char* kHostDidNotAnswerText = "The host did not answer during the sign-in. ";
 
 // The channel of the sign-in and what its open message announces.
 constexpr uint8_t kSignInChannel = 16;

@@ -43,6 +43,9 @@ class IChannelSender {
   virtual void SwapStream(std::shared_ptr<Stream> stream, bool cipherAllowed, bool flushAfterWrite) = 0;
   virtual bool CipherAllowed() const = 0;
   virtual bool FlushAfterWrite() const = 0;
+  // Whether a swap has put the sender on a new stream; the only swap is the
+  // in-place TLS upgrade, so a swapped sender writes into TLS.
+  virtual bool StreamSwapped() const { return false; }
 
   // Cipher. StartEncryption sends the encryption-on notice (still plain) and
   // switches encryption on for every later byte, once and for good; it does

@@ -110,6 +110,7 @@ void PacketSender::SwapStream(std::shared_ptr<Stream> stream, bool cipherAllowed
     previous_stream_ = std::move(stream_);
     stream_ = std::move(stream);
   }
+  stream_swapped_.store(true);
   cipher_allowed_.store(cipherAllowed);
   flush_after_write_.store(flushAfterWrite);
 }

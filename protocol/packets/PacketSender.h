@@ -73,6 +73,7 @@ class PacketSender final : public IChannelSender {
   void SwapStream(std::shared_ptr<Stream> stream, bool cipherAllowed, bool flushAfterWrite) override;
   bool CipherAllowed() const override { return cipher_allowed_.load(); }
   bool FlushAfterWrite() const override { return flush_after_write_.load(); }
+  bool StreamSwapped() const override { return stream_swapped_.load(); }
 
   std::shared_ptr<IChannelCipher> Cipher() const override;
   void SetCipher(std::shared_ptr<IChannelCipher> cipher) override;
@@ -177,6 +178,7 @@ class PacketSender final : public IChannelSender {
   std::atomic<bool> flush_after_write_;
   // Changed only with write_gate_ held, so a frame is encrypted whole or not at all.
   std::atomic<bool> encryption_active_{false};
+  std::atomic<bool> stream_swapped_{false};
 };
 
 }  // namespace korvi

@@ -36,11 +36,23 @@ constexpr std::chrono::minutes kOnceWait{5};
 constexpr std::string_view kUsage =
     "usage: korvi-testhost [--port N] [--transport tcp|tls|ws|wss] [--user NAME --password TEXT]\n"
     "                      [--screen FILE] [--recording FILE] [--cert PEM --key PEM] [--input-log FILE]\n"
-    "                      [--once] [--no-screen] [--end-after MS] [--input-control identity|value|deny]\n"
+    "                      [--once] [--no-screen] [--end-after MS] [--input-control identity|value|deny] [--help]\n"
+    "                      [--quiet-mid-sign-in | --final-record-first | --quiet-before-sign-in]\n"
     "  --end-after MS  end each session MS milliseconds after its screen was served, as a host does\n"
     "                  when its side ends the session (the connection is closed in order)\n"
     "  --input-control how the host answers the viewer's request for input control: name it as the\n"
     "                  holder by identity or by value, or deny it (another viewer holds it)\n";
+
+// What --help adds to the usage: the behaviours a host should not have, which
+// tests of the client's time limits and sign-in checks ask for.
+constexpr std::string_view kHelpText =
+    "Hostile and slow behaviours (for tests of the client):\n"
+    "  --quiet-mid-sign-in   a quiet host mid-sign-in: after the client's first sign-in record\n"
+    "                        the host answers nothing more and keeps the connection open\n"
+    "  --final-record-first  a final sign-in record first: the host's first sign-in record\n"
+    "                        is 405 (completed), before any authentication or key exchange\n"
+    "  --quiet-before-sign-in  a host that never opens the sign-in's channel after the\n"
+    "                        connect, so the sign-in never starts\n";
 
 // The launch link that opens a session to this host: the port goes after the
 // protocol (a link's host loses any port), and the test user's password rides
@@ -65,6 +77,7 @@ struct Arguments {
   bool once = false;
   bool screen = true;
   std::optional<std::chrono::milliseconds> endAfter;
+  bool help = false;
 };
 
 // One option: its name, whether a value follows, and what it does with it
@@ -126,6 +139,17 @@ const std::vector<Option>& Options() {
       // A host that signs clients in and serves no remote-control channel.
       {"--no-screen", false, [](Arguments& a, const std::string&) { return a.screen = false, true; }},
       {"--end-after", true, ParseEndAfter},
+      {"--quiet-mid-sign-in", false,
+       [](Arguments& a, const std::string&) { return a.account.Quirk = korvi::testing::SignInQuirk::QuietMidSignIn, true; }},
+      {"--final-record-first", false,
+       [](Arguments& a, const std::string&) {
+         return a.account.Quirk = korvi::testing::SignInQuirk::FinalRecordFirst, true;
+       }},
+      {"--quiet-before-sign-in", false,
+       [](Arguments& a, const std::string&) {
+         return a.account.Quirk = korvi::testing::SignInQuirk::QuietBeforeSignIn, true;
+       }},
+      {"--help", false, [](Arguments& a, const std::string&) { return a.help = true, true; }},
   };
   return options;
 }
@@ -215,6 +239,11 @@ int main(int argc, char** argv) {
   if (!args) {
     std::fputs(kUsage.data(), stderr);
     return kExitUsage;
+  }
+  if (args->help) {
+    std::fputs(kUsage.data(), stdout);
+    std::fputs(kHelpText.data(), stdout);
+    return kExitOk;
   }
   // Block the stop signals before any thread starts, so that only the waiting
   // thread sees them.

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
 
 #include "client/errors/ClientException.h"
 #include "transports/security/CryptoLibrary.h"
@@ -15,9 +18,6 @@ namespace {
 
 struct BnFree {
   void operator()(BIGNUM* b) const { BN_free(b); }
-};
-struct BnCtxFree {
-  void operator()(BN_CTX* c) const { BN_CTX_free(c); }
 };
 using Bn = std::unique_ptr<BIGNUM, BnFree>;
 
@@ -45,10 +45,47 @@ void CheckInRange(const BIGNUM* value, const BIGNUM* prime, const char* what) {
     Refuse(std::string(what) + " is not between 1 and P-1");
 }
 
-bool IsOurGroup(std::span<const uint8_t> prime) {
-  // Leading zero bytes do not change the value.
-  const auto first = std::find_if(prime.begin(), prime.end(), [](uint8_t b) { return b != 0; });
-  return std::equal(first, prime.end(), security::kGroupPrime.begin(), security::kGroupPrime.end());
+// A peer's group must be one of these well-known groups, each a safe prime
+// P = 2Q + 1 published for Diffie-Hellman: RFC 3526's MODP groups (ours is
+// the 2048-bit one) and RFC 7919's ffdhe groups of 2048 to 4096 bits. With a
+// safe prime every generator strictly between 1 and P-1 has order Q or 2Q, so
+// the shared secret cannot be forced into a handful of values; and a
+// comparison with a list costs nothing, where testing an unknown 4096-bit
+// modulus and its half for primality costs seconds on the connect path.
+constexpr const char* kFfdheGroups[] = {"ffdhe2048", "ffdhe3072", "ffdhe4096"};
+
+Bn FfdhePrime(const char* name) {
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
+      EVP_PKEY_CTX_new_from_name(Crypto().Context, "DH", nullptr), EVP_PKEY_CTX_free);
+  if (!ctx || EVP_PKEY_paramgen_init(ctx.get()) <= 0) return nullptr;
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, const_cast<char*>(name), 0),
+      OSSL_PARAM_construct_end()};
+  EVP_PKEY* made = nullptr;
+  if (EVP_PKEY_CTX_set_params(ctx.get(), params) <= 0 || EVP_PKEY_generate(ctx.get(), &made) <= 0) return nullptr;
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(made, EVP_PKEY_free);
+  BIGNUM* prime = nullptr;
+  if (EVP_PKEY_get_bn_param(key.get(), OSSL_PKEY_PARAM_FFC_P, &prime) <= 0) return nullptr;
+  return Bn(prime);
+}
+
+const std::vector<Bn>& KnownGroups() {
+  static const std::vector<Bn> groups = [] {
+    std::vector<Bn> made;
+    made.emplace_back(BN_get_rfc3526_prime_2048(nullptr));
+    made.emplace_back(BN_get_rfc3526_prime_3072(nullptr));
+    made.emplace_back(BN_get_rfc3526_prime_4096(nullptr));
+    for (const char* name : kFfdheGroups) made.push_back(FfdhePrime(name));
+    // A group the library could not give is simply not offered by anyone we accept.
+    std::erase_if(made, [](const Bn& p) { return !p; });
+    return made;
+  }();
+  return groups;
+}
+
+bool IsKnownGroup(const BIGNUM* prime) {
+  const auto& groups = KnownGroups();
+  return std::any_of(groups.begin(), groups.end(), [&](const Bn& known) { return BN_cmp(known.get(), prime) == 0; });
 }
 
 Bn CheckedPrime(std::span<const uint8_t> prime) {
@@ -67,12 +104,7 @@ void CheckOfferedGroup(std::span<const uint8_t> prime, std::span<const uint8_t> 
   const Bn p = CheckedPrime(prime);
   const Bn g = ToBn(generator, "the generator");
   CheckInRange(g.get(), p.get(), "the generator");
-  if (!IsOurGroup(prime)) {
-    std::unique_ptr<BN_CTX, BnCtxFree> ctx(BN_CTX_new_ex(Crypto().Context));
-    const int prime_check = ctx ? BN_check_prime(p.get(), ctx.get(), nullptr) : -1;
-    if (prime_check < 0) ThrowCryptoFailure("testing the group's modulus");
-    if (prime_check == 0) Refuse("the group's modulus is not prime");
-  }
+  if (!IsKnownGroup(p.get())) Refuse("the group is not one of the well-known safe-prime groups");
 }
 
 void CheckPublicValue(std::span<const uint8_t> prime, std::span<const uint8_t> publicValue) {

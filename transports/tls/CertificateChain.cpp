@@ -1,6 +1,7 @@
 #include "transports/tls/CertificateChain.h"
 
 #include <arpa/inet.h>
+#include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
 #include <algorithm>
@@ -24,7 +25,23 @@ constexpr std::pair<int, int32_t> kVerifyErrorTable[] = {
     {X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE, chain_status::kPartialChain},
     {X509_V_ERR_INVALID_CA, chain_status::kInvalidBasicConstraints},
     {X509_V_ERR_PATH_LENGTH_EXCEEDED, chain_status::kInvalidBasicConstraints},
+    {X509_V_ERR_EE_KEY_TOO_SMALL, chain_status::kWeakCryptography},
+    {X509_V_ERR_CA_KEY_TOO_SMALL, chain_status::kWeakCryptography},
+    {X509_V_ERR_CA_MD_TOO_WEAK, chain_status::kWeakCryptography},
 };
+
+// The security level of the process's OpenSSL configuration, as a client
+// handshake would get it; read once.
+int DefaultSecurityLevel() {
+  static const int level = [] {
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    if (!context) return 2;  // the library's own default when the configuration cannot be read
+    const int found = SSL_CTX_get_security_level(context);
+    SSL_CTX_free(context);
+    return found;
+  }();
+  return level;
+}
 
 }  // namespace
 
@@ -36,7 +53,8 @@ int32_t ChainStatusOf(int error) {
   return chain_status::kOtherFailure;
 }
 
-CertificateChain VerifyServerChain(X509* leaf, STACK_OF(X509) * untrusted, const TrustAnchors& anchors) {
+CertificateChain VerifyServerChain(X509* leaf, STACK_OF(X509) * untrusted, const TrustAnchors& anchors,
+                                   X509_STORE_CTX* handshake) {
   CertificateChain chain;
   if (!leaf) return chain;
   X509StoreCtxPtr context(X509_STORE_CTX_new());
@@ -46,6 +64,13 @@ CertificateChain VerifyServerChain(X509* leaf, STACK_OF(X509) * untrusted, const
     return chain;
   }
   X509_STORE_CTX_set_default(context.get(), "ssl_server");
+  // The TLS layer's parameters carry the security level of the process's
+  // configuration as the authentication level; without them a leaf signed
+  // with MD5 or holding a 1024-bit key would pass as sound.
+  // A check outside a handshake takes the level the configuration gives a handshake.
+  X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(context.get());
+  if (handshake) X509_VERIFY_PARAM_inherit(param, X509_STORE_CTX_get0_param(handshake));
+  if (X509_VERIFY_PARAM_get_auth_level(param) < 0) X509_VERIFY_PARAM_set_auth_level(param, DefaultSecurityLevel());
   // Every error is recorded and the verification goes on, so the whole list is known.
   std::vector<ChainStatusEntry> statuses;
   X509_STORE_CTX_set_app_data(context.get(), &statuses);

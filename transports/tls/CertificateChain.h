@@ -25,6 +25,8 @@ constexpr int32_t kNotValidForUsage = 16;
 constexpr int32_t kUntrustedRoot = 32;
 constexpr int32_t kInvalidBasicConstraints = 1024;
 constexpr int32_t kPartialChain = 65536;
+// A key or signature digest weaker than the process's security level allows.
+constexpr int32_t kWeakCryptography = 0x20000000;
 constexpr int32_t kOtherFailure = 0x40000000;
 }  // namespace chain_status
 
@@ -43,8 +45,11 @@ struct CertificateChain {
 
 // Verifies `leaf` with the server's other certificates `untrusted` (may be
 // null) against `anchors` for a TLS server, collecting every problem instead
-// of stopping at the first. The name is not checked here.
-CertificateChain VerifyServerChain(X509* leaf, STACK_OF(X509) * untrusted, const TrustAnchors& anchors);
+// of stopping at the first. The name is not checked here. `handshake` is the
+// verification the TLS layer prepared (may be null): its parameters, the
+// security level's key-size and digest checks among them, apply here too.
+CertificateChain VerifyServerChain(X509* leaf, STACK_OF(X509) * untrusted, const TrustAnchors& anchors,
+                                   X509_STORE_CTX* handshake = nullptr);
 
 // Whether the certificate is issued for `host`: an IP literal is matched
 // against the IP addresses it names, anything else as a DNS name.

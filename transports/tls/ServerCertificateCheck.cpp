@@ -2,10 +2,15 @@
 
 #include <arpa/inet.h>
 
+#include <fmt/format.h>
+
+#include "client/errors/ClientException.h"
 #include "foundation/core/KorviError.h"
+#include "foundation/errors/ResultCodes.h"
 #include "transports/tls/CertificateChain.h"
 #include "transports/tls/CertificatePolicyValidator.h"
 #include "transports/tls/CertificateText.h"
+#include "transports/tls/ConnectLimits.h"
 #include "transports/tls/PolicyErrors.h"
 #include "transports/tls/TlsModuleLog.h"
 
@@ -18,6 +23,7 @@ bool ServerCertificateCheck::Judge(X509_STORE_CTX* context) {
   {
     std::lock_guard lock(mutex_);
     record_.reset();
+    rejected_ = false;
   }
   const std::shared_ptr<const TrustAnchors> anchors = policy_.anchors ? policy_.anchors : TrustAnchors::System();
   X509* leaf = X509_STORE_CTX_get0_cert(context);
@@ -27,7 +33,7 @@ bool ServerCertificateCheck::Judge(X509_STORE_CTX* context) {
     flags |= policy_errors::kNoCertificate;
   } else {
     auto verified = std::make_shared<CertificateChain>(
-        VerifyServerChain(leaf, X509_STORE_CTX_get0_untrusted(context), *anchors));
+        VerifyServerChain(leaf, X509_STORE_CTX_get0_untrusted(context), *anchors, context));
     if (!verified->Statuses.empty()) flags |= policy_errors::kChainErrors;
     if (!CertificateMatchesHost(leaf, policy_.host)) flags |= policy_errors::kNameMismatch;
     chain = std::move(verified);
@@ -49,7 +55,11 @@ bool ServerCertificateCheck::Judge(X509_STORE_CTX* context) {
     record_ = std::move(record);
     trusted_ = accepted && judged->RemainingErrors() == 0;
   }
-  if (!accepted) log_.Warning(tls_log::kTransport, "server certificate rejected: {0}", DescribeCertificate(leaf));
+  if (!accepted) {
+    log_.Warning(tls_log::kTransport, "server certificate rejected: {0}", DescribeCertificate(leaf));
+    std::lock_guard lock(mutex_);
+    rejected_ = true;
+  }
   return accepted;
 }
 
@@ -61,6 +71,18 @@ std::optional<PinnedCertificate> ServerCertificateCheck::Record() const {
 bool ServerCertificateCheck::Trusted() const {
   std::lock_guard lock(mutex_);
   return trusted_;
+}
+
+bool ServerCertificateCheck::Rejected() const {
+  std::lock_guard lock(mutex_);
+  return rejected_;
+}
+
+void ThrowHandshakeFailure(const ServerCertificateCheck& check, const std::exception& error) {
+  if (check.Rejected()) {
+    if (std::optional<PinnedCertificate> record = check.Record()) throw PinnedCertificateException(*record);
+  }
+  throw ClientException(fmt::format(connect_text::kHandshakeFailed, error.what()), result_code::kConnectionFailed, true);
 }
 
 SslCtxPtr MakeTlsClientContext(ServerCertificateCheck& check) {

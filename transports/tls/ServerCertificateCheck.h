@@ -37,6 +37,8 @@ class ServerCertificateCheck {
 
   std::optional<PinnedCertificate> Record() const;
   bool Trusted() const;
+  // Whether the last verdict refused the certificate (and so ended the handshake).
+  bool Rejected() const;
 
  private:
   ServerCertificatePolicy policy_;
@@ -44,7 +46,14 @@ class ServerCertificateCheck {
   mutable std::mutex mutex_;
   std::optional<PinnedCertificate> record_;
   bool trusted_ = false;
+  bool rejected_ = false;
 };
+
+// The failure of a handshake that `check` took part in: PinnedCertificateException
+// with the certificate's record only when the check refused the certificate;
+// any other failure (a weak group, no common cipher, the server's alert) is a
+// connect failure that names the TLS layer's error.
+[[noreturn]] void ThrowHandshakeFailure(const ServerCertificateCheck& check, const std::exception& error);
 
 // A client context for TLS 1.2 only whose certificate decision is `check`
 // (which must outlive every handshake of the context).

@@ -70,7 +70,15 @@ bool SocketHandle::IsConnected() const {
   return fd_ >= 0 && getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
 }
 
+void CheckHostName(const std::string& host) {
+  for (const char c : host) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) throw InvalidArgumentError("the host name holds a control character");
+  }
+}
+
 std::vector<ResolvedAddress> ResolveHost(const std::string& host, int32_t port) {
+  CheckHostName(host);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;

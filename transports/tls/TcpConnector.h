@@ -42,6 +42,11 @@ struct ResolvedAddress {
 };
 std::vector<ResolvedAddress> ResolveHost(const std::string& host, int32_t port);
 
+// InvalidArgumentError for a host name that holds a control
+// character (a CR LF would start a header line of its own in the requests
+// that carry the name); called before anything is sent.
+void CheckHostName(const std::string& host);
+
 // A connected, non-blocking socket with TCP_NODELAY set. TimeoutError when
 // `timeout` passes first, SocketError with the last address's failure,
 // OperationCanceledError when `stop` is requested.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "client/errors/ClientException.h"
+#include "transports/tls/ConnectDeadline.h"
 #include "transports/tls/SocketErrors.h"
 #include "transports/tls/TlsModuleLog.h"
 
@@ -65,7 +66,8 @@ TransportConnectResult TlsClientConnection::ConnectTls(TransportKind kind, const
     return ConnectSteps(host, port, stop);
   } catch (const TimeoutError& error) {
     log_.Warning(kLog, "connect failed: {0}", error.what());
-    throw UnavailableException();
+    throw ClientException(fmt::format(connect_text::kHostDidNotAnswer, host, connect_timeout_.count()),
+                          kConnectTimeoutCode, true);
   } catch (const SocketError& error) {
     log_.Warning(kLog, "connect failed: {0}", error.what());
     throw ClientException(error.what(), MapSocketError(error.Number()), true);
@@ -80,8 +82,24 @@ TransportConnectResult TlsClientConnection::ConnectTls(TransportKind kind, const
 }
 
 TransportConnectResult TlsClientConnection::ConnectSteps(const std::string& host, int32_t port, std::stop_token stop) {
+  // One deadline from here to the end of the handshake; past it, or at the
+  // caller's stop, the socket is shut down and whichever step waits ends.
+  ConnectDeadline deadline(connect_timeout_, stop);
+  const std::stop_token steps = deadline.Token();
+  const auto timedOut = [&] {
+    log_.Warning(kLog, "the host {0} did not answer within {1} ms", host, connect_timeout_.count());
+    return deadline.TimeoutFailure(host);
+  };
   const std::vector<ResolvedAddress> addresses = ResolveHost(host, port);
-  std::shared_ptr<SocketHandle> socket = ConnectTcp(addresses, connect_timeout_, stop);
+  std::shared_ptr<SocketHandle> socket;
+  try {
+    socket = ConnectTcp(addresses, deadline.Remaining(), steps);
+  } catch (const TimeoutError&) {
+    throw timedOut();
+  } catch (const OperationCanceledError&) {
+    if (deadline.Expired()) throw timedOut();
+    throw;
+  }
   if (!socket->IsConnected()) {
     log_.Warning(kLog, "{0}", tls_text::kNotConnected);
     throw ClientException(tls_text::kNotConnected, true);
@@ -102,15 +120,17 @@ TransportConnectResult TlsClientConnection::ConnectSteps(const std::string& host
   }
 
   try {
-    // A stop ends the socket, so a handshake waiting on the server returns at once.
-    std::stop_callback onStop(stop, [&socket] { socket->Shutdown(); });
-    stream->Handshake(stop);
-  } catch (const IoError& error) {
+    // A stop or the deadline ends the socket, so a handshake waiting on the server returns at once.
+    std::stop_callback onStop(steps, [&socket] { socket->Shutdown(); });
+    stream->Handshake(steps);
+  } catch (const std::exception& error) {
     trusted_.store(checkSeen->Trusted());
+    if (deadline.Expired()) throw timedOut();
     if (stop.stop_requested()) throw OperationCanceledError();
+    if (dynamic_cast<const OperationCanceledError*>(&error)) throw;
+    if (!dynamic_cast<const IoError*>(&error)) throw;
     log_.Warning(kLog, "TLS handshake failed: {0}", error.what());
-    if (std::optional<PinnedCertificate> record = checkSeen->Record()) throw PinnedCertificateException(*record);
-    throw ConnectFailedException();
+    ThrowHandshakeFailure(*checkSeen, error);
   }
   trusted_.store(checkSeen->Trusted());
 

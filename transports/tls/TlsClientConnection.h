@@ -22,6 +22,7 @@
 #include "client/registry/TransportRegistry.h"
 #include "foundation/logging/OwnerLogger.h"
 #include "transports/api/Transport.h"
+#include "transports/tls/ConnectLimits.h"
 #include "transports/tls/OpenSslHandles.h"
 #include "transports/tls/ServerCertificateCheck.h"
 #include "transports/tls/TcpConnector.h"
@@ -30,8 +31,9 @@
 
 namespace korvi {
 
-// The time the TCP connect may take, over all addresses of the name.
-constexpr std::chrono::milliseconds kTcpConnectTimeout{15000};
+// The time the connect may take, from the TCP connect over all addresses of
+// the name to the end of the TLS handshake.
+constexpr std::chrono::milliseconds kTcpConnectTimeout = kConnectTimeout;
 
 namespace tls_text {
 constexpr const char* kNotConnected = "The socket is not connected after the TCP connect.";
@@ -79,6 +81,7 @@ class TlsClientConnection : public ITransport {
 
   // The roots the server's chain must lead to; the system's by default.
   void SetTrustAnchors(std::shared_ptr<const TrustAnchors> anchors) { anchors_ = std::move(anchors); }
+  // The one limit of the whole connect (kConnectTimeout unless set).
   void SetConnectTimeout(std::chrono::milliseconds timeout) { connect_timeout_ = timeout; }
 
   static TransportConnectInfo CreateConnectInfo(const SocketHandle& socket);

@@ -39,8 +39,7 @@ std::shared_ptr<Stream> TlsUpgradeSession::Upgrade(std::shared_ptr<Stream> curre
   } catch (const IoError& error) {
     trusted_.store(checkSeen->Trusted());
     log_.Warning(kLog, "in-place TLS handshake failed: {0}", error.what());
-    if (std::optional<PinnedCertificate> record = checkSeen->Record()) throw PinnedCertificateException(*record);
-    throw ConnectFailedException();
+    ThrowHandshakeFailure(*checkSeen, error);
   }
   trusted_.store(checkSeen->Trusted());
   return stream;

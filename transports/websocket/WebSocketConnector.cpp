@@ -2,9 +2,12 @@
 
 #include <charconv>
 
+#include <fmt/format.h>
+
 #include "foundation/core/KorviError.h"
 #include "foundation/errors/ErrorText.h"
 #include "foundation/logging/LogModules.h"
+#include "transports/tls/ConnectDeadline.h"
 #include "transports/tls/SocketErrors.h"
 #include "transports/websocket/HttpMessageReader.h"
 #include "transports/websocket/WebSocketExceptions.h"
@@ -13,6 +16,19 @@ namespace korvi {
 namespace {
 
 constexpr LogModule kLog = log_module::kWebSocketConnect;
+
+// A relay's reason phrase goes into a message shown to the user: line ends
+// and other control characters become spaces, and it is cut to a bounded length.
+constexpr std::size_t kMaxReasonShown = 128;
+std::string PrintableReason(const std::string& reason) {
+  std::string shown = reason.substr(0, kMaxReasonShown);
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = ' ';
+  }
+  const auto last = shown.find_last_not_of(' ');
+  return last == std::string::npos ? std::string() : shown.substr(0, last + 1);
+}
 
 // Only the server's host and port go to the relay; no relay credentials are sent.
 std::string ConnectRequest(const std::string& host, int32_t port) {
@@ -59,18 +75,25 @@ WebSocketConnectResult WebSocketConnector::Connect(std::stop_token stop) {
   Log().Info(kLog, "connect starts");
   // The caller's stop and our own abort end the same token.
   std::stop_callback onCallerStop(stop, [this] { abort_.request_stop(); });
+  // One deadline covers every step of the attempt; the abort ends it too.
+  ConnectDeadline deadline(connect_timeout_, abort_.get_token());
+  waiting_for_ = relay_ ? relay_->Host : host_;
   try {
-    WebSocketConnectResult result = ConnectSteps(abort_.get_token());
+    WebSocketConnectResult result = ConnectSteps(deadline.Token());
     connect_finished_ = true;
     return result;
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
     CloseParts();
     connect_finished_ = true;
+    if (deadline.Expired()) {
+      Log().Warning(kLog, "the host {0} did not answer within {1} ms", waiting_for_, connect_timeout_.count());
+      throw CreateFailure(std::make_exception_ptr(deadline.TimeoutFailure(waiting_for_)));
+    }
     try {
       throw;
     } catch (const TimeoutError&) {
-      throw CreateFailure(std::make_exception_ptr(UnavailableException()));
+      throw CreateFailure(std::make_exception_ptr(deadline.TimeoutFailure(waiting_for_)));
     } catch (const SocketError& e) {
       throw CreateFailure(std::make_exception_ptr(ClientException(e.what(), MapSocketError(e.Number()), true)));
     } catch (const ClientException&) {
@@ -84,6 +107,7 @@ WebSocketConnectResult WebSocketConnector::Connect(std::stop_token stop) {
 }
 
 WebSocketConnectResult WebSocketConnector::ConnectSteps(std::stop_token stop) {
+  CheckHostName(host_);
   const std::string targetHost = relay_ ? relay_->Host : host_;
   const int32_t targetPort = relay_ ? relay_->Port : port_;
   std::shared_ptr<SocketHandle> socket = ConnectTcp(ResolveHost(targetHost, targetPort), connect_timeout_, stop);
@@ -113,6 +137,7 @@ WebSocketConnectResult WebSocketConnector::ConnectSteps(std::stop_token stop) {
         throw;
       }
     }
+    waiting_for_ = host_;
     auto check = std::make_shared<ServerCertificateCheck>(
         ServerCertificatePolicy{accept_any_, pinned_, host_, anchors_}, Log());
     std::shared_ptr<SSL_CTX> context(MakeTlsClientContext(*check).release(), SSL_CTX_free);
@@ -131,14 +156,14 @@ WebSocketConnectResult WebSocketConnector::ConnectSteps(std::stop_token stop) {
       certificate_record_ = check->Record();
       Log().Warning(kLog, "TLS handshake failed: {0}", e.what());
       if (stop.stop_requested()) throw OperationCanceledError();
-      if (certificate_record_) throw PinnedCertificateException(*certificate_record_);
-      throw ConnectFailedException();
+      ThrowHandshakeFailure(*check, e);
     }
     certificate_record_ = check->Record();
     parts_.CertificateTrusted = check->Trusted();
     inner = tls;
   }
 
+  waiting_for_ = host_;
   Log().Info(kLog, "WebSocket upgrade starts");
   auto ws = std::make_shared<WebSocketStream>(host_, port_, 1, kind_ == 2, relay_.has_value(),
                                               kind_ == 2 && relay_.has_value(), inner);
@@ -183,8 +208,8 @@ void WebSocketConnector::HttpConnect(Stream& stream, std::stop_token stop) {
   const std::string& text = answer.Status();
   const auto parsed = std::from_chars(text.data(), text.data() + text.size(), status);
   if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size() || status != 200) {
-    const std::string message = "The relay refused the tunnel: " + text.substr(0, 16) + " " +
-                                answer.Reason().substr(0, 128);
+    const std::string message =
+        "The relay refused the tunnel: " + PrintableReason(text.substr(0, 16)) + " " + PrintableReason(answer.Reason());
     Log().Warning(kLog, "{0}", message);
     throw RelayConnectException(message);
   }

@@ -21,6 +21,7 @@
 #include "foundation/logging/OwnerLogger.h"
 #include "foundation/platform/PlatformFacts.h"
 #include "transports/api/Transport.h"
+#include "transports/tls/ConnectLimits.h"
 #include "transports/tls/OpenSslHandles.h"
 #include "transports/tls/ServerCertificateCheck.h"
 #include "transports/tls/TcpConnector.h"
@@ -30,8 +31,8 @@
 
 namespace korvi {
 
-// The time the TCP connect may take, over all addresses of the target.
-constexpr std::chrono::milliseconds kWebSocketTcpConnectTimeout{15000};
+// The time one attempt may take, from the TCP connect to the end of the upgrade.
+constexpr std::chrono::milliseconds kWebSocketTcpConnectTimeout = kConnectTimeout;
 
 // What an open connection is made of. The certificate check and the TLS
 // context live as long as the TLS stream that calls back into them.
@@ -107,6 +108,7 @@ class WebSocketConnector {
   std::chrono::milliseconds connect_timeout_ = kWebSocketTcpConnectTimeout;
 
   std::stop_source abort_;
+  std::string waiting_for_;  // the host a step waits on: the relay, then the server
   std::mutex sync_;
   ConnectionParts parts_;
   std::optional<PinnedCertificate> certificate_record_;

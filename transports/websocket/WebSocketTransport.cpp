@@ -111,9 +111,11 @@ TransportConnectResult WebSocketTransport::Connect(TransportKind kind, const std
                                                    std::stop_token stop) {
   if (disposed_) throw ObjectClosedError("WebSocketTransport");
   const int32_t kindValue = static_cast<int32_t>(kind);
-  log_.Info(kLog, "connect kind {0} to {1}:{2}", kindValue, host, port);
   if (kindValue != 1 && kindValue != 2)
     throw InvalidArgumentError("The WebSocket transport cannot connect kind " + std::to_string(kindValue) + ".");
+  // Refused before it reaches a log line, a request or a relay.
+  CheckHostName(host);
+  log_.Info(kLog, "connect kind {0} to {1}:{2}", kindValue, host, port);
   {
     std::lock_guard lock(sync_);
     if (state_ != kIdle) throw ClientException("The WebSocket transport has already been used.", true);
@@ -141,6 +143,13 @@ TransportConnectResult WebSocketTransport::Connect(TransportKind kind, const std
         return TransportConnectResult{std::move(details), static_cast<TransportKind>(kindValue)};
       } catch (const ConnectorFailureException& failure) {
         if (IsCause(failure, IsCertificateRejection)) std::rethrow_exception(failure.Cause());
+        // A close or the caller's stop ends the connect here: no other route
+        // is tried and the relay lookup is not awaited.
+        if (Aborted(stop)) {
+          std::lock_guard lock(sync_);
+          state_ = kClosedAfterConnect;
+          throw StateException();
+        }
         if (!lookupAnswered) {
           lookupAnswered = true;
           relays = AwaitRelayLookup(stop);
@@ -197,8 +206,12 @@ WebSocketConnectResult WebSocketTransport::ConnectOnce(std::optional<RelayEndpoi
     log_.Info(kLog, "attempt failed: {0}", failure.what());
     last_error_ = failure.Cause();
     certificate_record_ = failure.Certificate();
-    RememberedRelays::Report(target_uri_,
-                             IsCause(failure, IsCertificateRejection) ? failure.Relay() : std::nullopt);
+    // An attempt the user's own close or stop ended says nothing about the
+    // route, so the relay remembered for the target stays.
+    if (!Aborted(stop)) {
+      RememberedRelays::Report(target_uri_,
+                               IsCause(failure, IsCertificateRejection) ? failure.Relay() : std::nullopt);
+    }
     throw;
   }
   log_.Info(kLog, "connected to {0}:{1}, route {2}", result.Info.Endpoint.Address, result.Info.Endpoint.Port,
@@ -219,6 +232,12 @@ WebSocketConnectResult WebSocketTransport::ConnectOnce(std::optional<RelayEndpoi
   // A close came while the attempt finished: the connection is not kept.
   ClosePartsOf(nullptr, result.Parts, 1);
   throw StateException();
+}
+
+bool WebSocketTransport::Aborted(std::stop_token stop) {
+  if (stop.stop_requested()) return true;
+  std::lock_guard lock(sync_);
+  return close_requested_;
 }
 
 void WebSocketTransport::StartRelayLookup() {

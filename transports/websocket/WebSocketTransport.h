@@ -69,7 +69,8 @@ class WebSocketTransport : public ITransport {
   int32_t CurrentState();
   const std::optional<PinnedCertificate>& CertificateRecord() const { return certificate_record_; }
   void SetTrustAnchors(std::shared_ptr<const TrustAnchors> anchors) { anchors_ = std::move(anchors); }
-  // Bounds each TCP connect and the wait for the relay lookup's answer.
+  // Bounds each attempt (from its TCP connect to the end of its upgrade) and
+  // the wait for the relay lookup's answer.
   void SetConnectTimeout(std::chrono::milliseconds timeout) { connect_timeout_ = timeout; }
 
   static std::string BuildTargetUri(int32_t kind, const std::string& host, int32_t port);
@@ -77,6 +78,8 @@ class WebSocketTransport : public ITransport {
  private:
   WebSocketConnectResult ConnectOnce(std::optional<RelayEndpoint> relay, const std::function<void(int32_t)>& progress,
                                      std::stop_token stop);
+  // The user's close or the caller's stop has ended the connect.
+  bool Aborted(std::stop_token stop);
   void StartRelayLookup();
   // The lookup's relays, or none when it has none, finds none within the
   // connect time-out, or the connect is stopped.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "client/connection/tests/ConnectionTestKit.h"
+#include "client/signin/SignInLimits.h"
+#include "foundation/errors/ResultCodes.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/EventRecorder.h"
 #include "transports/tls/TlsClientConnection.h"
@@ -86,6 +88,44 @@ TEST_F(TestHostProgramTest, ABadOptionEndsWithTheUsageCode) {
     EXPECT_EQ(Start(options), 0);
     EXPECT_EQ(Finish(), 2);
   }
+}
+
+}  // namespace
+}  // namespace korvi
+
+namespace korvi {
+namespace {
+
+TEST_F(TestHostProgramTest, TheHostileSignInsAreOptionsOfTheProgram) {
+  struct Case {
+    const char* option;
+    int32_t code;
+  };
+  for (const Case& c : {Case{"--final-record-first", result_code::kBadStructure},
+                        Case{"--quiet-mid-sign-in", signin::kHostRecordWaitCode},
+                        Case{"--quiet-before-sign-in", signin::kHostRecordWaitCode}}) {
+    SCOPED_TRACE(c.option);
+    const int32_t port = Start({"--once", c.option});
+    ASSERT_NE(port, 0);
+    EventRecorder<ConnectionEventArgs> failed(connection_->ConnectFailed);
+    connection_->SetSecurity(testing::NewSignInSecurity());
+    connection_->SetSignInRecordWait(std::chrono::milliseconds(500));
+    connection_->Connect("tls", "127.0.0.1", port, "KORVI\\tester", "test-password", "session", "");
+    ASSERT_TRUE(failed.WaitFor(1));
+    EXPECT_EQ(testing::CodeOf(failed.Raised()[0].Error), c.code);
+    EXPECT_EQ(Finish(), 1);
+  }
+}
+
+TEST_F(TestHostProgramTest, HelpNamesTheHostileBehaviours) {
+  program_ = std::make_unique<ChildProcess>(std::vector<std::string>{KORVI_TESTHOST_PATH, "--help"});
+  std::string text;
+  for (std::string line = program_->ReadLine(); !line.empty(); line = program_->ReadLine()) text += line + "\n";
+  EXPECT_EQ(program_->WaitForExit(), 0);
+  EXPECT_NE(text.find("--quiet-mid-sign-in"), std::string::npos) << text;
+  EXPECT_NE(text.find("a quiet host mid-sign-in"), std::string::npos) << text;
+  EXPECT_NE(text.find("--final-record-first"), std::string::npos) << text;
+  EXPECT_NE(text.find("a final sign-in record first"), std::string::npos) << text;
 }
 
 }  // namespace

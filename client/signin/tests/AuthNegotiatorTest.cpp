@@ -103,19 +103,26 @@ TEST(AuthNegotiator, AFailedReadIsAnsweredWithRecord105CarryingItsCode) {
   struct Case {
     const char* name;
     std::vector<uint8_t> record;
+    int32_t code;
   };
   PayloadWriter oversized;
   for (int32_t v : {16, 201, static_cast<int32_t>(kMaxRecordPayloadBytes) + 1, 0}) oversized.I32(v);
   const Case cases[] = {
-      {"unknown type", EncodeRecord(999)},
-      {"oversized payload", oversized.Take()},
-      {"key reply without payload", EncodeRecord(record_type::kKeyReply)},
+      {"unknown type", EncodeRecord(999), kBadStructure},
+      {"oversized payload", oversized.Take(), kBadStructure},
+      {"key reply without payload", EncodeRecord(record_type::kKeyReply), kBadStructure},
+      // A failure with a code of its own keeps it, so the user learns what was wrong.
       {"version range without a common version",
        [] {
          PayloadWriter p;
          for (uint32_t v : {12u, 20u, 4u}) p.U32(v);
          return EncodeRecord(record_type::kVersionList, p.Take());
-       }()},
+       }(),
+       kBadPayloadList},
+      // Final records before the key exchange the security object needs.
+      {"405 first", EncodeRecord(record_type::kNoticeA), kBadStructure},
+      {"721 first", EncodeRecord(record_type::kNoticeB), kBadStructure},
+      {"601 first", EncodeRecord(record_type::kNoticeC), kBadStructure},
   };
   for (const auto& c : cases) {
     NegotiatorKit kit(false, NewSecurity());
@@ -123,7 +130,7 @@ TEST(AuthNegotiator, AFailedReadIsAnsweredWithRecord105CarryingItsCode) {
     kit.SendToClient(c.record);
     const auto answer = kit.NextClientRecord();
     ASSERT_EQ(answer.RecordType, record_type::kResultCode) << c.name;
-    EXPECT_EQ(static_cast<int32_t>(NegotiatorKit::Decode<ValuePayload>(answer).Value), kBadStructure) << c.name;
+    EXPECT_EQ(static_cast<int32_t>(NegotiatorKit::Decode<ValuePayload>(answer).Value), c.code) << c.name;
   }
 }
 
@@ -374,6 +381,52 @@ TEST(AuthNegotiator, BytesAfterTheReadEndedNeverBlockTheConnection) {
   kit.negotiator->StopNegotiation();
   EXPECT_EQ(stopped.Count(), 1u);
   kit.negotiator->Receive(late);
+}
+
+}  // namespace
+}  // namespace korvi::signin
+
+namespace korvi::signin {
+using namespace result_code;
+namespace {
+
+TEST_F(SecretRecordTest, WithoutASecurityObjectAFinalRecordCompletesOnlyAfterTheSecretWasSent) {
+  {
+    // No authentication yet: the completion notice fails the sign-in.
+    NegotiatorKit kit(false);
+    EventRecorder<NoArgs> completed(kit.negotiator->Completed);
+    kit.OpenChannel(ChannelEncoding::Zlib);
+    kit.SendToClient(EncodeRecord(record_type::kNoticeA));
+    const auto answer = kit.NextClientRecord();
+    ASSERT_EQ(answer.RecordType, record_type::kResultCode);
+    EXPECT_EQ(static_cast<int32_t>(NegotiatorKit::Decode<ValuePayload>(answer).Value), kBadStructure);
+    EXPECT_EQ(completed.Count(), 0u);
+  }
+  {
+    NegotiatorKit kit(false);
+    kit.negotiator->SetProtectionCheck([] { return true; });
+    EventRecorder<NoArgs> completed(kit.negotiator->Completed);
+    ASSERT_EQ(OfferMethodB(kit).RecordType, record_type::kSecretAttributes);
+    kit.SendToClient(EncodeRecord(record_type::kNoticeA));
+    EXPECT_TRUE(completed.WaitFor(1));
+  }
+}
+
+TEST(AuthNegotiator, AHostThatSendsNoRecordWithinTheWaitFailsTheSignInWithTheTimeoutCode) {
+  NegotiatorKit kit(false, NewSecurity());
+  kit.negotiator->SetHostRecordWait(std::chrono::milliseconds(200));
+  EventRecorder<NegotiationFailedEventArgs> failed(kit.negotiator->Failed);
+  kit.OpenChannel(ChannelEncoding::Zlib);
+  ASSERT_TRUE(failed.WaitFor(1));
+  try {
+    std::rethrow_exception(failed.Raised()[0].Error);
+  } catch (const ResultCodeException& e) {
+    EXPECT_EQ(e.Code(), kHostRecordWaitCode) << e.what();
+    EXPECT_NE(std::string(e.what()).find("did not answer"), std::string::npos) << e.what();
+  }
+  const auto answer = kit.NextClientRecord();
+  ASSERT_EQ(answer.RecordType, record_type::kResultCode);
+  EXPECT_EQ(static_cast<int32_t>(NegotiatorKit::Decode<ValuePayload>(answer).Value), kHostRecordWaitCode);
 }
 
 }  // namespace

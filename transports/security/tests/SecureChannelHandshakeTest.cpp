@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
 
 #include "client/errors/ClientException.h"
 #include "foundation/core/KorviError.h"
@@ -287,6 +289,48 @@ TEST(SecureChannelHandshake, SmallOrDegenerateOfferedGroupIsRefused) {
     ExpectBadPeerKey([&] { responder.Respond(offer, std::string_view("A4"), answer, chosen); });
     EXPECT_FALSE(responder.IsStarted());
     EXPECT_EQ(responder.CipherSuite(), 0);
+  }
+}
+
+// The prime of one of OpenSSL's named Diffie-Hellman groups.
+std::vector<uint8_t> NamedGroupPrime(const char* name) {
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "DH", nullptr);
+  EXPECT_NE(ctx, nullptr);
+  EXPECT_GT(EVP_PKEY_paramgen_init(ctx), 0);
+  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, const_cast<char*>(name), 0),
+                         OSSL_PARAM_construct_end()};
+  EVP_PKEY* key = nullptr;
+  EXPECT_GT(EVP_PKEY_CTX_set_params(ctx, params), 0);
+  EXPECT_GT(EVP_PKEY_generate(ctx, &key), 0);
+  BIGNUM* p = nullptr;
+  EXPECT_GT(EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_FFC_P, &p), 0);
+  const auto bytes = BigEndian(p, static_cast<std::size_t>(BN_num_bytes(p)));
+  BN_free(p);
+  EVP_PKEY_free(key);
+  EVP_PKEY_CTX_free(ctx);
+  return bytes;
+}
+
+TEST(SecureChannelHandshake, AWellKnownSafePrimeGroupIsAcceptedAndAnyOtherPrimeRefused) {
+  Pair p;
+  p.Start();
+  const auto good = p.offer;
+  for (const char* known : {"ffdhe2048", "ffdhe3072", "ffdhe4096", "modp_3072", "modp_4096"}) {
+    SCOPED_TRACE(known);
+    SecureChannelHandshake responder;
+    const KeyExchangeOffer offer{NamedGroupPrime(known), {2}, {2}, good.Nonce};
+    KeyExchangeAnswer answer;
+    uint16_t chosen = 0;
+    EXPECT_NO_THROW(responder.Respond(offer, std::string_view("A4"), answer, chosen));
+  }
+  // Primes, but not safe ones: their groups have small subgroups a generator may lie in.
+  for (const char* unsafe : {"dh_2048_224", "dh_2048_256"}) {
+    SCOPED_TRACE(unsafe);
+    SecureChannelHandshake responder;
+    const KeyExchangeOffer offer{NamedGroupPrime(unsafe), {2}, {2}, good.Nonce};
+    KeyExchangeAnswer answer;
+    uint16_t chosen = 0;
+    ExpectBadPeerKey([&] { responder.Respond(offer, std::string_view("A4"), answer, chosen); });
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "client/errors/ClientException.h"
 #include "client/registry/TransportRegistry.h"
+#include "foundation/errors/ResultCodes.h"
 #include "testsupport/TlsTestServer.h"
 #include "transports/tls/CertificateText.h"
 #include "transports/tls/TlsClientConnection.h"
@@ -174,8 +175,12 @@ TEST_F(TlsClientConnectionTest, AConnectThatIsNeverAnsweredTimesOutWithinItsTime
   auto transport = NewTransport();
   transport->SetConnectTimeout(std::chrono::milliseconds(300));
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_THROW(transport->ConnectTls(TransportKind::Tls, "127.0.0.1", listener.Port(), std::nullopt),
-               UnavailableException);
+  try {
+    transport->ConnectTls(TransportKind::Tls, "127.0.0.1", listener.Port(), std::nullopt);
+    ADD_FAILURE() << "the connect passed";
+  } catch (const ClientException& error) {
+    EXPECT_EQ(error.HResult(), kConnectTimeoutCode) << error.what();
+  }
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
@@ -203,8 +208,15 @@ TEST_F(TlsClientConnectionTest, AServerThatIsNotTlsFailsTheHandshakeWithoutAReco
     const int client = accept(fd, nullptr, nullptr);
     if (client >= 0) close(client);
   });
-  EXPECT_THROW(NewTransport()->ConnectTls(TransportKind::Tls, "127.0.0.1", ntohs(address.sin_port), std::nullopt),
-               ConnectFailedException);
+  // The handshake failed before any certificate was judged: a connect failure, not a prompt.
+  try {
+    NewTransport()->ConnectTls(TransportKind::Tls, "127.0.0.1", ntohs(address.sin_port), std::nullopt);
+    ADD_FAILURE() << "the connect passed";
+  } catch (const PinnedCertificateException& error) {
+    ADD_FAILURE() << "reported as a certificate rejection: " << error.what();
+  } catch (const ClientException& error) {
+    EXPECT_EQ(error.HResult(), result_code::kConnectionFailed) << error.what();
+  }
   closer.join();
   close(fd);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <openssl/pem.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TempFolder.h"
 #include "testsupport/TestCertificates.h"
+#include "transports/tls/ConnectLimits.h"
 #include "transports/websocket/WebSocketExceptions.h"
 
 namespace korvi {
@@ -240,6 +242,146 @@ TEST_F(WebSocketConnectorTest, AbortAfterTheTcpConnectStopsTheUpgrade) {
   EXPECT_THROW(pending.get(), ConnectorFailureException);
   EXPECT_TRUE(connector.ConnectFinished());
   close(peer);
+}
+
+}  // namespace
+}  // namespace korvi
+
+namespace korvi {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Accepts one connection, reads the request head and answers with `answer`,
+// one byte every `gap` (a server that dribbles its head), or not at all when
+// `answer` is empty.
+struct DribblingPeer {
+  Listener listener;
+  std::string request;
+  std::thread thread;
+  DribblingPeer(std::string answer, std::chrono::milliseconds gap) {
+    thread = std::thread([this, answer, gap] {
+      const int peer = accept(listener.fd, nullptr, nullptr);
+      if (peer < 0) return;
+      char c;
+      while (request.find("\r\n\r\n") == std::string::npos && read(peer, &c, 1) == 1) request.push_back(c);
+      for (const char byte : answer) {
+        if (send(peer, &byte, 1, MSG_NOSIGNAL) != 1) break;
+        std::this_thread::sleep_for(gap);
+      }
+      // Holds the connection until the client ends it.
+      while (read(peer, &c, 1) == 1) {
+      }
+      close(peer);
+    });
+  }
+  ~DribblingPeer() {
+    shutdown(listener.fd, SHUT_RDWR);
+    thread.join();
+  }
+};
+
+void ExpectTimedOut(WebSocketConnector& connector, const char* what) {
+  try {
+    connector.Connect();
+    ADD_FAILURE() << what << ": the connect passed";
+  } catch (const ConnectorFailureException& failure) {
+    const ClientException* cause = CauseOf<ClientException>(failure);
+    ASSERT_NE(cause, nullptr) << what;
+    EXPECT_EQ(cause->HResult(), kConnectTimeoutCode) << what << ": " << cause->what();
+    EXPECT_NE(std::string(cause->what()).find("did not answer"), std::string::npos) << cause->what();
+  }
+}
+
+TEST(WebSocketConnectDeadlineTest, AServerThatDribblesItsUpgradeAnswerFailsWithinTheConnectDeadline) {
+  // A byte every 100 ms: each read is quick, the head as a whole is not.
+  DribblingPeer peer("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n", 100ms);
+  WebSocketConnector connector(1, "127.0.0.1", peer.listener.port, false, std::nullopt, std::nullopt);
+  connector.SetConnectTimeout(700ms);
+  ExpectTimedOut(connector, "slow upgrade head");
+}
+
+TEST(WebSocketConnectDeadlineTest, ARelayThatNeverAnswersConnectFailsWithinTheConnectDeadline) {
+  DribblingPeer relay("", 0ms);
+  WebSocketConnector connector(2, "127.0.0.1", 443, false, std::nullopt,
+                               RelayEndpoint("127.0.0.1", relay.listener.port));
+  connector.SetConnectTimeout(300ms);
+  ExpectTimedOut(connector, "silent relay");
+  EXPECT_EQ(relay.request.rfind("CONNECT 127.0.0.1:443 HTTP/1.1\r\n", 0), 0u) << relay.request;
+}
+
+TEST(WebSocketConnectDeadlineTest, ATlsServerThatNeverAnswersTheHandshakeFailsWithinTheConnectDeadline) {
+  Listener silent;
+  WebSocketConnector connector(2, "127.0.0.1", silent.port, false, std::nullopt, std::nullopt);
+  connector.SetConnectTimeout(300ms);
+  ExpectTimedOut(connector, "silent TLS server");
+}
+
+TEST(WebSocketRelayTest, ARelaysRefusalReasonReachesTheMessageWithoutItsControlCharacters) {
+  DribblingPeer relay(std::string("HTTP/1.1 403 Go\x01" "away\x7F" " now\r\nContent-Length: 0\r\n\r\n"), 0ms);
+  WebSocketConnector connector(2, "127.0.0.1", 443, false, std::nullopt,
+                               RelayEndpoint("127.0.0.1", relay.listener.port));
+  try {
+    connector.Connect();
+    FAIL() << "connect passed";
+  } catch (const ConnectorFailureException& failure) {
+    const RelayConnectException* cause = CauseOf<RelayConnectException>(failure);
+    ASSERT_NE(cause, nullptr) << failure.what();
+    const std::string message = cause->what();
+    EXPECT_NE(message.find("403 Go away  now"), std::string::npos) << message;
+    for (const char c : message) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << message;
+  }
+}
+
+TEST(WebSocketHostNameTest, AHostNameWithALineBreakIsRefusedBeforeAnythingReachesTheRelay) {
+  Listener relay;
+  WebSocketConnector connector(2, "target\r\nX-Injected: 1", 443, false, std::nullopt,
+                               RelayEndpoint("127.0.0.1", relay.port));
+  EXPECT_THROW(connector.Connect(), ConnectorFailureException);
+  // Nothing connected to the relay: its queue is empty.
+  pollfd entry{relay.fd, POLLIN, 0};
+  EXPECT_EQ(poll(&entry, 1, 0), 0);
+}
+
+}  // namespace
+}  // namespace korvi
+
+namespace korvi {
+namespace {
+
+TEST_F(WebSocketConnectorTest, WssRefusesALeafOfATrustedCaWithAWeakKeyOrDigestUnlessPinned) {
+  const TestIdentity ca = TestCertificates::MakeCa("Weak Test CA", {2048, nullptr});
+  const struct {
+    const char* name;
+    TestKeyOptions options;
+  } leaves[] = {{"MD5 signature", {0, EVP_md5()}}, {"SHA-1 signature", {0, EVP_sha1()}}, {"RSA-1024 key", {1024, nullptr}}};
+  for (const auto& leaf : leaves) {
+    const TestIdentity identity = TestCertificates::Issue(ca, {"localhost", {"localhost"}, {}}, leaf.options);
+    WsServer server(folder_, &identity);
+    if (server.Port() == 0) GTEST_SKIP() << "python3-websockets is not installed";
+    std::optional<PinnedCertificate> record;
+    {
+      WebSocketConnector connector(2, "localhost", server.Port(), false, std::nullopt, std::nullopt);
+      connector.SetTrustAnchors(TrustAnchors::FromCertificates({ca.certificate.get()}));
+      try {
+        connector.Connect();
+        ADD_FAILURE() << leaf.name << ": a weak certificate was trusted";
+        continue;
+      } catch (const ConnectorFailureException& failure) {
+        ASSERT_NE(CauseOf<PinnedCertificateException>(failure), nullptr) << leaf.name << ": " << failure.what();
+        record = failure.Certificate();
+      }
+    }
+    ASSERT_TRUE(record) << leaf.name;
+    EXPECT_EQ(record->ResultCode, result_code::kCertificateChainErrors) << leaf.name;
+    record->Mode = PinMode::Always;  // a chain error needs the strong pin
+    WebSocketConnector pinned(2, "localhost", server.Port(), false, record, std::nullopt);
+    pinned.SetTrustAnchors(TrustAnchors::FromCertificates({ca.certificate.get()}));
+    WebSocketConnectResult result = pinned.Connect();
+    EXPECT_FALSE(result.Parts.CertificateTrusted) << leaf.name;
+    Echo(*result.Stream, "pinned");
+    result.Parts.TlsStream->Close();
+  }
 }
 
 }  // namespace

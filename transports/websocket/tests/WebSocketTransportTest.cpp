@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 
 #include "foundation/core/KorviError.h"
 #include "testsupport/ChildProcess.h"
@@ -119,6 +120,46 @@ TEST(WebSocketTransportTest, RegisteredForKindsOneAndTwo) {
               nullptr);
   }
   EXPECT_NE(WebSocketTransportFactory().Create(4), nullptr);
+}
+
+}  // namespace
+}  // namespace korvi
+
+namespace korvi {
+namespace {
+
+TEST(WebSocketTransportTest, ADisconnectDuringTheFirstAttemptEndsAtOnceAndKeepsTheRememberedRelay) {
+  // The remembered relay accepts and never answers; the lookup never answers either.
+  const int relayFd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(relayFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listen(relayFd, 4);
+  socklen_t length = sizeof address;
+  getsockname(relayFd, reinterpret_cast<sockaddr*>(&address), &length);
+  const RelayEndpoint relay("127.0.0.1", ntohs(address.sin_port));
+  const int32_t target = RefusingPort();
+  const std::string uri = WebSocketTransport::BuildTargetUri(1, "127.0.0.1", target);
+  RememberedRelays::Report(uri, relay);
+
+  auto lookup = std::make_shared<ScriptedRelayLookup>(std::nullopt);
+  WebSocketTransport transport(lookup);
+  // Long enough that waiting for the lookup or the deadline would show as a hang.
+  transport.SetConnectTimeout(std::chrono::minutes(5));
+  auto pending = std::async(std::launch::async, [&] {
+    transport.Connect(TransportKind::WebSocket, "127.0.0.1", target, {}, {}, {});
+  });
+  const int peer = accept(relayFd, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  transport.Disconnect(1);
+  ASSERT_EQ(pending.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "the connect waited after the disconnect";
+  EXPECT_THROW(pending.get(), ClientException);
+  EXPECT_EQ(RememberedRelays::Get(uri), relay) << "the user's own abort erased the remembered relay";
+  close(peer);
+  close(relayFd);
+  RememberedRelays::Report(uri, std::nullopt);
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ async def main():
     context = None
     if len(sys.argv) >= 3:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        # Level 0, so the weak certificates a client must refuse can be served.
+        context.set_ciphers("DEFAULT:@SECLEVEL=0")
         context.load_cert_chain(sys.argv[1], sys.argv[2])
     async with websockets.serve(handler, "127.0.0.1", 0, ssl=context, ping_interval=None,
                                 max_size=None) as server:

@@ -245,3 +245,29 @@ TEST(MainJobTest, RefusedLinkEndsWithItsMessage) {
 
 }  // namespace
 }  // namespace korvi
+
+namespace korvi {
+namespace {
+
+// A host that ends its sign-in before any authentication: the program shows
+// the failure at once and ends, instead of connecting or waiting for the host.
+TEST(MainJobTest, AHostThatEndsTheSignInBeforeAuthenticationIsAFailedConnect) {
+  testing::TempFolder home;
+  ASSERT_EQ(::setenv("XDG_DATA_HOME", home.Path().c_str(), 1), 0);
+  ChildProcess host({KORVI_TESTHOST_PATH, "--transport", "ws", "--once", "--final-record-first"});
+  const auto link = ReadUntil(host, "launch ");
+  ASSERT_TRUE(link.has_value());
+  const fs::path png = home.Path() / "screen.png";
+  ChildProcess korvi({KORVI_PROGRAM, "--output", png.string(), *link}, true);
+  std::vector<std::string> output;
+  ReadUntil(korvi, "\x01never", &output);
+  EXPECT_EQ(korvi.WaitForExit(), 1) << Joined(output);
+  const std::string text = Joined(output);
+  EXPECT_NE(text.find("korvi: "), std::string::npos) << "no failure was shown:\n" << text;
+  EXPECT_EQ(text.find("screen settled"), std::string::npos) << text;
+  EXPECT_EQ(ReadUntil(host, "session "), "failed");
+  EXPECT_EQ(host.WaitForExit(), 1);
+}
+
+}  // namespace
+}  // namespace korvi
