@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/frontend/screen/CodePage437.h"
 #include "app/frontend/screen/DefaultCursor.h"
 #include "app/frontend/screen/FrameBufferError.h"
 #include "app/frontend/screen/FrontendLog.h"
@@ -43,12 +44,6 @@ std::vector<uint8_t> WidenRgb565(std::span<const uint8_t> pixels, std::size_t co
   return out;
 }
 
-// Latin-1 to UTF-8; control characters draw nothing but their background.
-std::string CellText(uint8_t character) {
-  if (character < 0x20 || (character >= 0x7F && character < 0xA0)) return {};
-  if (character < 0x80) return std::string(1, char(character));
-  return {char(0xC0 | (character >> 6)), char(0x80 | (character & 0x3F))};
-}
 
 }  // namespace
 
@@ -430,7 +425,7 @@ void RemoteFrameBuffer::DrawTextCells(std::span<const TextCell> cells) {
       const double x = cellWidth * c;
       bitmap->Fill(Rect(x, baseline - metrics.Ascent, cellWidth, metrics.Ascent + metrics.Descent),
                    PaletteColor(cell.Attribute >> 4));
-      const std::string text = CellText(cell.Character);
+      const std::string text = CodePage437ToUtf8(cell.Character);
       if (!text.empty()) bitmap->DrawText(*font, text, x, baseline, PaletteColor(cell.Attribute & 0x0F));
     }
   }
