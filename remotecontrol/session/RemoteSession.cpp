@@ -100,14 +100,17 @@ void RemoteSession::PrepareConnect(const std::string& target, korvi::SessionKind
 void RemoteSession::StartConnect(const std::string& scheme, const std::string& host, int32_t port,
                                  const std::string& user, const std::string& password) {
   SetState(RemoteSessionState::Connecting);
-  // The client name goes to the connection only when set; otherwise it takes
-  // the platform's default.
-  const std::string name = client_name_.empty() ? std::string(session_texts::kClientName) : client_name_;
+  // The three connection settings travel with every connect. The client
+  // name goes only when set: without one the connection takes its
+  // platform's default.
+  connection_->SetCoreValueA(client_info_);
+  connection_->SetCoreValueB(client_name_.empty() ? Reference{} : Reference{client_name_});
+  connection_->SetCoreSettings(client_extra_);
   std::any pinned;
   if (pinned_) pinned = *pinned_;
   try {
-    connection_->Connect(scheme, host, port, user, password, name, std::string(session_texts::kInitialTarget),
-                         std::move(pinned));
+    connection_->Connect(scheme, host, port, user, password, std::string(session_texts::kClientName),
+                         std::string(session_texts::kInitialTarget), std::move(pinned));
   } catch (...) {
     SetState(RemoteSessionState::Idle);
     throw;

@@ -226,6 +226,8 @@ class RemoteSession final : public IConnectionHost,
   void OnClockPosition(const PlaybackPositionEventArgs& args);
   void OnClockStateChanged(const PlaybackStateEventArgs& args);
   void OnClockReset();
+  // The clock played the recording to its end: told as its own playback state.
+  void OnClockFinished();
 
   std::shared_ptr<InputController> input_;
   std::shared_ptr<PlaybackClock> clock_;

@@ -28,7 +28,8 @@ uint32_t WireMilliseconds(int64_t milliseconds) {
 int64_t WholeMilliseconds(TimeSpan span) { return std::chrono::duration_cast<std::chrono::milliseconds>(span).count(); }
 
 // The playback clock's states 0 to 3 as the values of PlaybackStateChanged.
-constexpr int32_t kPlaybackStateValues[] = {1, 2, 3, 4};
+constexpr int32_t kPlaybackStateValues[] = {codes::playback_state::kStopped, codes::playback_state::kPlaying,
+                                            codes::playback_state::kPaused, codes::playback_state::kSeeking};
 
 }  // namespace
 
@@ -104,6 +105,7 @@ void RemoteSession::SubscribeClock() {
   clock_subscriptions_.push_back(
       clock_->StateChanged.Subscribe([this](const PlaybackStateEventArgs& a) { OnClockStateChanged(a); }));
   clock_subscriptions_.push_back(clock_->SeekCompleted.Subscribe([this](const NoArgs&) { OnClockReset(); }));
+  clock_subscriptions_.push_back(clock_->PlaybackFinished.Subscribe([this](const NoArgs&) { OnClockFinished(); }));
 }
 
 void RemoteSession::OnClockPosition(const PlaybackPositionEventArgs& args) {
@@ -126,8 +128,13 @@ void RemoteSession::OnClockPosition(const PlaybackPositionEventArgs& args) {
 void RemoteSession::OnClockStateChanged(const PlaybackStateEventArgs& args) {
   const auto state = static_cast<int32_t>(args.State);
   RcModuleLog().Debug(kRemoteSession, "clock state {0}", state);
-  const int32_t value = state >= 0 && state < 4 ? kPlaybackStateValues[state] : 1;
+  const int32_t value = state >= 0 && state < 4 ? kPlaybackStateValues[state] : codes::playback_state::kStopped;
   PlaybackStateChanged.Raise(SessionIntEventArgs{value});
+}
+
+void RemoteSession::OnClockFinished() {
+  RcModuleLog().Debug(kRemoteSession, "the recording has played to its end");
+  PlaybackStateChanged.Raise(SessionIntEventArgs{codes::playback_state::kFinished});
 }
 
 void RemoteSession::OnClockReset() {

@@ -45,6 +45,17 @@ constexpr uint16_t kOptionHostState = 5;
 constexpr uint16_t kOptionHostFlag = 7;
 constexpr uint16_t kOptionVisualEffects = 32;
 constexpr uint16_t kOptionSecondValue = 40;
+// The values of PlaybackStateChanged: no playback (connecting, disconnected),
+// the playback clock's four states, and the recording played to its end.
+namespace playback_state {
+constexpr int32_t kNone = 0;
+constexpr int32_t kStopped = 1;
+constexpr int32_t kPlaying = 2;
+constexpr int32_t kPaused = 3;
+constexpr int32_t kSeeking = 4;
+constexpr int32_t kFinished = 5;
+constexpr int32_t kCount = 6;
+}  // namespace playback_state
 // How far ahead of the playback position data is asked for.
 constexpr int32_t kPlaybackWindowMs = 2000;
 // The host stream's ring and the outgoing pipe's.

@@ -60,14 +60,16 @@ constexpr int kPause = 1;
 }  // namespace playback_segment
 
 // The session's playback states (0 no playback, then the clock's stopped,
-// playing, paused and seeking as 1 to 4) and the bar state that shows each.
-constexpr int32_t kSessionPlaybackStateCount = 5;
+// playing, paused and seeking as 1 to 4, and 5 the recording played to its
+// end) and the bar state that shows each.
+constexpr int32_t kSessionPlaybackStateCount = 6;
 constexpr std::array<int32_t, kSessionPlaybackStateCount> kBarStateForSessionState = {
     playback_bar_state::kIdle,     // 0: not connected or not playing
     playback_bar_state::kReady,    // 1: clock stopped
     playback_bar_state::kPlaying,  // 2: playing
     playback_bar_state::kPaused,   // 3: paused
     playback_bar_state::kIdle,     // 4: seeking
+    playback_bar_state::kReady,    // 5: played to the end; it can be played again or sought
 };
 
 }  // namespace korvi

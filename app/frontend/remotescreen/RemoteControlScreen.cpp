@@ -449,6 +449,7 @@ void RemoteControlScreen::CloseStep() {
 
 void RemoteControlScreen::ShowStatus(const std::string& progress, const std::string& subheader,
                                      const std::string& extra) {
+  playback_status_shown_ = false;
   if (!status_overlay_) return;
   status_overlay_->SetProgressText(progress);
   status_overlay_->SetSubheader(subheader);
@@ -458,6 +459,7 @@ void RemoteControlScreen::ShowStatus(const std::string& progress, const std::str
 }
 
 void RemoteControlScreen::HideStatus() {
+  playback_status_shown_ = false;
   if (status_overlay_) status_overlay_->HideBusy();
 }
 

@@ -247,6 +247,9 @@ class RemoteControlScreen final : public ui::ViewController,
   void OnClosing(uint64_t generation, std::exception_ptr error, bool webSignInCause, Reference detail);
   void OnDisconnected(int32_t reason);
   void OnInputControlChanged();
+  // A playback state of the session: the bar shows it; a seek and the end of
+  // the recording are told on the busy overlay.
+  void OnPlaybackState(int32_t state);
   void OnSessionError(uint64_t generation, std::exception_ptr error);
   void OnSessionWarning(uint64_t generation, std::exception_ptr error);
   void SetHostCapabilities(uint64_t generation, int32_t bits);
@@ -322,6 +325,8 @@ class RemoteControlScreen final : public ui::ViewController,
   ui::BackgroundTaskId background_task_ = -1;
   std::atomic<bool> closed_for_background_{false};
   double playback_position_ = 0;
+  // The busy overlay shows a playback text (seeking, end of the recording).
+  bool playback_status_shown_ = false;
   double restore_drag_translation_ = 0;
   double restore_drag_start_ = 0;
   std::optional<ui::InterfaceOrientation> restore_orientation_;

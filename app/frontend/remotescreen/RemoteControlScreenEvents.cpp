@@ -14,6 +14,7 @@
 #include "CommonControls/alert/KorviAlertView.h"
 #include "platform/ui/MainLoop.h"
 #include "remotecontrol/session/RemoteSession.h"
+#include "remotecontrol/session/SessionTexts.h"
 
 namespace korvi {
 
@@ -96,10 +97,7 @@ void RemoteControlScreen::SubscribeSession(RemoteSession& session) {
   }));
   subs.push_back(session.PlaybackStateChanged.Subscribe([post](const SessionIntEventArgs& a) {
     const int32_t state = a.Value;
-    post([state](RemoteControlScreen& screen) {
-      if (screen.rc_view_) screen.rc_view_->SetPlaybackState(state);
-      if (state == 4) screen.ShowStatus(std::string(text::kPlaybackEnded), "", "");
-    });
+    post([state](RemoteControlScreen& screen) { screen.OnPlaybackState(state); });
   }));
   subs.push_back(session.SessionReset.Subscribe([post, now](const NoArgs&) {
     post([](RemoteControlScreen& screen) { screen.HideStatus(); });
@@ -277,6 +275,28 @@ void RemoteControlScreen::OnDisconnected(int32_t reason) {
     CloseScreen();
   }
   EndBackgroundTask();
+}
+
+void RemoteControlScreen::OnPlaybackState(int32_t state) {
+  namespace playback = session_codes::playback_state;
+  if (rc_view_) rc_view_->SetPlaybackState(state);
+  switch (state) {
+    case playback::kSeeking:
+      ShowStatus(std::string(text::kSeeking), "", "");
+      playback_status_shown_ = true;
+      break;
+    case playback::kFinished:
+      ShowStatus(std::string(text::kPlaybackEnded), "", "");
+      playback_status_shown_ = true;
+      break;
+    case playback::kPlaying:
+    case playback::kPaused:
+      // Playing again after the end, or a seek that landed: the note goes.
+      if (playback_status_shown_) HideStatus();
+      break;
+    default:
+      break;
+  }
 }
 
 void RemoteControlScreen::OnInputControlChanged() {

@@ -22,6 +22,8 @@ constexpr std::string_view kClientInfo = "Korvi front end";
 // Busy overlay texts.
 constexpr std::string_view kConnecting = "Connecting...";
 constexpr std::string_view kDisconnecting = "Disconnecting...";
+// While a seek lands (playback state 4), and once the recording has played to its end.
+constexpr std::string_view kSeeking = "Seeking...";
 constexpr std::string_view kPlaybackEnded = "End of the recording";
 constexpr std::string_view kClosedForBackground = "Paused while in the background";
 

@@ -11,6 +11,7 @@
 #include "app/frontend/screen/RemoteFrameBuffer.h"
 #include "platform/ui/MainLoop.h"
 #include "remotecontrol/input/InputController.h"
+#include "remotecontrol/session/SessionTexts.h"
 
 namespace korvi {
 
@@ -415,6 +416,9 @@ void RemoteControlView::SetDuration(double seconds) {
 void RemoteControlView::SetPosition(double seconds) {
   if (controls_) controls_->SetPosition(seconds);
 }
+
+static_assert(kSessionPlaybackStateCount == session_codes::playback_state::kCount,
+              "the bar shows every playback state the session reports");
 
 void RemoteControlView::SetPlaybackState(int32_t sessionState) {
   if (!controls_) return;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/frontend/screen/CodePage437.h"
 #include "app/frontend/screen/DefaultCursor.h"
 #include "app/frontend/screen/FrameBufferError.h"
 #include "app/frontend/screen/FrontendLog.h"
@@ -28,13 +29,6 @@ void RequireDrawableSize(const ScreenRect& rect, const char* what) {
       rect.Height() > screen_limits::kMaxDesktopSide) {
     throw FrameBufferError(fmt::format("{0} of {1} x {2} pixels", what, rect.Width(), rect.Height()));
   }
-}
-
-// Latin-1 to UTF-8; control characters draw nothing but their background.
-std::string CellText(uint8_t character) {
-  if (character < 0x20 || (character >= 0x7F && character < 0xA0)) return {};
-  if (character < 0x80) return std::string(1, char(character));
-  return {char(0xC0 | (character >> 6)), char(0x80 | (character & 0x3F))};
 }
 
 }  // namespace
@@ -449,7 +443,7 @@ void RemoteFrameBuffer::DrawTextCells(std::span<const TextCell> cells) {
       const double x = cellWidth * c;
       bitmap->Fill(Rect(x, baseline - metrics.Ascent, cellWidth, metrics.Ascent + metrics.Descent),
                    PaletteColor(cell.Attribute >> 4));
-      const std::string text = CellText(cell.Character);
+      const std::string text = CodePage437ToUtf8(cell.Character);
       if (!text.empty()) bitmap->DrawText(*font, text, x, baseline, PaletteColor(cell.Attribute & 0x0F));
     }
   }

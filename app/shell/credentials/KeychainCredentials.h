@@ -35,8 +35,8 @@ class KeychainCredentials {
   int32_t CountGatewayCredentials() { return CountStoredCredentials(false); }
   int32_t CountWebConsoleCredentials() { return CountStoredCredentials(true); }
 
-  // invert false: the spaces of the app's realm; true: every other space,
-  // those without a realm included.
+  // invert false: the app's own spaces (its realm and its authentication
+  // method); true: every other space, those without a realm included.
   void RemoveStoredCredentials(bool invert);
   int32_t CountStoredCredentials(bool invert);
 

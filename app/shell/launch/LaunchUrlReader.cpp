@@ -24,6 +24,14 @@ std::string Param(const std::map<std::string, std::string>& query, std::string_v
   return AppHelpers::GetValueOrDefault(query, std::string(name), "");
 }
 
+// A parameter whose value is used as text: given without '=' it has none, so
+// the parser's placeholder never becomes a host, a name or a password.
+std::string TextParam(const std::map<std::string, std::string>& query, std::string_view name) {
+  std::string value = Param(query, name);
+  if (value == AppHelpers::kNoValuePlaceholder) value.clear();
+  return value;
+}
+
 std::string TrimLower(std::string_view value) {
   const char* space = " \t\r\n\v\f";
   const std::size_t first = value.find_first_not_of(space);
@@ -64,19 +72,19 @@ std::string_view QueryOf(std::string_view url) {
 
 std::shared_ptr<HostSession> SessionList::ParseLaunchUrl(std::string_view url) {
   const auto query = AppHelpers::ParseQueryString(QueryOf(url));
-  std::string host = Param(query, text::kHostParam);
+  std::string host = TextParam(query, text::kHostParam);
   const std::string protocol = Param(query, text::kProtocolParam);
-  std::string target = Param(query, text::kTargetParam);
-  const std::string display = Param(query, text::kDisplayNameParam);
-  const std::string suffix = Param(query, text::kTargetSuffixParam);
-  const std::string recording = Param(query, text::kRecordingParam);
-  std::string user = Param(query, text::kUserNameParam);
-  std::string password = Param(query, text::kPasswordParam);
+  std::string target = TextParam(query, text::kTargetParam);
+  const std::string display = TextParam(query, text::kDisplayNameParam);
+  const std::string suffix = TextParam(query, text::kTargetSuffixParam);
+  const std::string recording = TextParam(query, text::kRecordingParam);
+  std::string user = TextParam(query, text::kUserNameParam);
+  std::string password = TextParam(query, text::kPasswordParam);
   const std::string launchFlag = Param(query, text::kLaunchFlagParam);
-  const std::string recordingDisplay = Param(query, text::kRecordingDisplayNameParam);
+  const std::string recordingDisplay = TextParam(query, text::kRecordingDisplayNameParam);
   const std::string noCredentials = Param(query, text::kNoCredentialsParam);
   const std::string launchOption = Param(query, text::kLaunchOptionParam);
-  const std::string launchText = Param(query, text::kLaunchTextParam);
+  const std::string launchText = TextParam(query, text::kLaunchTextParam);
 
   if (!suffix.empty()) target = std::string(text::kTargetPrefix) + suffix;
   if (host.empty()) throw LaunchUrlError(std::string(text::kHostMissing));

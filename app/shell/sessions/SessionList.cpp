@@ -10,6 +10,7 @@
 #include "foundation/core/KorviError.h"
 #include "foundation/logging/LogModules.h"
 #include "foundation/settings/ConfigStore.h"
+#include "foundation/settings/ConfigUpdateScope.h"
 
 namespace korvi {
 
@@ -85,9 +86,13 @@ std::shared_ptr<HostSession> SessionList::GetOrAdd(const std::string& protocol, 
                                                    const std::string& displayName, std::string_view launchOption,
                                                    const std::string& launchText) {
   std::lock_guard lock(lock_);
+  const ConfigUpdateScope update(store_key_.has_value());
   Load();
   const std::string key = HostSession::MakeKey(protocol, host, port, target, userName);
   if (auto found = Find(key)) {
+    // The stored list keeps no password, so a host known from an earlier
+    // run has none: the link's own password is the one it signs in with.
+    if (!password.empty()) found->SetPassword(password);
     if (!launchText.empty()) found->SetLaunchText(launchText);
     return found;
   }
@@ -102,13 +107,14 @@ std::shared_ptr<HostSession> SessionList::GetOrAdd(const std::string& protocol, 
 
 void SessionList::AddIfAbsent(const std::shared_ptr<HostSession>& session) {
   std::lock_guard lock(lock_);
+  const ConfigUpdateScope update(store_key_.has_value());
   Load();
   const std::string key = session->Key();
   if (items_.count(key) != 0) return;
   items_[key] = session;
   ItemsAdded.Raise(ChangeArgs{this, {session}});
   Follow(session);
-  Save();
+  Write();
 }
 
 std::shared_ptr<HostSession> SessionList::Find(const std::string& key) const {
@@ -119,6 +125,9 @@ std::shared_ptr<HostSession> SessionList::Find(const std::string& key) const {
 
 void SessionList::Remove(const std::string& key) {
   std::lock_guard lock(lock_);
+  const ConfigUpdateScope update(store_key_.has_value());
+  // What others stored since joins first, so the write below keeps it.
+  Load();
   if (auto session = Find(key)) {
     items_.erase(key);
     // Every list lets go of a removed session's key changes, so a session
@@ -126,11 +135,12 @@ void SessionList::Remove(const std::string& key) {
     Unfollow(session.get());
     ItemsRemoved.Raise(ChangeArgs{this, {session}});
   }
-  Save();
+  Write();
 }
 
 void SessionList::OnKeyChanged(HostSession& session, const std::string& oldKey) {
   std::lock_guard lock(lock_);
+  const ConfigUpdateScope update(store_key_.has_value());
   if (session.Key() != oldKey) {
     auto keep = session.shared_from_this();
     Remove(oldKey);
@@ -193,6 +203,17 @@ std::shared_ptr<HostSession> SessionList::FromStoredEntry(const ConfigMap& entry
 void SessionList::Save() {
   if (!store_key_) return;
   std::lock_guard lock(lock_);
+  // One locked step: the list on the disk is read again and merged in, then
+  // written, so another instance's change between our read and our write
+  // is never overwritten by a stale list.
+  ConfigUpdateScope update;
+  Load();
+  Write();
+}
+
+void SessionList::Write() {
+  if (!store_key_) return;
+  std::lock_guard lock(lock_);
   std::vector<ConfigMap> list;
   std::set<std::string> keys;
   list.reserve(items_.size());
@@ -209,7 +230,9 @@ void SessionList::Load() {
   std::lock_guard lock(lock_);
   std::optional<std::vector<ConfigMap>> stored;
   try {
-    stored = ConfigStore::Store()->GetList(*store_key_);
+    // Inside the update bracket the store reads what is on the disk now.
+    ConfigUpdateScope update;
+    stored = update.Store().GetList(*store_key_);
   } catch (const KorviError& e) {
     ShellLog().Info(log_module::kApp, "Stored host list is unreadable: {0}", e.what());
     return;

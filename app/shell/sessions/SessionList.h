@@ -21,6 +21,7 @@
 #include "app/shell/sessions/HostSession.h"
 #include "foundation/core/Event.h"
 #include "foundation/settings/ConfigBackend.h"
+#include "foundation/settings/ConfigUpdateScope.h"
 
 namespace korvi {
 
@@ -52,12 +53,16 @@ class SessionList {
 
   // The session with these fields' key, made and added when missing (its
   // launch option set when launchOption is a non-zero integer). A session
-  // already there keeps its fields, except that a non-empty launch text
-  // replaces its launch text. Does not save.
+  // already there keeps its fields, except that a non-empty password or
+  // launch text replaces its own. Does not save.
   std::shared_ptr<HostSession> GetOrAdd(const std::string& protocol, const std::string& host, int32_t port,
                                         HostSessionKind kind, const std::string& target, const std::string& userName,
                                         const std::string& password, const std::string& displayName,
                                         std::string_view launchOption, const std::string& launchText);
+  // Every change below, and Save and Load, is one locked update of the
+  // settings store that reads the stored list again first (other instances
+  // of the app may have changed it), so no instance's entry is lost.
+
   // Adds the session under its key and saves, unless the key is there.
   void AddIfAbsent(const std::shared_ptr<HostSession>& session);
   std::shared_ptr<HostSession> Find(const std::string& key) const;
@@ -66,6 +71,7 @@ class SessionList {
   void Remove(const std::string& key);
   // Keys, most recent LastUse first (sessions never used last).
   std::vector<std::string> GetKeys() const;
+  // Reads the stored list again (Load), then writes the merged list.
   void Save();
   // Reads the stored list: stored sessions not in the list are added; entries
   // the store held at the last save or load and no longer holds are removed
@@ -84,6 +90,8 @@ class SessionList {
   void Follow(const std::shared_ptr<HostSession>& session);
   void Unfollow(const HostSession* session);
   void OnKeyChanged(HostSession& session, const std::string& oldKey);
+  // Writes the list as it is, without reading the store first.
+  void Write();
 
   const std::optional<std::string> store_key_;
   AppSettings* const settings_;

@@ -21,11 +21,16 @@ SessionManager& SessionManager::Instance() {
 
 SessionManager::SessionManager(AppSettings* settings, std::function<void()> flushLog)
     : flush_log_(flushLog ? std::move(flushLog) : std::function<void()>(&FlushInstalledLogFiles)) {
+  // A session's state is followed while either list holds it: a running
+  // host trimmed from the recent list must still leave the running list
+  // (and lose its launch flag) when it stops.
   running_ = std::make_unique<SessionList>(std::nullopt, settings);
-  list_subscriptions_.push_back(running_->ItemsAdded.Subscribe([this](const SessionList::ChangeArgs&) {
+  list_subscriptions_.push_back(running_->ItemsAdded.Subscribe([this](const SessionList::ChangeArgs& args) {
+    for (const auto& session : args.sessions) FollowState(session);
     Changed.Raise(NoArgs{});
   }));
-  list_subscriptions_.push_back(running_->ItemsRemoved.Subscribe([this](const SessionList::ChangeArgs&) {
+  list_subscriptions_.push_back(running_->ItemsRemoved.Subscribe([this](const SessionList::ChangeArgs& args) {
+    for (const auto& session : args.sessions) UnfollowUnlisted(session);
     Changed.Raise(NoArgs{});
   }));
 
@@ -34,15 +39,23 @@ SessionManager::SessionManager(AppSettings* settings, std::function<void()> flus
     for (const auto& session : args.sessions) FollowState(session);
   }));
   list_subscriptions_.push_back(recent_->ItemsRemoved.Subscribe([this](const SessionList::ChangeArgs& args) {
-    for (const auto& session : args.sessions) state_followers_.erase(session.get());
+    for (const auto& session : args.sessions) UnfollowUnlisted(session);
   }));
   for (const auto& key : recent_->GetKeys())
     if (auto session = recent_->Find(key)) FollowState(session);
 }
 
 void SessionManager::FollowState(const std::shared_ptr<HostSession>& session) {
+  if (state_followers_.count(session.get()) != 0) return;
   state_followers_[session.get()] = session->StateChanged.Subscribe(
       [this](const HostSession::StateChangedArgs& args) { OnHostStateChanged(*args.session, args.state); });
+}
+
+void SessionManager::UnfollowUnlisted(const std::shared_ptr<HostSession>& session) {
+  const std::string key = session->Key();
+  if (recent_ && recent_->Find(key) == session) return;
+  if (running_ && running_->Find(key) == session) return;
+  state_followers_.erase(session.get());
 }
 
 void SessionManager::OnHostStateChanged(HostSession& session, int32_t state) {
@@ -57,12 +70,27 @@ void SessionManager::OnHostStateChanged(HostSession& session, int32_t state) {
 
 std::shared_ptr<HostSession> SessionManager::OpenLaunchUrl(std::string_view url) {
   auto session = recent_->ParseLaunchUrl(url);
+  const bool shownBefore = session->Screen() != nullptr;
   session->Start();
-  running_->AddIfAbsent(session);
-  session->SetLastUse(HostSession::Now());
-  TrimRecent();
-  recent_->Save();
+  try {
+    running_->AddIfAbsent(session);
+    session->SetLastUse(HostSession::Now());
+    TrimRecent();
+    recent_->Save();
+  } catch (...) {
+    // The link's failure is reported to the user; a session it started is
+    // not left running unseen behind that report.
+    if (!shownBefore) session->Stop();
+    throw;
+  }
   return session;
+}
+
+void SessionManager::ClearPasswords() {
+  std::vector<std::shared_ptr<HostSession>> sessions;
+  for (const SessionList* list : {recent_.get(), running_.get()})
+    for (const auto& [key, session] : list->Items()) sessions.push_back(session);
+  for (const auto& session : sessions) session->SetPassword("");
 }
 
 std::shared_ptr<HostSession> SessionManager::FindSession(const std::string& key) const {

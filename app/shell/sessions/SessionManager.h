@@ -33,7 +33,8 @@ class SessionManager {
   SessionList& Recent() { return *recent_; }
 
   // Reads the link into a recent session, starts it, and keeps the lists.
-  // Every failure reaches the caller; a bad link changes nothing.
+  // Every failure reaches the caller; a bad link changes nothing, and a
+  // session this call started is stopped again when a later step fails.
   std::shared_ptr<HostSession> OpenLaunchUrl(std::string_view url);
   std::shared_ptr<HostSession> FindSession(const std::string& key) const;
   std::vector<std::string> GetRunningKeys() const { return running_->GetKeys(); }
@@ -44,10 +45,15 @@ class SessionManager {
   int32_t MaxSize() const { return recent_->MaxSize(); }
   // Keeps at most MaxSize entries of each kind, the most recent ones.
   void TrimRecent();
+  // Empties the password held in memory by every known session: the recent
+  // hosts and recordings and the running sessions, trimmed ones included.
+  void ClearPasswords();
 
  private:
   void FollowState(const std::shared_ptr<HostSession>& session);
   void OnHostStateChanged(HostSession& session, int32_t state);
+  // Stops following a session that neither list holds any more.
+  void UnfollowUnlisted(const std::shared_ptr<HostSession>& session);
 
   std::function<void()> flush_log_;
   std::unique_ptr<SessionList> running_;

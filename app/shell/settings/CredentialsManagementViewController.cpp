@@ -72,11 +72,7 @@ void CredentialsManagementViewController::UpdateInfo() {
 
 void CredentialsManagementViewController::ClearGatewayCredentialsAction() {
   credentials_.RemoveStoredCredentials(false);
-  SessionManager& sessions = Sessions();
-  for (const auto& keys : {sessions.GetHostKeys(), sessions.GetRecordingKeys()}) {
-    for (const auto& key : keys)
-      if (auto session = sessions.FindSession(key)) session->SetPassword("");
-  }
+  Sessions().ClearPasswords();
   UpdateInfo();
 }
 

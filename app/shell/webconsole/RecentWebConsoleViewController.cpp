@@ -1,5 +1,7 @@
 #include "app/shell/webconsole/RecentWebConsoleViewController.h"
 
+#include <algorithm>
+
 #include <mutex>
 
 #include "WebViewControl/helpers/SafeParse.h"
@@ -155,11 +157,23 @@ bool RecentWebConsoleViewController::HandleSchemeUrl(const std::string& url) {
   const auto parsed = HttpUrl::Parse(url);
   ShellLog().Info(log_module::kApp, "Web console link {0}://{1}", parsed ? parsed->scheme : std::string("?"),
                   parsed ? parsed->host : std::string());
+  // A link that names no usable console fails before anything starts: the
+  // session would otherwise run unseen behind the failure's alert.
+  WebConsoleList::CheckLaunchUrl(url);
+  const std::vector<std::string> runningBefore = Sessions().GetRunningKeys();
   auto session = Sessions().OpenLaunchUrl(url);
-  WebConsoleList().AddFromLaunchUrl(url);
-  if (auto screen = std::dynamic_pointer_cast<ui::ViewController>(session ? session->Screen() : nullptr)) {
-    screen->SetHidesBottomBarWhenPushed(true);
-    if (auto* navigation = GetNavigationController()) navigation->Push(screen, true);
+  try {
+    WebConsoleList().AddFromLaunchUrl(url);
+    if (auto screen = std::dynamic_pointer_cast<ui::ViewController>(session ? session->Screen() : nullptr)) {
+      screen->SetHidesBottomBarWhenPushed(true);
+      if (auto* navigation = GetNavigationController()) navigation->Push(screen, true);
+    }
+  } catch (...) {
+    // A session this link started and that is not shown is not left running.
+    if (session && std::find(runningBefore.begin(), runningBefore.end(), session->Key()) == runningBefore.end()) {
+      session->Stop();
+    }
+    throw;
   }
   return true;
 }

@@ -2,7 +2,12 @@
 
 #include "app/shell/helpers/AppHelpers.h"
 #include "app/shell/webconsole/WebConsoleError.h"
+#include <fmt/format.h>
+
+#include <algorithm>
+
 #include "foundation/settings/ConfigStore.h"
+#include "foundation/settings/ConfigUpdateScope.h"
 #include "foundation/text/AsciiCase.h"
 
 namespace korvi {
@@ -17,13 +22,32 @@ std::string ValueOf(const ConfigMap& record, std::string_view key) {
 }  // namespace
 
 void WebConsoleList::Load() {
-  auto store = ConfigStore::Store();
-  if (auto stored = store->GetList(text::kListKey)) {
+  // Inside the update bracket the store reads what is on the disk now.
+  const ConfigUpdateScope update;
+  if (auto stored = update.Store().GetList(text::kListKey)) {
     records_ = std::move(*stored);
     return;
   }
   records_.clear();
-  store->SetList(text::kListKey, records_);
+  update.Store().SetList(text::kListKey, records_);
+}
+
+ConfigMap* WebConsoleList::FindSame(const ConfigMap& record) {
+  const auto same = std::find(records_.begin(), records_.end(), record);
+  if (same != records_.end()) return &*same;
+  return FindRecordByName(ValueOf(record, text::kNameEntry));
+}
+
+std::string WebConsoleList::FreeName(const std::string& name) const {
+  const auto taken = [this](const std::string& candidate) {
+    return std::any_of(records_.begin(), records_.end(),
+                       [&](const ConfigMap& r) { return ValueOf(r, text::kNameEntry) == candidate; });
+  };
+  if (!taken(name)) return name;
+  for (int n = 2;; ++n) {
+    std::string candidate = fmt::format(fmt::runtime(std::string(text::kRepeatedNameFormat)), name, n);
+    if (!taken(candidate)) return candidate;
+  }
 }
 
 void WebConsoleList::Save() const { ConfigStore::Store()->SetList(text::kListKey, records_); }
@@ -49,6 +73,8 @@ WebConsoleEntry WebConsoleList::ToEntry(const ConfigMap& record) {
 }
 
 void WebConsoleList::AddOrUpdate(const std::string& name, const std::string& url, const std::string& version) {
+  const ConfigUpdateScope update;
+  Load();
   ConfigMap* record = FindRecordByName(name);
   if (record == nullptr) {
     records_.push_back(ConfigMap{{std::string(text::kNameEntry), name}});
@@ -73,35 +99,67 @@ HttpUrl WebConsoleList::GetConsoleUrl(std::string_view launchUrl) {
   return *console;
 }
 
-void WebConsoleList::AddFromLaunchUrl(std::string_view launchUrl) {
-  const HttpUrl console = GetConsoleUrl(launchUrl);
+HttpUrl WebConsoleList::CheckLaunchUrl(std::string_view launchUrl) {
+  HttpUrl console = GetConsoleUrl(launchUrl);
   if (console.scheme != text::kHttpScheme && console.scheme != text::kHttpsScheme) {
     throw WebConsoleError(std::string(text::kBadConsoleUrl));
   }
-  if (FindByUrl(console) != nullptr) return;
   if (console.host.empty()) throw WebConsoleError(std::string(text::kBadConsoleUrl));
-  AddOrUpdate(console.host, console.absolute, "");
+  return console;
+}
+
+void WebConsoleList::AddFromLaunchUrl(std::string_view launchUrl) {
+  const HttpUrl console = CheckLaunchUrl(launchUrl);
+  const ConfigUpdateScope update;
+  Load();
+  if (FindByUrl(console) != nullptr) return;
+  // Any web page can hand the app a link: it may add a console, never
+  // redirect a saved one. A name already taken gets a number.
+  records_.push_back(ConfigMap{{std::string(text::kNameEntry), FreeName(console.host)},
+                               {std::string(text::kUrlEntry), console.absolute},
+                               {std::string(text::kVersionEntry), ""}});
+  Save();
 }
 
 void WebConsoleList::RemoveByName(const std::string& name) {
+  const ConfigUpdateScope update;
+  Load();
   ConfigMap* record = FindRecordByName(name);
   if (record == nullptr) return;
   records_.erase(records_.begin() + (record - records_.data()));
   Save();
 }
 
+// The index names a record as this instance shows it; after reading the
+// stored list again that record is found by its entries (or its name), as
+// another instance may have added or removed records before it.
 void WebConsoleList::RemoveAt(int index) {
-  if (GetRecordAt(index) == nullptr) return;
-  records_.erase(records_.begin() + index);
+  const ConfigMap* shown = GetRecordAt(index);
+  if (shown == nullptr) return;
+  const ConfigMap wanted = *shown;
+  const ConfigUpdateScope update;
+  Load();
+  ConfigMap* record = FindSame(wanted);
+  if (record == nullptr) return;
+  records_.erase(records_.begin() + (record - records_.data()));
   Save();
 }
 
 void WebConsoleList::UpdateAt(int index, const std::string& name, const std::string& url, const std::string& version) {
-  if (GetRecordAt(index) == nullptr) return;
-  auto& record = records_[static_cast<std::size_t>(index)];
-  record[std::string(text::kNameEntry)] = name;
-  record[std::string(text::kUrlEntry)] = url;
-  record[std::string(text::kVersionEntry)] = version;
+  const ConfigMap* shown = GetRecordAt(index);
+  if (shown == nullptr) return;
+  const ConfigMap wanted = *shown;
+  const ConfigUpdateScope update;
+  Load();
+  ConfigMap* record = FindSame(wanted);
+  if (record == nullptr) {
+    // Removed meanwhile: the user's edit is kept as a record of its own.
+    records_.emplace_back();
+    record = &records_.back();
+  }
+  (*record)[std::string(text::kNameEntry)] = name;
+  (*record)[std::string(text::kUrlEntry)] = url;
+  (*record)[std::string(text::kVersionEntry)] = version;
   Save();
 }
 

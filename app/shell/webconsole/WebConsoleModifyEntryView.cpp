@@ -168,10 +168,14 @@ std::string WebConsoleModifyEntryView::BuildConsoleUrl() const {
   const bool segmentA = protocol_->SelectedIndex() == 0;
   const std::string_view scheme = segmentA ? text::kSchemeA : text::kSchemeB;
   const std::string& port = port_->Text();
+  // An IPv6 address goes into a URL in brackets, so its colons are not
+  // taken for the port's.
+  std::string address = address_->Text();
+  if (address.find(':') != std::string::npos && !address.starts_with('[')) address = "[" + address + "]";
   if ((segmentA && port == text::kPortTextA) || (!segmentA && port == text::kPortTextB)) {
-    return fmt::format("{}://{}", scheme, address_->Text());
+    return fmt::format("{}://{}", scheme, address);
   }
-  return fmt::format("{}://{}:{}", scheme, address_->Text(), port);
+  return fmt::format("{}://{}:{}", scheme, address, port);
 }
 
 void WebConsoleModifyEntryView::FillFromUrl(const std::string& url) {

@@ -25,6 +25,8 @@ constexpr std::string_view kHttpScheme = "http";
 constexpr std::string_view kHttpsScheme = "https";
 constexpr std::string_view kBadConsoleParameter = "The link does not name a web console.";
 constexpr std::string_view kBadConsoleUrl = "The link's web console address cannot be opened.";
+// A console a link adds under a name already saved: {0} the host, {1} 2, 3, ...
+constexpr std::string_view kRepeatedNameFormat = "{0} ({1})";
 
 // Probe: the name-value pairs a console answers with (names in lower case),
 // the user-agent header, the settings key of the app's user agent and the

@@ -40,6 +40,38 @@ TEST(RemoteSessionTest, ConnectSetsKindTargetAndState) {
   EXPECT_EQ(rig.session->ConnectArgument(), "rec-1");
 }
 
+TEST(RemoteSessionTest, ClientSettingsReachTheConnectionAndAnEmptyNameStaysNone) {
+  struct Case {
+    const char* name;
+    std::string clientName;
+    bool nameExpected;
+  };
+  const Case cases[] = {{"empty name", "", false}, {"a name", "desk-7", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionRig rig;
+    rig.session->SetClientInfo(Reference(std::string("info")));
+    rig.session->SetClientExtra(Reference(int32_t{42}));
+    rig.session->SetClientName(c.clientName);
+    rig.Connecting();
+    ClientConnection& connection = rig.session->Connection();
+    const auto* info = std::any_cast<std::string>(&connection.CoreValueA());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(*info, "info");
+    const auto* extra = std::any_cast<int32_t>(&connection.CoreSettings());
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(*extra, 42);
+    if (c.nameExpected) {
+      const auto* name = std::any_cast<std::string>(&connection.CoreValueB());
+      ASSERT_NE(name, nullptr);
+      EXPECT_EQ(*name, c.clientName);
+    } else {
+      // Nothing at all, so the connection takes its platform's default.
+      EXPECT_FALSE(connection.CoreValueB().has_value());
+    }
+  }
+}
+
 TEST(RemoteSessionTest, VisualEffectsNeedInputControlOrForce) {
   SessionRig rig;
   rig.session->SetVisualEffectsLevel(255, true);  // idle: nothing

@@ -8,6 +8,7 @@
 #include "foundation/logging/ConsoleLogSink.h"
 #include "foundation/logging/Logger.h"
 #include "remotecontrol/session/RemoteSession.h"
+#include "remotecontrol/session/SessionTexts.h"
 #include "testsupport/DemoHostScreen.h"
 #include "testsupport/EventRecorder.h"
 #include "testsupport/SharedRecordingScreen.h"
@@ -124,6 +125,7 @@ TEST_F(SessionEndToEndTest, PlaysARecordingAndSeeks) {
   EventRecorder<SessionErrorEventArgs> errors(session_->Error);
   EventRecorder<SessionDoubleEventArgs> positions(session_->PositionChanged);
   EventRecorder<NoArgs> finished(session_->Clock()->PlaybackFinished);
+  EventRecorder<SessionIntEventArgs> states(session_->PlaybackStateChanged);
 
   session_->ConnectRecording("tls", "127.0.0.1", host_.Port(), "rec-7", account_.SignInName(), account_.Password);
   ASSERT_TRUE(connected.WaitFor(1));
@@ -165,6 +167,16 @@ TEST_F(SessionEndToEndTest, PlaysARecordingAndSeeks) {
   ASSERT_GT(positions.Count(), 0u);
   EXPECT_GE(session_->Position(), 2.5);
   EXPECT_LE(session_->Position(), 3.5);
+  // The seek was told as seeking, never as the end; the end came once, last,
+  // right after the clock stopped.
+  std::vector<int32_t> told;
+  for (const auto& a : states.Raised()) told.push_back(a.Value);
+  namespace playback = session_codes::playback_state;
+  EXPECT_NE(std::find(told.begin(), told.end(), playback::kSeeking), told.end()) << ::testing::PrintToString(told);
+  ASSERT_GE(told.size(), 2u) << ::testing::PrintToString(told);
+  EXPECT_EQ(std::count(told.begin(), told.end(), playback::kFinished), 1) << ::testing::PrintToString(told);
+  EXPECT_EQ(told[told.size() - 2], playback::kStopped) << ::testing::PrintToString(told);
+  EXPECT_EQ(told.back(), playback::kFinished) << ::testing::PrintToString(told);
 
   session_->Disconnect(false);
   ASSERT_TRUE(disconnected.WaitFor(1));

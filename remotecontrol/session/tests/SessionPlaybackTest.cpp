@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "remotecontrol/session/RemoteSession.h"
+#include "remotecontrol/session/SessionTexts.h"
 #include "remotecontrol/session/tests/SessionTestKit.h"
 #include "testsupport/ManualTimerFactory.h"
 #include "testsupport/ManualWallClock.h"
@@ -105,6 +106,20 @@ TEST(SessionPlaybackTest, ClockStatesMapToOneToFour) {
     rig.session->Clock()->StateChanged.Raise({static_cast<PlaybackClockState>(state)});
   }
   EXPECT_EQ(values, (std::vector<int32_t>{1, 2, 3, 4, 1}));
+}
+
+TEST(SessionPlaybackTest, TheEndOfTheRecordingIsToldApartFromASeek) {
+  PlaybackRig rig;
+  std::vector<int32_t> values;
+  int resets = 0;
+  auto s = rig.session->PlaybackStateChanged.Subscribe([&](const SessionIntEventArgs& a) { values.push_back(a.Value); });
+  auto r = rig.session->SessionReset.Subscribe([&](const NoArgs&) { ++resets; });
+  rig.session->Clock()->SeekCompleted.Raise({});
+  EXPECT_TRUE(values.empty());
+  EXPECT_EQ(resets, 1);
+  rig.session->Clock()->PlaybackFinished.Raise({});
+  EXPECT_EQ(values, (std::vector<int32_t>{session_codes::playback_state::kFinished}));
+  EXPECT_EQ(resets, 1);
 }
 
 TEST(SessionPlaybackTest, RecordingLengthIsKeptAndGivenToTheClock) {

@@ -16,6 +16,8 @@
 #include "CommonControls/alert/KorviAlertView.h"
 #include "CommonControls/busy/BusyViewController.h"
 #include "remotecontrol/session/SessionTexts.h"
+#include "app/frontend/playback/PlaybackControlStates.h"
+#include "app/frontend/playback/PlaybackControlsView.h"
 
 namespace korvi {
 namespace {
@@ -246,6 +248,60 @@ TEST(RemoteControlScreenTest, StateIsIdleAfterEveryDisconnection) {
     EXPECT_EQ(rig.nav->Top(), rig.root.get());
     EXPECT_EQ(rig.host->Screen(), nullptr);
   }
+}
+
+TEST(RemoteControlScreenTest, PlaybackStatesShowSeekingAndTheEndOfTheRecording) {
+  namespace playback = session_codes::playback_state;
+  ScreenRig rig(HostWith("secret", "", HostSessionKind::Recording));
+  RemoteControlScreen& screen = rig.Open();
+  screen.Session()->Connected.Raise(SessionEmptyEventArgs{});
+  rig.Idle();
+  BusyViewController& overlay = *screen.StatusOverlay();
+  ASSERT_TRUE(overlay.GetView().Hidden());
+  PlaybackControlsView& bar = *screen.RCView()->PlaybackControls();
+  auto raise = [&](int32_t state) {
+    screen.Session()->PlaybackStateChanged.Raise(SessionIntEventArgs{state});
+    rig.Idle();
+  };
+  struct Step {
+    const char* name;
+    int32_t state;          // -1: the session's reset after a seek
+    bool overlayShown;
+    const char* text;       // the overlay's text while shown
+    int32_t barState;
+  };
+  const Step steps[] = {
+      {"stopped", playback::kStopped, false, "", playback_bar_state::kReady},
+      {"playing", playback::kPlaying, false, "", playback_bar_state::kPlaying},
+      {"paused", playback::kPaused, false, "", playback_bar_state::kPaused},
+      {"seeking", playback::kSeeking, true, "Seeking...", playback_bar_state::kIdle},
+      {"seek landed", -1, false, "", playback_bar_state::kReady},
+      {"playing again", playback::kPlaying, false, "", playback_bar_state::kPlaying},
+      {"stopped at the end", playback::kStopped, false, "", playback_bar_state::kReady},
+      {"the end", playback::kFinished, true, "End of the recording", playback_bar_state::kReady},
+      {"seeking from the end", playback::kSeeking, true, "Seeking...", playback_bar_state::kIdle},
+      {"landed, paused", playback::kPaused, false, "", playback_bar_state::kPaused},
+      {"the end again", playback::kFinished, true, "End of the recording", playback_bar_state::kReady},
+      {"played from the start", playback::kPlaying, false, "", playback_bar_state::kPlaying},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.state < 0) {
+      screen.Session()->SessionReset.Raise(NoArgs{});
+      rig.Idle();
+    } else {
+      raise(step.state);
+    }
+    EXPECT_EQ(!overlay.GetView().Hidden(), step.overlayShown);
+    if (step.overlayShown) {
+      EXPECT_EQ(overlay.ProgressTextDisplay()->Text(), step.text);
+    }
+    EXPECT_EQ(bar.PlaybackState(), step.barState);
+  }
+  // A connecting text is not the playback's to take down.
+  screen.ShowStatus(std::string(text::kConnecting), "", "");
+  raise(playback::kPlaying);
+  EXPECT_FALSE(overlay.GetView().Hidden());
 }
 
 TEST(RemoteControlScreenTest, UserDisconnectGoesThroughClosingToIdle) {

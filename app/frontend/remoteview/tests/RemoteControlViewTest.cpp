@@ -375,15 +375,17 @@ TEST_F(RemoteControlViewTest, ShownBarMakesTheViewViewOnlyAndATapOnlyFadesIt) {
 
 TEST_F(RemoteControlViewTest, SessionPlaybackStatesSelectTheirBarStates) {
   const auto& bar = view->PlaybackControls();
-  const int32_t expected[] = {playback_bar_state::kIdle, playback_bar_state::kReady, playback_bar_state::kPlaying,
-                              playback_bar_state::kPaused, playback_bar_state::kIdle};
-  for (int32_t session = 0; session < 5; ++session) {
+  // 0 none, the clock's stopped, playing, paused and seeking, then the end of the recording.
+  const int32_t expected[] = {playback_bar_state::kIdle,   playback_bar_state::kReady, playback_bar_state::kPlaying,
+                              playback_bar_state::kPaused, playback_bar_state::kIdle,  playback_bar_state::kReady};
+  for (int32_t session = 0; session < 6; ++session) {
     SCOPED_TRACE(session);
     bar->SetPlaybackState(playback_bar_state::kSeekOnly);
     view->SetPlaybackState(session);
     EXPECT_EQ(bar->PlaybackState(), expected[session]);
   }
-  for (int32_t ignored : {5, 9, -1}) {
+  view->SetPlaybackState(0);
+  for (int32_t ignored : {6, 9, -1}) {
     view->SetPlaybackState(ignored);
     EXPECT_EQ(bar->PlaybackState(), playback_bar_state::kIdle);
   }

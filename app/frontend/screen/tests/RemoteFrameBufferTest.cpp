@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -452,6 +453,44 @@ TEST(RemoteFrameBuffer, TextModeDrawsTheWholeGridInPaletteColours) {
   EXPECT_GT(yellow, 10);
   EXPECT_GT(blue, 40);
   EXPECT_EQ(bitmap->PixelAt(bitmap->Width() - 1, bitmap->Height() - 1), Opaque(0, 0, 0));
+}
+
+TEST(RemoteFrameBuffer, TextModeBoxLinesJoinAcrossCells) {
+  // A PC host draws frames with code page 437's line characters: a row of
+  // 0xC4 is one unbroken horizontal line, a column of 0xB3 one vertical line.
+  Wired w;
+  w.buffer.SetupTextMode(25, 80);
+  const auto bitmap = w.buffer.Context();
+  const int cellWidth = bitmap->Width() / 80;
+  const int cellHeight = bitmap->Height() / 25;
+  std::vector<TextCell> cells(25 * 80, TextCell{' ', 0x0F});
+  for (int c = 0; c < 80; ++c) cells[c] = TextCell{0xC4, 0x0F};
+  for (int r = 1; r < 25; ++r) cells[r * 80] = TextCell{0xB3, 0x0F};
+  w.buffer.DrawTextCells(cells);
+  const Rgba white = Opaque(255, 255, 255);
+  for (int x = 0; x < 80 * cellWidth; ++x) {
+    bool lit = false;
+    for (int y = 0; y < cellHeight && !lit; ++y) lit = bitmap->PixelAt(x, y) == white;
+    ASSERT_TRUE(lit) << "the horizontal line breaks at x " << x;
+  }
+  // The font's line is a little shorter than its row: the vertical line may
+  // leave a pixel or two between rows, never more, and it runs through the
+  // 24 rows below the first.
+  std::vector<bool> lit;
+  for (int y = cellHeight; y < bitmap->Height(); ++y) {
+    bool any = false;
+    for (int x = 0; x < cellWidth && !any; ++x) any = bitmap->PixelAt(x, y) == white;
+    lit.push_back(any);
+  }
+  const auto first = std::find(lit.begin(), lit.end(), true);
+  const auto last = std::find(lit.rbegin(), lit.rend(), true).base();
+  ASSERT_LT(first, last);
+  EXPECT_GE(last - first, 22 * cellHeight);
+  int gap = 0;
+  for (auto it = first; it != last; ++it) {
+    gap = *it ? 0 : gap + 1;
+    ASSERT_LE(gap, cellHeight / 4) << "the vertical line breaks at y " << cellHeight + (it - lit.begin());
+  }
 }
 
 TEST(RemoteFrameBuffer, TextModeSizesOutsideTheLimitsAreRefused) {

@@ -87,6 +87,23 @@ TEST_F(KeychainCredentialsTest, EachGroupIsCountedAndRemovedApart) {
   EXPECT_EQ(credentials.CountGatewayCredentials(), 1);
 }
 
+TEST_F(KeychainCredentialsTest, AWebServerNamingTheAppsRealmIsAWebConsoleCredential) {
+  credentials.SavePassword(*Session("gw1", "ann", "a"));
+  // A site's sign-in request may announce any realm text, the app's among them.
+  storage.SetDefaultCredential({"web", "w", CredentialPersistence::Permanent},
+                               ProtectionSpace{"evil.example", 443, "https",
+                                               std::string(shell_text::kCredentialRealm), "basic"});
+  EXPECT_EQ(credentials.CountGatewayCredentials(), 1);
+  EXPECT_EQ(credentials.CountWebConsoleCredentials(), 1);
+  credentials.RemoveGatewayCredentials();
+  EXPECT_EQ(credentials.CountGatewayCredentials(), 0);
+  EXPECT_EQ(credentials.CountWebConsoleCredentials(), 1);
+  credentials.SavePassword(*Session("gw1", "ann", "a"));
+  credentials.RemoveWebConsoleCredentials();
+  EXPECT_EQ(credentials.CountGatewayCredentials(), 1);
+  EXPECT_EQ(credentials.CountWebConsoleCredentials(), 0);
+}
+
 TEST_F(KeychainCredentialsTest, PermanentPasswordsLiveInAPrivateFileOthersInThisProcessOnly) {
   credentials.SavePassword(*Session("gw", "ann", "kept-pw"));
   const ProtectionSpace web{"console", 443, "https", std::string("Console"), "form"};

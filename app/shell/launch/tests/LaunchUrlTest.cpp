@@ -117,14 +117,55 @@ TEST_F(LaunchUrlTest, NoCredentialsEmptiesUserAndPassword) {
   EXPECT_EQ(s->Password(), "");
 }
 
-TEST_F(LaunchUrlTest, SameKeySameSessionAndADifferentPasswordChangesNothing) {
+TEST_F(LaunchUrlTest, SameKeySameSessionTakingTheLinksPasswordAndLaunchText) {
   auto first = Parse("host=h&protocol=ws&target=t&username=ann&password=one&launchoption=5");
   auto second = Parse("host=h:99&protocol=WS&target=t&username=ann&password=two&launchoption=9&launchtext=L2");
   EXPECT_EQ(first, second);
-  EXPECT_EQ(first->Password(), "one");
+  // The link's own password and launch text sign in; its other fields change nothing.
+  EXPECT_EQ(first->Password(), "two");
   EXPECT_EQ(first->LaunchOption(), 5);
-  EXPECT_EQ(first->LaunchText(), "L2");  // a non-empty launch text replaces the old one
+  EXPECT_EQ(first->LaunchText(), "L2");
   EXPECT_EQ(list.Items().size(), 1u);
+  // A link without a password leaves the one there.
+  auto third = Parse("host=h&protocol=ws&target=t&username=ann");
+  EXPECT_EQ(third, first);
+  EXPECT_EQ(first->Password(), "two");
+}
+
+TEST_F(LaunchUrlTest, ASecondLinkAfterARestartKeepsItsPassword) {
+  // The stored list holds no password: a host known from an earlier run
+  // meets the same link with an empty password, and takes the link's.
+  Parse("host=h&protocol=ws&target=t&username=ann&password=pw");
+  list.Save();
+  SessionList afterRestart{std::string(text::kRecentListKey), &fx.settings};
+  ASSERT_EQ(afterRestart.Items().size(), 1u);
+  EXPECT_EQ(afterRestart.Items().begin()->second->Password(), "");
+  auto again = afterRestart.ParseLaunchUrl("korvi://open?host=h&protocol=ws&target=t&username=ann&password=pw");
+  EXPECT_EQ(again, afterRestart.Items().begin()->second);
+  EXPECT_EQ(again->Password(), "pw");
+}
+
+TEST_F(LaunchUrlTest, ABareParameterIsEmptyText) {
+  const std::string bare(AppHelpers::kNoValuePlaceholder);
+  // Host, target and recording without a value are missing.
+  EXPECT_EQ(FailureOf("host&protocol=ws&target=t"), text::kHostMissing);
+  EXPECT_EQ(FailureOf("host=h&protocol=ws&target&recording"), text::kTargetMissing);
+  // User, password, launch text and names without a value are empty.
+  auto s = Parse("host=h&protocol=ws&target=t&username&password&launchtext&displayname");
+  EXPECT_EQ(s->UserName(), "");
+  EXPECT_EQ(s->Password(), "");
+  EXPECT_EQ(s->LaunchText(), "");
+  EXPECT_EQ(s->DisplayName(), "");
+  auto r = Parse("host=h&protocol=ws&targetsuffix&recording=rec&recordingname");
+  EXPECT_EQ(r->Kind(), HostSessionKind::Recording);
+  EXPECT_EQ(r->Target(), "rec");
+  EXPECT_EQ(r->DisplayName(), "");
+  // A flag needs no value: a bare launch flag still sets it.
+  EXPECT_TRUE(Parse("host=h3&protocol=ws&target=t&launchflag")->LaunchFlag());
+  for (const auto& [key, session] : list.Items()) {
+    EXPECT_EQ(session->Host().find(bare), std::string::npos);
+    EXPECT_EQ(session->Target().find(bare), std::string::npos);
+  }
 }
 
 TEST_F(LaunchUrlTest, LaunchFlagOptionAndTextReachTheSession) {

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "app/shell/launch/ShellTexts.h"
 #include "app/shell/sessions/SessionList.h"
@@ -70,12 +71,14 @@ TEST_F(SessionListTest, RoundTripKeepsEverythingButPasswordAndLaunchText) {
   EXPECT_EQ(s->LastUse(), when);
 }
 
-TEST_F(SessionListTest, SecondGetOrAddReturnsTheFirstSessionAndKeepsItsPassword) {
+TEST_F(SessionListTest, SecondGetOrAddReturnsTheFirstSessionWithTheNewPasswordIfAny) {
   SessionList list(std::string(text::kRecentListKey), &fx.settings);
   auto first = Add(list, "gw", "ann", "one");
   auto second = Add(list, "gw", "ann", "two");
   EXPECT_EQ(first, second);
-  EXPECT_EQ(first->Password(), "one");
+  EXPECT_EQ(first->Password(), "two");
+  EXPECT_EQ(Add(list, "gw", "ann", ""), first);
+  EXPECT_EQ(first->Password(), "two");
 }
 
 TEST_F(SessionListTest, UserNameChangeMovesTheKeyAndSaves) {
@@ -195,6 +198,36 @@ TEST_F(SessionListTest, EntriesAnotherInstanceRemovedLeaveItemsAndAreAnnounced) 
   // It no longer follows the session either.
   gone->SetUserName("x");
   EXPECT_EQ(mine.Items().size(), 2u);
+}
+
+TEST_F(SessionListTest, TwoStoresOverOneFileLoseNoEntry) {
+  // Two programs, each with its own store over the same settings file, both
+  // started before either saved.
+  auto theirStore = fx.SecondBackend();
+  SessionList mine(std::string(text::kRecentListKey), &fx.settings);
+  ConfigStore::SetBackend(theirStore);
+  SessionList theirs(std::string(text::kRecentListKey), &fx.settings);
+  ConfigStore::SetBackend(fx.backend);
+
+  auto a = Add(mine, "a");
+  mine.Save();
+  ConfigStore::SetBackend(theirStore);
+  auto b = Add(theirs, "b");
+  theirs.Save();
+  auto c = Add(theirs, "c");
+  theirs.Remove(c->Key());
+  ConfigStore::SetBackend(fx.backend);
+  auto d = Add(mine, "d");
+  mine.Save();
+
+  std::set<std::string> stored;
+  const auto list = fx.SecondBackend()->GetList(text::kRecentListKey);
+  ASSERT_TRUE(list.has_value());
+  for (const ConfigMap& entry : *list) stored.insert(entry.at(std::string(text::kKeyEntry)));
+  EXPECT_EQ(stored, (std::set<std::string>{a->Key(), b->Key(), d->Key()}));
+  // Each list has taken in the other's entries on its way.
+  EXPECT_NE(mine.Find(b->Key()), nullptr);
+  EXPECT_NE(theirs.Find(a->Key()), nullptr);
 }
 
 TEST_F(SessionListTest, GetKeysPutsLaterUseFirstAndNeverUsedLast) {

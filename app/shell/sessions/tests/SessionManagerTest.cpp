@@ -3,6 +3,7 @@
 #include "app/shell/launch/LaunchUrlError.h"
 #include "app/shell/sessions/SessionManager.h"
 #include "app/shell/sessions/tests/ShellTestFixture.h"
+#include "foundation/core/KorviError.h"
 #include "testsupport/RecordingLogSink.h"
 
 namespace korvi {
@@ -94,6 +95,56 @@ TEST_F(SessionManagerTest, FindSessionPrefersTheRecentList) {
   EXPECT_EQ(manager->FindSession(s->Key()), s);
   manager->RemoveRecent(s->Key());
   EXPECT_EQ(manager->FindSession(s->Key()), other);
+}
+
+TEST_F(SessionManagerTest, RunningHostTrimmedFromTheRecentListStillLeavesRunningWhenItStops) {
+  fx.settings.SetMaximumListSize(1);
+  auto manager = Make();
+  auto a = manager->OpenLaunchUrl(std::string(kHostA) + "&launchflag=1");
+  fx.screens->made[0]->ReportStarted();
+  auto b = manager->OpenLaunchUrl(kHostB);
+  fx.screens->made[1]->ReportStarted();
+  // a is no longer recent, but it runs on.
+  EXPECT_EQ(manager->GetHostKeys(), std::vector<std::string>{b->Key()});
+  EXPECT_EQ(manager->GetRunningKeys().size(), 2u);
+  fx.screens->made[0]->ReportClosed();
+  EXPECT_EQ(manager->GetRunningKeys(), std::vector<std::string>{b->Key()});
+  EXPECT_FALSE(a->LaunchFlag());
+  EXPECT_EQ(flushes, 1);
+}
+
+TEST_F(SessionManagerTest, ClearingPasswordsReachesRunningSessionsOutsideTheRecentList) {
+  fx.settings.SetMaximumListSize(1);
+  auto manager = Make();
+  auto a = manager->OpenLaunchUrl(kHostA);
+  fx.screens->made[0]->ReportStarted();
+  auto b = manager->OpenLaunchUrl(std::string(kHostB) + "&password=pb");
+  ASSERT_EQ(manager->FindSession(a->Key()), a);  // found in the running list only
+  ASSERT_EQ(manager->GetHostKeys(), std::vector<std::string>{b->Key()});
+  ASSERT_EQ(a->Password(), "pa");
+  manager->ClearPasswords();
+  EXPECT_EQ(a->Password(), "");
+  EXPECT_EQ(b->Password(), "");
+}
+
+TEST_F(SessionManagerTest, AFailureAfterTheStartStopsTheSessionTheLinkStarted) {
+  auto store = std::make_shared<testing::FailingListStore>(fx.backend);
+  ConfigStore::SetBackend(store);
+  auto manager = Make();
+  // A session already running stays running whatever a second link meets.
+  auto a = manager->OpenLaunchUrl(kHostA);
+  fx.screens->made[0]->ReportStarted();
+  store->failing = true;
+  EXPECT_THROW(manager->OpenLaunchUrl(kHostA), IoError);
+  EXPECT_NE(a->Screen(), nullptr);
+  EXPECT_EQ(manager->GetRunningKeys(), std::vector<std::string>{a->Key()});
+  // A new one is stopped again: no screen, not running.
+  EXPECT_THROW(manager->OpenLaunchUrl(kHostB), IoError);
+  ASSERT_EQ(fx.screens->made.size(), 2u);
+  HostSession* b = fx.screens->made[1]->Session();
+  EXPECT_EQ(b->Screen(), nullptr);
+  EXPECT_FALSE(b->Started());
+  EXPECT_EQ(manager->GetRunningKeys(), std::vector<std::string>{a->Key()});
 }
 
 TEST_F(SessionManagerTest, BadLinkChangesNoListAndMakesNoScreen) {

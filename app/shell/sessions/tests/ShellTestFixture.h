@@ -9,6 +9,7 @@
 #include "app/shell/sessions/HostSession.h"
 #include "app/shell/sessions/ScreenController.h"
 #include "app/shell/settings/AppSettings.h"
+#include "foundation/core/KorviError.h"
 #include "foundation/settings/ConfigStore.h"
 #include "foundation/settings/UserDefaultsBackend.h"
 #include "platform/ui/MainLoop.h"
@@ -70,6 +71,34 @@ class ControllerScreenFactory final : public ISessionScreenFactory {
     return made.back();
   }
   std::vector<std::shared_ptr<FakeScreenController>> made;
+};
+
+// A settings store over another whose list writes fail while `failing` is set.
+class FailingListStore final : public IConfigBackend {
+ public:
+  explicit FailingListStore(std::shared_ptr<IConfigBackend> inner) : inner_(std::move(inner)) {}
+  std::optional<std::string> GetString(std::string_view key) override { return inner_->GetString(key); }
+  void SetString(std::string_view key, std::string_view value) override { inner_->SetString(key, value); }
+  std::optional<ConfigMap> GetDictionary(std::string_view key) override { return inner_->GetDictionary(key); }
+  void SetDictionary(std::string_view key, const ConfigMap& map) override { inner_->SetDictionary(key, map); }
+  std::optional<std::string> GetAlternateString(std::string_view key) override {
+    return inner_->GetAlternateString(key);
+  }
+  void SetAlternateString(std::string_view key, std::string_view value) override {
+    inner_->SetAlternateString(key, value);
+  }
+  std::optional<std::vector<ConfigMap>> GetList(std::string_view key) override { return inner_->GetList(key); }
+  void SetList(std::string_view key, const std::vector<ConfigMap>& list) override {
+    if (failing) throw IoError("the settings cannot be written");
+    inner_->SetList(key, list);
+  }
+  void Remove(std::string_view key) override { inner_->Remove(key); }
+  void BeginUpdate() override { inner_->BeginUpdate(); }
+  void EndUpdate() override { inner_->EndUpdate(); }
+  bool failing = false;
+
+ private:
+  std::shared_ptr<IConfigBackend> inner_;
 };
 
 struct ShellFixture {

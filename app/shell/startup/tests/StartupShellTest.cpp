@@ -122,6 +122,23 @@ TEST_F(StartupShellTest, SessionThatCannotBeShownIsNotLeftRunning) {
   for (const auto& key : sessions.GetHostKeys()) EXPECT_FALSE(sessions.FindSession(key)->Started());
 }
 
+TEST_F(StartupShellTest, ALinkFailingAfterItsSessionStartedLeavesNothingRunning) {
+  // The recent list cannot be saved: the link fails after its session was made.
+  auto store = std::make_shared<testing::FailingListStore>(fx.backend);
+  store->failing = true;
+  ConfigStore::SetBackend(store);
+  EXPECT_FALSE(delegate.OpenUrl(ui::Application::Shared(), kGoodUrl, {}));
+  loop.RunUntilIdle();
+  ASSERT_NE(ShownAlert(), nullptr);
+  EXPECT_TRUE(sessions.GetRunningKeys().empty());
+  ASSERT_EQ(screens->made.size(), 1u);
+  for (const auto& key : sessions.Recent().GetKeys()) {
+    EXPECT_FALSE(sessions.FindSession(key)->Started());
+    EXPECT_EQ(sessions.FindSession(key)->Screen(), nullptr);
+  }
+  EXPECT_EQ(remote->Stack().size(), 1u);
+}
+
 TEST_F(StartupShellTest, RunningSessionSurvivesAFailedSecondShowing) {
   ASSERT_TRUE(delegate.OpenUrl(ui::Application::Shared(), kGoodUrl, {}));
   loop.RunUntilIdle();

@@ -157,9 +157,25 @@ TEST_F(RecentWebConsoleViewControllerTest, SchemeLinkPushesTheSessionAndRecordsT
   EXPECT_EQ(navigation->Stack().back(), factory->made[0]);
   EXPECT_TRUE(factory->made[0]->HidesBottomBarWhenPushed());
   EXPECT_EQ(WebConsoleList().Count(), 1);
-  // A link without a usable console fails after the session started; nothing is pushed.
-  EXPECT_THROW(screen->HandleSchemeUrl("korvi://open?host=gw2&protocol=wss&target=pc"), WebConsoleError);
-  EXPECT_EQ(navigation->Stack().back(), factory->made[0]);
+}
+
+TEST_F(RecentWebConsoleViewControllerTest, SchemeLinkWithoutAUsableConsoleStartsNoSession) {
+  auto factory = std::make_shared<PushableScreenFactory>();
+  HostSession::SetScreenFactory(factory);
+  const std::string links[] = {
+      "korvi://open?host=gw2&protocol=wss&target=pc",
+      "korvi://open?host=gw2&protocol=wss&target=pc&webconsole",
+      "korvi://open?host=gw2&protocol=wss&target=pc&webconsole=ftp%3A%2F%2Fgw2%2Fc",
+  };
+  for (const auto& link : links) {
+    SCOPED_TRACE(link);
+    EXPECT_THROW(screen->HandleSchemeUrl(link), WebConsoleError);
+    loop.RunUntilIdle();
+    EXPECT_TRUE(factory->made.empty());
+    EXPECT_TRUE(sessions.GetRunningKeys().empty());
+    EXPECT_EQ(navigation->Stack().size(), 1u);
+  }
+  EXPECT_EQ(WebConsoleList().Count(), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "app/shell/sessions/tests/ShellTestFixture.h"
 #include "app/shell/webconsole/WebConsoleError.h"
 #include "app/shell/webconsole/WebConsoleList.h"
+#include "foundation/settings/ConfigStore.h"
 
 namespace korvi {
 namespace {
@@ -122,6 +123,71 @@ TEST_F(WebConsoleListTest, KnownConsoleInAnyCaseAddsNothing) {
   ASSERT_EQ(reread.Count(), 1);
   EXPECT_EQ(reread.TryGetAt(0)->Name, "Mine");
   EXPECT_EQ(reread.TryGetAt(0)->Version, "14");
+}
+
+TEST_F(WebConsoleListTest, ALinkNeverChangesASavedConsoleOfItsName) {
+  WebConsoleList list;
+  list.AddOrUpdate("gw.example", "https://gw.example/console/", "14");
+  list.AddFromLaunchUrl("korvi://open?webconsole=https%3A%2F%2Fgw.example%3A8443%2Fother");
+  list.AddFromLaunchUrl("korvi://open?webconsole=http%3A%2F%2Fgw.example%2Fthird");
+  WebConsoleList reread;
+  ASSERT_EQ(reread.Count(), 3);
+  EXPECT_EQ(reread.TryGetAt(0)->Name, "gw.example");
+  EXPECT_EQ(reread.TryGetAt(0)->Url, "https://gw.example/console/");
+  EXPECT_EQ(reread.TryGetAt(0)->Version, "14");
+  EXPECT_EQ(reread.TryGetAt(1)->Name, "gw.example (2)");
+  EXPECT_EQ(reread.TryGetAt(1)->Url, "https://gw.example:8443/other/");
+  EXPECT_EQ(reread.TryGetAt(1)->Version, "");
+  EXPECT_EQ(reread.TryGetAt(2)->Name, "gw.example (3)");
+}
+
+TEST_F(WebConsoleListTest, TwoInstancesKeepEachOthersChanges) {
+  WebConsoleList first;
+  WebConsoleList second;
+  first.AddOrUpdate("a", "https://a/", "1");
+  second.AddOrUpdate("b", "https://b/", "2");
+  second.AddFromLaunchUrl("korvi://open?webconsole=https%3A%2F%2Fc.example%2F");
+  first.AddFromLaunchUrl("korvi://open?webconsole=https%3A%2F%2Fd.example%2F");
+  WebConsoleList reread;
+  ASSERT_EQ(reread.Count(), 4);
+  EXPECT_EQ(reread.TryGetAt(0)->Name, "a");
+  EXPECT_EQ(reread.TryGetAt(1)->Name, "b");
+  EXPECT_EQ(reread.TryGetAt(2)->Name, "c.example");
+  EXPECT_EQ(reread.TryGetAt(3)->Name, "d.example");
+  // An index names the record as its instance shows it: "first" last read
+  // [a, b, c.example, d.example]; "second" removed "a" since, so index 1 of
+  // "first" is still "b".
+  first.Reload();
+  second.RemoveAt(0);
+  first.UpdateAt(1, "b", "https://b2/", "3");
+  // Its own change read the list again: [b, c.example, d.example].
+  first.RemoveAt(2);
+  reread.Reload();
+  ASSERT_EQ(reread.Count(), 2);
+  EXPECT_EQ(reread.TryGetAt(0)->Name, "b");
+  EXPECT_EQ(reread.TryGetAt(0)->Url, "https://b2/");
+  EXPECT_EQ(reread.TryGetAt(1)->Name, "c.example");
+}
+
+TEST_F(WebConsoleListTest, AnotherStoreOverTheSameFileIsReadAgainBeforeEachChange) {
+  // A second program over the same settings file, seen through its own store.
+  WebConsoleList mine;
+  mine.AddOrUpdate("mine", "https://mine/", "1");
+  {
+    auto other = fx.SecondBackend();
+    ConfigStore::SetBackend(other);
+    WebConsoleList theirs;
+    theirs.AddOrUpdate("theirs", "https://theirs/", "2");
+    ConfigStore::SetBackend(fx.backend);
+  }
+  mine.AddOrUpdate("mine too", "https://mine2/", "3");
+  auto check = fx.SecondBackend();
+  const auto stored = check->GetList(text::kListKey);
+  ASSERT_TRUE(stored.has_value());
+  ASSERT_EQ(stored->size(), 3u);
+  EXPECT_EQ(stored->at(0).at(std::string(text::kNameEntry)), "mine");
+  EXPECT_EQ(stored->at(1).at(std::string(text::kNameEntry)), "theirs");
+  EXPECT_EQ(stored->at(2).at(std::string(text::kNameEntry)), "mine too");
 }
 
 }  // namespace

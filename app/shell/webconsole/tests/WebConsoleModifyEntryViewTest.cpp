@@ -6,6 +6,7 @@
 #include "app/shell/sessions/tests/ShellTestFixture.h"
 #include "app/shell/webconsole/WebConsoleModifyEntryView.h"
 #include "app/shell/webconsole/WebConsoleTexts.h"
+#include "platform/http/HttpUrl.h"
 #include "platform/ui/MainLoop.h"
 #include "platform/ui/Window.h"
 #include "testsupport/LoopbackHttpServer.h"
@@ -88,22 +89,34 @@ TEST_F(WebConsoleModifyEntryViewTest, PortAndAddressDecideSave) {
 TEST_F(WebConsoleModifyEntryViewTest, DefaultPortIsLeftOutOfTheUrl) {
   struct Case {
     int segment;
+    const char* address;
     const char* port;
     const char* url;
   };
   const Case cases[] = {
-      {0, "443", "https://gw.example"},
-      {0, "8443", "https://gw.example:8443"},
-      {1, "80", "http://gw.example"},
-      {1, "443", "http://gw.example:443"},
+      {0, "gw.example", "443", "https://gw.example"},
+      {0, "gw.example", "8443", "https://gw.example:8443"},
+      {1, "gw.example", "80", "http://gw.example"},
+      {1, "gw.example", "443", "http://gw.example:443"},
+      {1, "192.0.2.7", "8080", "http://192.0.2.7:8080"},
+      // An IPv6 address is put in brackets; one typed with them keeps them.
+      {0, "2001:db8::7", "443", "https://[2001:db8::7]"},
+      {1, "::1", "8080", "http://[::1]:8080"},
+      {0, "[2001:db8::7]", "8443", "https://[2001:db8::7]:8443"},
   };
   auto screen = Open();
   EXPECT_EQ(screen->ProtocolEntry()->SelectedIndex(), 0);
   EXPECT_EQ(screen->PortEntry()->Text(), text::kPortTextA);
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
     screen->ProtocolEntry()->SetSelectedIndex(c.segment);
-    Fill(*screen, "Gateway", "gw.example", c.port);
+    Fill(*screen, "Gateway", c.address, c.port);
+    EXPECT_TRUE(screen->SaveButton()->Enabled());
     EXPECT_EQ(screen->BuildConsoleUrl(), c.url);
+    // The URL reads back as a URL with that host.
+    const auto parsed = HttpUrl::Parse(screen->BuildConsoleUrl());
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_FALSE(parsed->host.empty());
   }
   screen->ProtocolEntry()->SelectByUser(1);
   EXPECT_EQ(screen->PortEntry()->Text(), text::kPortTextB);
