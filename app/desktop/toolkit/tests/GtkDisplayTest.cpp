@@ -98,6 +98,76 @@ struct RefusingDelegate : ui::ITextFieldDelegate {
   }
 };
 
+// The texts of the visible labels inside widget, in the widgets' order.
+std::vector<std::string> LabelsIn(GtkWidget* widget) {
+  std::vector<std::string> texts;
+  if (!gtk_widget_get_visible(widget)) return texts;
+  if (GTK_IS_LABEL(widget) && *gtk_label_get_text(GTK_LABEL(widget))) texts.push_back(gtk_label_get_text(GTK_LABEL(widget)));
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    for (std::string& text : LabelsIn(child)) texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+// The first visible descendant of widget of the type, or null.
+GtkWidget* FindIn(GtkWidget* widget, GType type) {
+  if (!gtk_widget_get_visible(widget)) return nullptr;
+  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* found = FindIn(child, type)) return found;
+  }
+  return nullptr;
+}
+
+// The Delete key as the list's key controller receives it.
+void PressDelete(GtkWidget* list) {
+  GListModel* controllers = gtk_widget_observe_controllers(list);
+  for (guint i = 0, n = g_list_model_get_n_items(controllers); i < n; ++i) {
+    auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_EVENT_CONTROLLER_KEY(controller)) {
+      gboolean handled = FALSE;
+      g_signal_emit_by_name(controller, "key-pressed", guint(GDK_KEY_Delete), guint(0), GdkModifierType(0), &handled);
+    }
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+}
+
+// A cell of the app's kind: labels and a switch of its own, no standard label.
+class HostCell : public ui::TableViewCell {
+ public:
+  HostCell() : ui::TableViewCell("host") {
+    for (auto* label : {&name, &gateway}) {
+      *label = std::make_shared<ui::Label>();
+      ContentView().AddSubview(*label);
+    }
+    ContentView().AddSubview(pinned);
+  }
+  std::shared_ptr<ui::Label> name, gateway;
+  std::shared_ptr<ui::Switch> pinned = std::make_shared<ui::Switch>();
+};
+
+// Two sections of hosts; rows of section 1 can be deleted.
+struct HostRows : ui::ITableViewDataSource, ui::ITableViewDelegate {
+  std::vector<std::vector<std::string>> hosts{{"alpha"}, {"beta", "gamma"}};
+  int NumberOfSections(ui::TableView&) override { return int(hosts.size()); }
+  int NumberOfRows(ui::TableView&, int section) override { return int(hosts[std::size_t(section)].size()); }
+  std::shared_ptr<ui::TableViewCell> CellForRow(ui::TableView&, ui::IndexPath path) override {
+    auto cell = std::make_shared<HostCell>();
+    const std::string& host = hosts[std::size_t(path.section)][std::size_t(path.row)];
+    cell->name->SetText(host);
+    cell->gateway->SetText(host + ".example");
+    cell->SetAccessory(ui::CellAccessory::DisclosureIndicator);
+    return cell;
+  }
+  bool CanEditRow(ui::TableView&, ui::IndexPath path) override { return path.section == 1; }
+  void CommitEditing(ui::TableView& table, ui::CellEditingStyle, ui::IndexPath path) override {
+    auto& rows = hosts[std::size_t(path.section)];
+    rows.erase(rows.begin() + path.row);
+    table.DeleteRows({path});
+  }
+};
+
 struct Rows : ui::ITableViewDataSource, ui::ITableViewDelegate {
   int NumberOfRows(ui::TableView&, int) override { return 2; }
   std::shared_ptr<ui::TableViewCell> CellForRow(ui::TableView&, ui::IndexPath path) override {
@@ -163,7 +233,7 @@ TEST_F(GtkDisplayTest, ControlsBecomeRealWidgetsThatActThroughTheControls) {
   ASSERT_TRUE(GTK_IS_LIST_BOX(list));
   GtkListBoxRow* second = gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), 1);
   ASSERT_NE(second, nullptr);
-  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(gtk_list_box_row_get_child(second))), "host-b");
+  EXPECT_EQ(LabelsIn(GTK_WIDGET(second)), std::vector<std::string>{"host-b"});
   g_signal_emit_by_name(list, "row-activated", second);
   EXPECT_TRUE(RunUntil([&] { return table->SelectedRow() == ui::IndexPath{0, 1}; }, 5s));
 
@@ -180,6 +250,71 @@ TEST_F(GtkDisplayTest, ControlsBecomeRealWidgetsThatActThroughTheControls) {
   button->RemoveFromSuperview();
   mirror.Sync();
   EXPECT_EQ(mirror.WidgetFor(*button), nullptr);
+}
+
+TEST_F(GtkDisplayTest, RowsShowTheCellsOwnViewsAndDeleteAsTheTableAllows) {
+  auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 400, 300));
+  auto table = std::make_shared<ui::TableView>();
+  table->SetFrame(ui::Rect(0, 0, 400, 300));
+  HostRows rows;
+  table->SetDataSource(&rows);
+  table->SetDelegate(&rows);
+  table->ReloadData();
+  root->AddSubview(table);
+  GtkViewMirror mirror(bridge, root);
+  bridge.AddAfterRunHandler([&] { mirror.Sync(); });
+  mirror.Sync();
+  gtk_window_set_child(GTK_WINDOW(window), mirror.Widget());
+  gtk_window_present(GTK_WINDOW(window));
+
+  GtkWidget* list = FindIn(mirror.WidgetFor(*table), GTK_TYPE_LIST_BOX);
+  ASSERT_NE(list, nullptr);
+  auto row = [&](int index) { return GTK_WIDGET(gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), index)); };
+  // Each row shows its cell's own labels, the accessory's sign; the delete
+  // button waits until the user asks for it.
+  ASSERT_NE(row(2), nullptr);
+  EXPECT_EQ(row(3), nullptr);
+  EXPECT_EQ(LabelsIn(row(0)), (std::vector<std::string>{"alpha", "alpha.example", "\u203A"}));
+  EXPECT_EQ(LabelsIn(row(2)), (std::vector<std::string>{"gamma", "gamma.example", "\u203A"}));
+  // A new section starts under a line; the first row has none.
+  EXPECT_EQ(gtk_list_box_row_get_header(GTK_LIST_BOX_ROW(row(0))), nullptr);
+  EXPECT_NE(gtk_list_box_row_get_header(GTK_LIST_BOX_ROW(row(1))), nullptr);
+  EXPECT_EQ(gtk_list_box_row_get_header(GTK_LIST_BOX_ROW(row(2))), nullptr);
+
+  // The cell's switch is a real switch of the row that acts on the cell's own.
+  auto* gammaCell = static_cast<HostCell*>(table->CellAt({1, 1}));
+  GtkWidget* toggle = FindIn(row(2), GTK_TYPE_SWITCH);
+  ASSERT_EQ(toggle, mirror.WidgetFor(*gammaCell->pinned));
+  gtk_switch_set_active(GTK_SWITCH(toggle), TRUE);
+  EXPECT_TRUE(RunUntil([&] { return gammaCell->pinned->On(); }, 5s));
+
+  // Editing shows a delete button in the rows the data source lets go; a
+  // press deletes the row through the data source.
+  table->SetEditing(true);
+  mirror.Sync();
+  EXPECT_EQ(FindIn(row(0), GTK_TYPE_BUTTON), nullptr);
+  GtkWidget* remove = FindIn(row(1), GTK_TYPE_BUTTON);
+  ASSERT_NE(remove, nullptr);
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(remove)), "Delete");
+  g_signal_emit_by_name(remove, "clicked");
+  EXPECT_TRUE(RunUntil([&] { return rows.hosts[1] == std::vector<std::string>{"gamma"}; }, 5s));
+  EXPECT_TRUE(RunUntil([&] { return row(2) == nullptr && LabelsIn(row(1)).front() == "gamma"; }, 5s));
+  // The switch left its old row with the cell and lives in the new one.
+  EXPECT_EQ(FindIn(row(1), GTK_TYPE_SWITCH), mirror.WidgetFor(*gammaCell->pinned));
+
+  // The Delete key deletes the selected row; a row that may not go stays.
+  table->SetEditing(false);
+  gtk_list_box_select_row(GTK_LIST_BOX(list), GTK_LIST_BOX_ROW(row(0)));
+  gtk_widget_grab_focus(row(0));
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_has_focus(row(0)); }, 5s));
+  PressDelete(list);
+  RunUntil([] { return false; }, 200ms);
+  EXPECT_EQ(rows.hosts[0], std::vector<std::string>{"alpha"});
+  gtk_list_box_select_row(GTK_LIST_BOX(list), GTK_LIST_BOX_ROW(row(1)));
+  gtk_widget_grab_focus(row(1));
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_has_focus(row(1)); }, 5s));
+  PressDelete(list);
+  EXPECT_TRUE(RunUntil([&] { return rows.hosts[1].empty(); }, 5s));
 }
 
 std::string Number(double value) {
