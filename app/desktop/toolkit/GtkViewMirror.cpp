@@ -433,6 +433,8 @@ GtkWidget* MakeWidget(Binding* b) {
       b->inner = gtk_list_box_new();
       gtk_list_box_set_activate_on_single_click(GTK_LIST_BOX(b->inner), TRUE);
       b->widget = gtk_scrolled_window_new();
+      // Rows fit the table's width; only the rows' number scrolls.
+      gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(b->widget), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
       gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(b->widget), b->inner);
       ConnectTable(b);
       break;
@@ -566,7 +568,13 @@ void UpdateSegments(Binding& b, const ui::SegmentedControl& control) {
     // has no picture of the interface's image.
     const std::string title = control.TitleAt(i);
     const char* shown = gtk_button_get_label(GTK_BUTTON(button));
-    if (!shown || title != shown) gtk_button_set_label(GTK_BUTTON(button), title.c_str());
+    if (!shown || title != shown) {
+      gtk_button_set_label(GTK_BUTTON(button), title.c_str());
+      // A narrow control shortens its titles rather than growing past its place.
+      if (GtkWidget* label = gtk_button_get_child(GTK_BUTTON(button)); label && GTK_IS_LABEL(label)) {
+        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+      }
+    }
     gtk_widget_set_sensitive(button, control.SegmentEnabled(i));
     const double width = control.WidthAt(i);
     gtk_widget_set_size_request(button, width > 0 ? int(width) : -1, -1);

@@ -25,6 +25,7 @@
 
 #include "app/shell/launch/ShellTexts.h"
 #include "platform/credentialstorage/CredentialStorage.h"
+#include "platform/graphics/PngOutput.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TempFolder.h"
 #include "testsupport/XvfbDisplay.h"
@@ -111,6 +112,8 @@ class DesktopScreensTest : public ::testing::Test {
     if (!ChildProcess::Available("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     display_ = std::make_unique<XvfbDisplay>(1280, 1024);
     setenv("DISPLAY", display_->Name().c_str(), 1);
+    // The server ends with its last client: one stays for the whole test.
+    keeper_ = std::make_unique<ChildProcess>(std::vector<std::string>{"xdotool", "sleep", "3600"});
     setenv("GDK_BACKEND", "x11", 1);
     setenv("GSK_RENDERER", "cairo", 1);
     setenv("GDK_DEBUG", "gl-disable", 1);
@@ -176,6 +179,13 @@ class DesktopScreensTest : public ::testing::Test {
   }
   void Tab(int index) { Click(kWidth * (2 * index + 1) / (2 * kTabs), kHeight - kTabBar / 2); }
 
+  // Keeps the screen as the test saw it, beside the test's output.
+  void KeepScreen(const std::string& name) {
+    const auto file = std::filesystem::current_path() / ("DesktopScreensTest-" + name + ".png");
+    graphics::WritePngFile(display_->Screenshot(), file);
+    std::printf("the screen is in %s\n", file.c_str());
+  }
+
   // Waits (re-taking the picture every 100 ms) until pred holds for the screen.
   bool WaitForScreen(const std::function<bool(const graphics::Image&)>& pred, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -215,48 +225,54 @@ class DesktopScreensTest : public ::testing::Test {
 
   testing::TempFolder home_;
   std::unique_ptr<XvfbDisplay> display_;
+  std::unique_ptr<ChildProcess> keeper_;
   std::string window_;
 };
 
 // The first row of a tab's list, under the navigation bar.
 constexpr int kFirstRowY = kBar + kRow / 2;
 
-TEST_F(DesktopScreensTest, HostsTabShowsTheLastSessionsHostAndSelectingItConnectsAgain) {
+TEST_F(DesktopScreensTest, HostsTabShowsTheLastSessionsHostAndSelectingItOpensItAgain) {
   std::string link;
   auto first = StartHost({"--once"}, link);
   ASSERT_FALSE(link.empty());
-  const std::string listening = "listening on 127.0.0.1:";
-  const std::string port = first->LineWith(listening)->substr(listening.size());
   const auto rowHasText = [](int row) {
     return [row](const graphics::Image& screen) { return DarkPixels(screen, 0, kBar + row * kRow + 4, kWidth, kRow - 8) > 40; };
   };
   {
     // One session through the launch link; the Hosts tab then lists its host.
     auto korvi = StartKorvi({link});
+    // The link's session opens in the Sessions tab over the tab bar; Back
+    // returns to its list and brings the tab bar back.
+    const auto tabBarShown = [](const graphics::Image& screen) {
+      const graphics::Rgba c = screen.PixelAt(kWidth / 2, kHeight - kTabBar + 2);
+      return DarkPixels(screen, 0, kHeight - kTabBar, kWidth, kTabBar) > 100 && c.Red > 150;
+    };
+    ASSERT_TRUE(WaitForScreen([&](const graphics::Image& screen) { return !tabBarShown(screen); }, kWait))
+        << "the link's session did not open";
+    Click(30, kHeight - kTabBar / 2);
     Tab(0);
-    EXPECT_TRUE(WaitForScreen(rowHasText(0), kWait)) << "the Hosts tab shows no row for the session's host";
+    const bool listed = WaitForScreen(rowHasText(0), kWait);
+    if (!listed) KeepScreen("hosts-list");
+    EXPECT_TRUE(listed) << "the Hosts tab shows no row for the session's host";
     EXPECT_FALSE(rowHasText(1)(display_->Screenshot())) << "the Hosts tab shows a second row";
     korvi->End();
     ASSERT_TRUE(korvi->WaitForExit(kWait).has_value());
   }
   ASSERT_TRUE(first->WaitForExit(kWait).has_value());
 
-  // The next start, without a link, lists the host; choosing its row
-  // connects to it again (a new host on the same address sees the session).
-  std::string again;
-  auto second = StartHost({"--once", "--port", port}, again);
+  // The next start, without a link, lists the host; choosing its row opens
+  // the host's screen again.
   auto korvi = StartKorvi({});
   Tab(0);
   ASSERT_TRUE(WaitForScreen(rowHasText(0), kWait)) << "the Hosts tab of the next start shows no row";
-  EXPECT_FALSE(second->LineWith("session").has_value());
   Click(kWidth / 2, kFirstRowY);
-  // The list gives way to the host's screen, then the program ends and the
-  // host reports the session it served.
-  EXPECT_TRUE(WaitForScreen([&](const graphics::Image& screen) { return !rowHasText(0)(screen) || DarkPixels(screen, 0, kBar, kWidth, kHeight - kBar - kTabBar) > 20000; }, kWait));
-  std::this_thread::sleep_for(1s);
+  // The host's screen opens and, the list keeping no password, asks for it:
+  // the sign-in box in the middle of the window, its password field focused.
+  const auto promptShown = [](const graphics::Image& screen) { return DarkPixels(screen, 360, 150, 300, 200) > 300; };
+  ASSERT_TRUE(WaitForScreen(promptShown, kWait)) << "selecting the host's row did not open its screen";
   korvi->End();
   ASSERT_TRUE(korvi->WaitForExit(kWait).has_value());
-  EXPECT_TRUE(second->WaitForLine("session ", kWait)) << "the host was never reached:\n" << second->Lines();
 }
 
 TEST_F(DesktopScreensTest, DebugLoggingPageSetsTheStoredLogLevel) {
@@ -267,9 +283,11 @@ TEST_F(DesktopScreensTest, DebugLoggingPageSetsTheStoredLogLevel) {
   // The page's third section is the level: its last segment is Debug (4).
   const std::filesystem::path settings = DataFolder() / "UserDefaults.json";
   const int levelRowY = kBar + kBar + 2 * kRow + 2 + kRow / 2;
-  ASSERT_TRUE(WaitForScreen([&](const graphics::Image& screen) {
+  const bool opened = WaitForScreen([&](const graphics::Image& screen) {
     return DarkPixels(screen, kListWidth + 1, levelRowY - kRow / 2, kWidth - kListWidth - 1, kRow) > 40;
-  }, kWait)) << "the debug-logging page did not open";
+  }, kWait);
+  KeepScreen("debug-logging");
+  ASSERT_TRUE(opened) << "the debug-logging page did not open";
   Click(kWidth - 40, levelRowY);
   EXPECT_TRUE(WaitForFile(settings, [](const std::string& text) {
     return text.find("\"LogLevel\"") != std::string::npos && text.find("\"LogLevel\": \"4\"") != std::string::npos;
@@ -285,14 +303,24 @@ TEST_F(DesktopScreensTest, StoredCredentialsPageClearsTheGatewayPasswords) {
                                  ProtectionSpace{"127.0.0.1", 8443, "https", std::string(shell_text::kCredentialRealm), "default"});
   }
   const std::filesystem::path file = DataFolder() / CredentialStorage::kFileName;
-  ASSERT_NE(FileText(file).find("ann"), std::string::npos);
+  // The file keeps its texts as hex digits.
+  std::string secret;
+  for (unsigned char c : std::string("kept-secret")) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    secret += kDigits[c >> 4];
+    secret += kDigits[c & 15];
+  }
+  ASSERT_NE(FileText(file).find(secret), std::string::npos);
   auto korvi = StartKorvi({});
   Tab(4);
   Click(kListWidth / 2, kBar + 2 * kRow + kRow / 2);
   // The page's first button clears the gateway passwords.
-  std::this_thread::sleep_for(500ms);
-  Click(kListWidth + 1 + 160, kBar + kBar + 72);
-  EXPECT_TRUE(WaitForFile(file, [](const std::string& text) { return text.find("ann") == std::string::npos; }, kWait))
+  const int buttonY = kBar + kBar + 72;
+  ASSERT_TRUE(WaitForScreen([&](const graphics::Image& screen) {
+    return DarkPixels(screen, kListWidth + 21, buttonY - 22, 280, 44) > 100;
+  }, kWait)) << "the stored-credentials page did not open";
+  Click(kListWidth + 1 + 160, buttonY);
+  EXPECT_TRUE(WaitForFile(file, [&](const std::string& text) { return text.find(secret) == std::string::npos; }, kWait))
       << FileText(file);
 }
 
