@@ -4,12 +4,14 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -40,14 +42,61 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, bool mergeStder
   }
 }
 
+namespace {
+
+// How long a program asked to end may take before it is killed.
+constexpr std::chrono::seconds kEndGrace{10};
+// How often a timed wait looks again.
+constexpr std::chrono::milliseconds kPollStep{10};
+
+}  // namespace
+
 ChildProcess::~ChildProcess() {
   close(stdin_fd_);
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    if (!WaitForExitWithin(kEndGrace)) {
+      kill(pid_, SIGKILL);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
   }
   close(stdout_fd_);
+}
+
+std::optional<int> ChildProcess::WaitForExitWithin(std::chrono::milliseconds limit) {
+  if (pid_ <= 0) throw std::runtime_error("the program has already been waited for");
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      pid_ = -1;
+      if (WIFEXITED(status)) return WEXITSTATUS(status);
+      return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    }
+    if (done < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(kPollStep);
+  }
+}
+
+std::optional<std::string> ChildProcess::NextLine(std::stop_token stop) {
+  std::string line;
+  while (!stop.stop_requested()) {
+    pollfd ready{stdout_fd_, POLLIN, 0};
+    const int n = poll(&ready, 1, 100);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) continue;
+    char c;
+    const ssize_t got = read(stdout_fd_, &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return line.empty() ? std::nullopt : std::optional<std::string>(line);
+    if (c == '\n') return line;
+    line.push_back(c);
+  }
+  return std::nullopt;
 }
 
 int ChildProcess::WaitForExit() {

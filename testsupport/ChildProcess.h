@@ -1,10 +1,13 @@
 // A helper program started by a test (a WebSocket server, an HTTP proxy): its
 // stdin and stdout are pipes to the test. The destructor closes its stdin,
-// ends it with SIGTERM and reaps it.
+// ends it with SIGTERM (SIGKILL when it is still there 10 s later) and reaps it.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -21,11 +24,19 @@ class ChildProcess {
 
   // One line of its stdout without the newline; empty at its end.
   std::string ReadLine();
+  // One line of its stdout, or nothing at its end or once stop is requested
+  // (looked at every 100 ms), so a reader thread can always be joined, even
+  // when a grandchild keeps the pipe open.
+  std::optional<std::string> NextLine(std::stop_token stop);
   pid_t Pid() const { return pid_; }
   // Waits for the program to end by itself and gives its exit code (128 +
   // the signal when a signal ended it). Read its output to its end first
   // when it may fill the pipe.
   int WaitForExit();
+  // The same, giving up after limit: nothing when it still runs.
+  std::optional<int> WaitForExitWithin(std::chrono::milliseconds limit);
+  // Whether it has been waited for.
+  bool Ended() const { return pid_ <= 0; }
 
   // Whether a program is on PATH.
   static bool Available(const std::string& program);

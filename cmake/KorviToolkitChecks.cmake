@@ -12,3 +12,17 @@ function(korvi_without_vptr_check)
     endif()
   endforeach()
 endfunction()
+
+# korvi_with_toolkit_leak_list(<test target>...): the leak checker's list of the
+# toolkit's and the web engine's lifelong caches lives beside the text drawing
+# code; tests that draw no text of their own ask for it by name.
+function(korvi_with_toolkit_leak_list)
+  if(NOT KORVI_SANITIZE)
+    return()
+  endif()
+  foreach(target ${ARGN})
+    if(TARGET ${target})
+      target_link_options(${target} PRIVATE -Wl,--undefined=__lsan_default_suppressions)
+    endif()
+  endforeach()
+endfunction()
