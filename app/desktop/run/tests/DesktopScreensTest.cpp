@@ -324,5 +324,39 @@ TEST_F(DesktopScreensTest, StoredCredentialsPageClearsTheGatewayPasswords) {
       << FileText(file);
 }
 
+TEST_F(DesktopScreensTest, SecondProgramHandsItsLinkToTheRunningOne) {
+  if (!ChildProcess::Available("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
+  // A session bus of the test's own, as a desktop session has one.
+  Program bus({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
+  ASSERT_TRUE(bus.WaitForLine("unix:", 20s)) << bus.Lines();
+  setenv("DBUS_SESSION_BUS_ADDRESS", bus.LineWith("unix:")->c_str(), 1);
+
+  std::string link;
+  auto host = StartHost({"--once"}, link);
+  auto running = StartKorvi({});
+  // The link's session covers the tab bar once it opens.
+  const auto tabBarShown = [](const graphics::Image& screen) {
+    return DarkPixels(screen, 0, kHeight - kTabBar, kWidth, kTabBar) > 100 &&
+           screen.PixelAt(kWidth / 2, kHeight - kTabBar + 2).Red > 150;
+  };
+  ASSERT_TRUE(WaitForScreen(tabBarShown, kWait));
+
+  Program second({KORVI_PROGRAM, link});
+  const auto code = second.WaitForExit(kWait);
+  ASSERT_TRUE(code.has_value()) << "the second program kept running:\n" << second.Lines();
+  EXPECT_EQ(*code, 0) << second.Lines();
+  EXPECT_TRUE(second.LineWith("runs already").has_value()) << second.Lines();
+  EXPECT_FALSE(second.LineWith("installation id").has_value()) << "the second program started the app:\n" << second.Lines();
+
+  // The running program opened the link: its session is on screen, and the
+  // host served it to the end.
+  EXPECT_TRUE(WaitForScreen([&](const graphics::Image& screen) { return !tabBarShown(screen); }, kWait))
+      << "the running program did not open the handed-over link";
+  running->End();
+  ASSERT_TRUE(running->WaitForExit(kWait).has_value());
+  EXPECT_TRUE(host->WaitForLine("session ", kWait)) << "the host was never reached:\n" << host->Lines();
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
 }  // namespace
 }  // namespace korvi
