@@ -188,10 +188,8 @@ int Run(const DesktopRunRequest& request) {
   ui::WebView::SetFactory({});
   HostSession::SetScreenFactory(nullptr);
   request.app->SetUrlOpener({});
-  if (auto& instance = RunningInstance()) {
-    instance->OnLink({});
-    instance->OnActivate({});
-  }
+  // The window is gone: a later program starts on its own.
+  RunningInstance().reset();
   return text::kExitOk;
 }
 

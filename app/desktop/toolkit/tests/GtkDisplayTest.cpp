@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,8 +18,12 @@
 #include "app/frontend/screen/RemoteFrameBuffer.h"
 #include "app/desktop/toolkit/GtkMainLoopBridge.h"
 #include "app/desktop/screen/GtkRemoteScreenArea.h"
+#include "app/desktop/toolkit/GtkModalPresenter.h"
 #include "app/desktop/toolkit/GtkViewMirror.h"
+#include "platform/ui/ActivityViewController.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/BarItems.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -315,6 +322,89 @@ TEST_F(GtkDisplayTest, RowsShowTheCellsOwnViewsAndDeleteAsTheTableAllows) {
   ASSERT_TRUE(RunUntil([&] { return gtk_widget_has_focus(row(1)); }, 5s));
   PressDelete(list);
   EXPECT_TRUE(RunUntil([&] { return rows.hosts[1].empty(); }, 5s));
+}
+
+// The toplevel window of that title, or null.
+GtkWidget* ToplevelTitled(const std::string& title) {
+  GListModel* toplevels = gtk_window_get_toplevels();
+  GtkWidget* found = nullptr;
+  for (guint i = 0, n = g_list_model_get_n_items(toplevels); i < n && !found; ++i) {
+    auto* window = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
+    const char* shown = gtk_window_get_title(window);
+    if (shown && title == shown && gtk_widget_get_visible(GTK_WIDGET(window))) found = GTK_WIDGET(window);
+    g_object_unref(window);
+  }
+  return found;
+}
+
+// The button of that label inside widget, or null.
+GtkWidget* ButtonLabelled(GtkWidget* widget, const std::string& label) {
+  if (GTK_IS_BUTTON(widget)) {
+    const char* shown = gtk_button_get_label(GTK_BUTTON(widget));
+    if (shown && label == shown) return widget;
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* found = ButtonLabelled(child, label)) return found;
+  }
+  return nullptr;
+}
+
+TEST_F(GtkDisplayTest, AlertsAndShareSheetsBecomeTheDesktopsDialogs) {
+  // The file chooser keeps its own settings; they stay in the test's memory.
+  setenv("GSETTINGS_BACKEND", "memory", 1);
+  auto uiWindow = std::make_shared<ui::Window>(ui::Rect(0, 0, 400, 300));
+  auto root = std::make_shared<ui::ViewController>();
+  uiWindow->SetRootViewController(root);
+  uiWindow->MakeKeyAndVisible();
+  gtk_window_present(GTK_WINDOW(window));
+  GtkModalPresenter modals(bridge, uiWindow, window);
+  bridge.AddAfterRunHandler([&] { modals.Sync(); });
+
+  // An alert: its title, message and buttons; a button answers through the alert.
+  int chosen = -1;
+  auto alert = std::make_shared<ui::AlertController>("Delete log files", "Delete every log file?");
+  alert->AddAction({"Delete", ui::AlertActionStyle::Default, [&] { chosen = 0; }});
+  alert->AddAction({"Cancel", ui::AlertActionStyle::Cancel, [&] { chosen = 1; }});
+  root->Present(alert, false);
+  bridge.Wake();
+  GtkWidget* dialog = nullptr;
+  ASSERT_TRUE(RunUntil([&] { return (dialog = ToplevelTitled("Delete log files")) != nullptr; }, 5s));
+  EXPECT_EQ(LabelsIn(dialog), (std::vector<std::string>{"Delete log files", "Delete every log file?", "Delete", "Cancel"}));
+  g_signal_emit_by_name(ButtonLabelled(dialog, "Cancel"), "clicked");
+  EXPECT_TRUE(RunUntil([&] { return chosen == 1 && root->Presented() == nullptr; }, 5s));
+  EXPECT_TRUE(RunUntil([&] { return ToplevelTitled("Delete log files") == nullptr; }, 5s));
+
+  // An alert the app takes away itself closes its dialog.
+  auto gone = std::make_shared<ui::AlertController>("Gone", "");
+  gone->AddAction({"OK", ui::AlertActionStyle::Default, nullptr});
+  root->Present(gone, false);
+  bridge.Wake();
+  ASSERT_TRUE(RunUntil([&] { return ToplevelTitled("Gone") != nullptr; }, 5s));
+  root->DismissPresented(false);
+  bridge.Wake();
+  EXPECT_TRUE(RunUntil([&] { return ToplevelTitled("Gone") == nullptr; }, 5s));
+
+  // A share sheet of a file: saved where the user picks, then dismissed.
+  testing::TempFolder folder;
+  const auto archive = folder.Path() / "korvi-logs.zip";
+  { std::ofstream(archive) << "PK archive"; }
+  const auto picked = folder.Path() / "picked.zip";
+  root->Present(std::make_shared<ui::ActivityViewController>(std::vector<std::filesystem::path>{archive}), false);
+  bridge.Wake();
+  ASSERT_TRUE(RunUntil([&] { return (dialog = ToplevelTitled("Save")) != nullptr; }, 5s));
+  ASSERT_TRUE(GTK_IS_FILE_CHOOSER(dialog));
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  EXPECT_STREQ(gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog)), "korvi-logs.zip");
+  GFile* where = g_file_new_for_path(folder.Path().c_str());
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), where, nullptr);
+  g_object_unref(where);
+  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), picked.filename().c_str());
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  EXPECT_TRUE(RunUntil([&] { return root->Presented() == nullptr; }, 5s));
+  std::ifstream saved(picked);
+  std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "PK archive");
 }
 
 std::string Number(double value) {
