@@ -179,6 +179,15 @@ class DesktopScreensTest : public ::testing::Test {
   }
   void Tab(int index) { Click(kWidth * (2 * index + 1) / (2 * kTabs), kHeight - kTabBar / 2); }
 
+  // The Settings tab's root list is on screen (its four pages' rows).
+  bool WaitForSettingsList() {
+    return WaitForScreen([](const graphics::Image& screen) {
+      for (int row = 0; row < 4; ++row)
+        if (DarkPixels(screen, 0, kBar + row * kRow + 4, kListWidth, kRow - 8) < 20) return false;
+      return true;
+    }, kWait);
+  }
+
   // Keeps the screen as the test saw it, beside the test's output.
   void KeepScreen(const std::string& name) {
     const auto file = std::filesystem::current_path() / ("DesktopScreensTest-" + name + ".png");
@@ -279,6 +288,7 @@ TEST_F(DesktopScreensTest, DebugLoggingPageSetsTheStoredLogLevel) {
   auto korvi = StartKorvi({});
   Tab(4);
   // Settings: the root list on the left; Debug logging is its second row.
+  ASSERT_TRUE(WaitForSettingsList());
   Click(kListWidth / 2, kBar + kRow + kRow / 2);
   // The page's third section is the level: its last segment is Debug (4).
   const std::filesystem::path settings = DataFolder() / "UserDefaults.json";
@@ -313,6 +323,7 @@ TEST_F(DesktopScreensTest, StoredCredentialsPageClearsTheGatewayPasswords) {
   ASSERT_NE(FileText(file).find(secret), std::string::npos);
   auto korvi = StartKorvi({});
   Tab(4);
+  ASSERT_TRUE(WaitForSettingsList());
   Click(kListWidth / 2, kBar + 2 * kRow + kRow / 2);
   // The page's first button clears the gateway passwords.
   const int buttonY = kBar + kBar + 72;
