@@ -83,5 +83,10 @@ constexpr std::string_view kRecoverableCertificateFormat =
     "The certificate of {0}:{1} is not trusted. Continue anyway?";
 constexpr std::string_view kFatalCertificateFormat = "The certificate of {0}:{1} cannot be used (result {2}).";
 constexpr std::string_view kFormSignInFormat = "Sign in to the web console at {0} with the saved user name?";
+// Asked after a sign-in form was sent, before its password is kept.
+constexpr const char* kSaveFormTitle = "Save password";
+constexpr std::string_view kSaveFormFormat = "Save the password of {0} for the web console at {1}?";
+constexpr const char* kSaveFormConfirm = "Save";
+constexpr const char* kSaveFormDecline = "Not now";
 
 }  // namespace korvi::webview_text

@@ -328,8 +328,9 @@ void KorviWebViewController::LoadFinished() {
     }
     autofill_ = AutofillState::Done;
   } else if (autofill_ == AutofillState::None && pending_form_credential_) {
+    // A password the user typed into a page is kept only once the user agrees.
     if (const auto space = WebRequestHelpers::ProtectionSpaceFor(pageUrl)) {
-      CredentialStorage::Shared().SetDefaultCredential(*pending_form_credential_, *space);
+      ShowSaveFormCredentialPrompt(*pending_form_credential_, *space);
     }
     pending_form_credential_.reset();
   }
@@ -500,6 +501,15 @@ void KorviWebViewController::ShowCertificatePrompt() {
   }
 }
 
+void KorviWebViewController::ShowSaveFormCredentialPrompt(const UrlCredential& sent, const ProtectionSpace& space) {
+  auto alert = std::make_shared<KorviAlertView>(std::string(text::kSaveFormTitle),
+                                                Format(text::kSaveFormFormat, sent.user, space.host),
+                                                std::string(text::kSaveFormDecline),
+                                                std::vector<std::string>{text::kSaveFormConfirm}, kAlertStylePlain, this);
+  ShowPrompt(std::move(alert), PromptKind::SaveFormCredential);
+  form_to_save_ = std::make_pair(sent, space);
+}
+
 void KorviWebViewController::ShowFormCredentialPrompt(const UrlCredential& stored) {
   auto alert = std::make_shared<KorviAlertView>(std::string(text::kSignInTitle), Format(text::kFormSignInFormat, home_url_),
                                                 std::string(text::kCancelTitle),
@@ -585,6 +595,11 @@ void KorviWebViewController::OnPromptDismissed(int32_t button) {
       const bool save = alert && alert->OptionOn();
       ResolveCredential(resolver, challenge, UrlCredential{user, alert->Password(), CredentialPersistence::Permanent},
                         save);
+      return;
+    }
+    case PromptKind::SaveFormCredential: {
+      auto save = std::exchange(form_to_save_, std::nullopt);
+      if (button != 0 && save) CredentialStorage::Shared().SetDefaultCredential(save->first, save->second);
       return;
     }
     case PromptKind::FormCredential:

@@ -34,7 +34,14 @@ namespace korvi {
 
 class KorviWebViewController : public ui::ViewController, public IHTTPProtocolHandler {
  public:
-  enum class PromptKind : int { Credential = 0, RecoverableCertificate = 1, FatalCertificate = 2, FormCredential = 3 };
+  enum class PromptKind : int {
+    Credential = 0,
+    RecoverableCertificate = 1,
+    FatalCertificate = 2,
+    FormCredential = 3,
+    // Whether to keep the password a sign-in form sent.
+    SaveFormCredential = 4,
+  };
   enum class AutofillState : int { None = 0, Pending = 1, Done = 2 };
   enum LoadingState : int { kIdle = 0, kBusy = 1 };
   // The web view fills the screen's width and height as it changes.
@@ -157,6 +164,8 @@ class KorviWebViewController : public ui::ViewController, public IHTTPProtocolHa
   void ShowCredentialPrompt();
   void ShowCertificatePrompt();
   void ShowFormCredentialPrompt(const UrlCredential& stored);
+  // Asks whether to keep the form's password for the page's protection space.
+  void ShowSaveFormCredentialPrompt(const UrlCredential& sent, const ProtectionSpace& space);
   void ShowPrompt(std::shared_ptr<KorviAlertView> alert, PromptKind kind);
   void DropPrompt();
   // A new challenge replaces the pending one, which is cancelled, not left open.
@@ -186,6 +195,8 @@ class KorviWebViewController : public ui::ViewController, public IHTTPProtocolHa
   std::optional<UrlCredential> pending_form_credential_;
 
   PromptKind prompt_kind_ = PromptKind::Credential;
+  // The form's sign-in the save prompt asks about, and where it would be kept.
+  std::optional<std::pair<UrlCredential, ProtectionSpace>> form_to_save_;
   bool certificate_declined_ = false;
   bool credential_cancelled_ = false;
   bool login_markers_seen_ = false;

@@ -91,12 +91,14 @@ std::size_t Application::ExpireBackgroundTasksBySystem() {
 
 bool Application::OpenUrl(const std::string& url) {
   opened_urls_.push_back(url);
+  if (url_opener_) return url_opener_(url);
   return can_open_urls_;
 }
 
 void Application::Reset() {
   state_ = ApplicationState::Inactive;
   delegate_ = nullptr;
+  url_opener_ = nullptr;
   {
     std::lock_guard lock(tasks_mutex_);
     tasks_.clear();

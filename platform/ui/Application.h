@@ -68,9 +68,13 @@ class Application {
   // Returns how many had to be ended by force.
   std::size_t ExpireBackgroundTasksBySystem();
 
-  // Asks the system to open a URL; the request is recorded and answered with
-  // whether URLs can be opened (true unless a test says otherwise).
+  // Asks the system to open a URL; the request is recorded and handed to the
+  // opener when one is set (the desktop's browser launcher), which answers;
+  // else the answer is whether URLs can be opened (true unless a test says
+  // otherwise).
   bool OpenUrl(const std::string& url);
+  // Main thread: the system's way of opening URLs; empty: none.
+  void SetUrlOpener(std::function<bool(const std::string&)> opener) { url_opener_ = std::move(opener); }
   const std::vector<std::string>& OpenedUrls() const { return opened_urls_; }
   void SetCanOpenUrls(bool can) { can_open_urls_ = can; }
 
@@ -95,6 +99,7 @@ class Application {
   BackgroundTaskId next_task_ = 1;
   std::vector<std::string> opened_urls_;
   bool can_open_urls_ = true;
+  std::function<bool(const std::string&)> url_opener_;
   bool idle_timer_disabled_ = false;
   bool network_indicator_ = false;
 };

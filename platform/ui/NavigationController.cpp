@@ -60,6 +60,8 @@ void NavigationController::Show(ViewController* leaving, ViewController* coming,
     RefreshToolbar(animated);
   }
   bar_->SetTitle(coming ? coming->Title() : std::string());
+  bar_->SetLeftItems(coming ? coming->LeftBarItems() : BarItems{});
+  bar_->SetRightItems(coming ? coming->RightBarItems() : BarItems{});
   // A tab bar above may step aside for the coming screen, or come back.
   if (TabBarController* tabs = GetTabBarController()) tabs->RefreshTabBar();
   if (shown && leaving) leaving->EndAppearanceTransition();

@@ -116,6 +116,15 @@ void ViewController::SetToolbarItems(BarItems items, bool animated) {
   if (NavigationController* nav = GetNavigationController()) nav->RefreshToolbar(animated);
 }
 
+void ViewController::SetBarItems(BarItems left, BarItems right) {
+  left_bar_items_ = std::move(left);
+  right_bar_items_ = std::move(right);
+  if (NavigationController* nav = GetNavigationController(); nav && nav->Top() == this) {
+    nav->Bar().SetLeftItems(left_bar_items_);
+    nav->Bar().SetRightItems(right_bar_items_);
+  }
+}
+
 UserInterfaceStyle ViewController::InterfaceStyle() const {
   return style_override_ ? *style_override_ : Device::Current().InterfaceStyle();
 }

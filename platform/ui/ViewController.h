@@ -69,6 +69,11 @@ class ViewController {
   const BarItems& ToolbarItems() const { return toolbar_items_; }
   // A controller on top of a navigation stack shows these in its toolbar.
   void SetToolbarItems(BarItems items, bool animated = false);
+  // A controller on top of a navigation stack shows these at the sides of
+  // the navigation bar's title (its edit and add buttons).
+  const BarItems& LeftBarItems() const { return left_bar_items_; }
+  const BarItems& RightBarItems() const { return right_bar_items_; }
+  void SetBarItems(BarItems left, BarItems right);
   bool HidesBottomBarWhenPushed() const { return hides_bottom_bar_; }
   void SetHidesBottomBarWhenPushed(bool hides) { hides_bottom_bar_ = hides; }
   // The appearance: the override when set, else the device's.
@@ -106,6 +111,8 @@ class ViewController {
   std::string title_;
   std::string tab_title_;
   BarItems toolbar_items_;
+  BarItems left_bar_items_;
+  BarItems right_bar_items_;
   bool hides_bottom_bar_ = false;
   std::optional<UserInterfaceStyle> style_override_;
   ViewController* parent_ = nullptr;

@@ -291,6 +291,36 @@ TEST_F(KorviWebViewControllerTest, LoginFormIsFilledOnceAndNotResubmitted) {
   EXPECT_EQ(screen->Autofill(), KorviWebViewController::AutofillState::Done);
 }
 
+TEST_F(KorviWebViewControllerTest, SentFormPasswordIsKeptOnlyWhenTheUserAgrees) {
+  // The console takes the form and sends the browser on to its start page.
+  LoopbackHttpServer server([](const LoopbackHttpRequest& r) {
+    if (r.target == text::kOlderLoginPath) {
+      return std::string("HTTP/1.1 303 See Other\r\nLocation: /start\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    }
+    return LoopbackHttpServer::Reply("HTTP/1.1 200 OK", "<p>in</p>");
+  });
+  const std::string login = server.Url(std::string(text::kOlderLoginPath));
+  const ProtectionSpace space = *WebRequestHelpers::ProtectionSpaceFor(server.Url("/"));
+  const std::string body = WebRequestHelpers::BuildQueryString(
+      {{std::string(text::kUserNameField), "ann"}, {std::string(text::kPasswordField), "p w"}});
+  for (const int answer : {0, 1}) {  // Not now, Save
+    SCOPED_TRACE(answer);
+    auto screen = Open(server.Url("/"), "9");
+    ASSERT_TRUE(loop.RunUntil([&] { return !Web(*screen).IsLoading() && !Web(*screen).History().empty(); }, kWait));
+    Web(*screen).SubmitForm(login, body);
+    ASSERT_TRUE(loop.RunUntil([&] { return screen->CurrentAlert() != nullptr; }, kWait));
+    EXPECT_EQ(screen->CurrentPromptKind(), KorviWebViewController::PromptKind::SaveFormCredential);
+    EXPECT_FALSE(CredentialStorage::Shared().DefaultCredential(space).has_value()) << "kept before the user agreed";
+    screen->CurrentAlert()->DismissWithButtonIndex(answer);
+    loop.RunUntilIdle();
+    const auto kept = CredentialStorage::Shared().DefaultCredential(space);
+    EXPECT_EQ(kept.has_value(), answer == 1);
+    if (kept) EXPECT_EQ(kept->password, "p w");
+    navigation->Pop(false);
+    loop.RunUntilIdle();
+  }
+}
+
 TEST_F(KorviWebViewControllerTest, AfterAnAcceptedCertificateTheUserIsAskedBeforeTheFormIsFilled) {
   LoopbackHttpServer server(&LoginPage);
   const std::string login = server.Url(std::string(text::kOlderLoginPath));

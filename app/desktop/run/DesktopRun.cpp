@@ -1,5 +1,7 @@
 #include "app/desktop/run/DesktopRun.h"
 
+#include <gio/gio.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -15,8 +17,11 @@
 #include "app/desktop/run/DesktopTexts.h"
 #include "app/shell/program/ProgramTexts.h"
 #include "app/shell/program/ScreenSettleWatch.h"
+#include "platform/appdata/AppDataFolder.h"
 #include "platform/graphics/PngOutput.h"
+#include "app/desktop/run/DesktopInstance.h"
 #include "app/desktop/toolkit/GtkDesktopWindow.h"
+#include "app/desktop/toolkit/GtkModalPresenter.h"
 #include "app/desktop/screen/GtkRemoteScreenArea.h"
 #include "app/desktop/webengine/WebKitWebView.h"
 #include "remotecontrol/input/InputController.h"
@@ -165,6 +170,29 @@ void WriteScreen(const graphics::Image& screen, const std::filesystem::path& out
   std::fflush(stdout);
 }
 
+// The registration of this program on the desktop session, made by the hand-over check.
+std::unique_ptr<DesktopInstance>& RunningInstance() {
+  static std::unique_ptr<DesktopInstance> instance;
+  return instance;
+}
+
+// Off-host links (a console's page opening another site) go to the user's
+// browser through GIO's launcher: web addresses only, never a program of the
+// link's choosing, never a shell.
+bool OpenInBrowser(const std::string& url) {
+  gchar* scheme = g_uri_parse_scheme(url.c_str());
+  const bool web = scheme && (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0);
+  g_free(scheme);
+  if (!web) return false;
+  GError* error = nullptr;
+  const bool opened = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error);
+  if (!opened) {
+    std::fprintf(stderr, "korvi: the browser could not be started: %s\n", error ? error->message : "unknown failure");
+    g_clear_error(&error);
+  }
+  return opened;
+}
+
 int Run(const DesktopRunRequest& request) {
   gtk::WebKitWebView::InstallAsFactory();
   // Host sessions show the remote-control screen in the window.
@@ -176,7 +204,19 @@ int Run(const DesktopRunRequest& request) {
   window.Mirror().SetWidgetFactory([&screens](ui::View& view) { return screens.WidgetFor(view); });
   SessionWatch sessionWatch(window, request.sessions);
   bridge.AddAfterRunHandler([&sessionWatch] { sessionWatch.Look(); });
+  // Alerts and share sheets the screens present become the desktop's dialogs.
+  gtk::GtkModalPresenter modals(bridge, request.window, window.Widget());
+  bridge.AddAfterRunHandler([&modals] { modals.Sync(); });
   if (request.onEndRequestReady) request.onEndRequestReady([quit = window.QuitCall()] { quit->Schedule(); });
+  // Links a later `korvi LINK` hands over open here, as the system opens them.
+  if (auto& instance = RunningInstance()) {
+    instance->OnLink([&request, &bridge](const std::string& link) {
+      if (!request.app->OpenUrlBySystem(link)) std::fprintf(stderr, "korvi: the launch link could not be opened\n");
+      bridge.Wake();
+    });
+    instance->OnActivate([widget = window.Widget()] { gtk_window_present(GTK_WINDOW(widget)); });
+  }
+  request.app->SetUrlOpener(&OpenInBrowser);
 
   if (!request.link.empty() && !request.app->OpenUrlBySystem(request.link)) {
     std::fprintf(stderr, "korvi: the launch link could not be opened\n");
@@ -219,11 +259,32 @@ int Run(const DesktopRunRequest& request) {
   bridge.RunNow();
   ui::WebView::SetFactory({});
   HostSession::SetScreenFactory(nullptr);
+  request.app->SetUrlOpener({});
+  // The window is gone: a later program starts on its own.
+  RunningInstance().reset();
   return text::kExitOk;
 }
 
 }  // namespace
 
-DesktopRunner GtkDesktop() { return DesktopRunner{[] { return gtk::OpenDesktop(); }, &Run}; }
+bool HandOver(const std::string& link) {
+  // Without a display there is no desktop session to share.
+  if (!g_getenv("DISPLAY") && !g_getenv("WAYLAND_DISPLAY")) return false;
+  auto& instance = RunningInstance();
+  instance = std::make_unique<DesktopInstance>(AppDataFolder());
+  if (!instance->IsRemote()) return false;
+  if (link.empty()) {
+    instance->Activate();
+    std::printf("%s\n", dtext::kShownRunning.data());
+  } else {
+    instance->HandOver(link);
+    std::printf("%s\n", dtext::kHandedOver.data());
+  }
+  std::fflush(stdout);
+  instance.reset();
+  return true;
+}
+
+DesktopRunner GtkDesktop() { return DesktopRunner{&HandOver, [] { return gtk::OpenDesktop(); }, &Run}; }
 
 }  // namespace korvi

@@ -20,5 +20,8 @@ constexpr std::string_view kNoRemoteScreen = "the session has no remote-control 
 // Printed when the screen puts up an alert, so a person at the console (or a
 // script) reads what the window asks: {0} the title, {1} the message on one line.
 constexpr std::string_view kAlertLineFormat = "alert: {0}: {1}";
+// Said by a later program that found one running with the same settings.
+constexpr std::string_view kHandedOver = "The link went to the Korvi that runs already.";
+constexpr std::string_view kShownRunning = "Korvi runs already; its window is shown.";
 
 }  // namespace korvi::desktop_text

@@ -6,6 +6,7 @@
 // Construct and destroy on the main thread with the UI loop installed.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -32,12 +33,17 @@ class GtkMainLoopBridge {
   void RunNow();
 
  private:
+  // A nested wait of the UI loop blocks in GTK's loop at most this long a turn.
+  static constexpr std::chrono::milliseconds kNestedSlice{100};
+  void NestedTurn(std::chrono::milliseconds limit);
+
   ui::MainLoop& loop_;
   // Shared with the UI loop's wake handler, which another thread may be
   // running while the bridge goes away.
   std::shared_ptr<GtkIdleCall> idle_;
   std::vector<std::function<void()>> afterRun_;
   bool running_ = false;
+  int nested_ = 0;
 };
 
 }  // namespace korvi::gtk

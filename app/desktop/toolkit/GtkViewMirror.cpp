@@ -43,6 +43,14 @@ enum class Kind {
 // cannot keep the UI loop sending value changes for long.
 constexpr double kMaxStepperPressesPerChange = 10000;
 
+// What a row shows for the standard accessories, and on its delete button.
+constexpr const char* kDisclosureSign = "\u203A";
+constexpr const char* kCheckmarkSign = "\u2713";
+constexpr const char* kDetailButtonSign = "\u24D8";
+constexpr const char* kDeleteTitle = "Delete";
+// A thumbnail of a row whose image view has no size of its own.
+constexpr int kRowImageSide = 40;
+
 // Kinds whose widget draws the whole view: their subviews are not mirrored.
 bool IsLeaf(Kind kind) { return kind != Kind::Custom; }
 
@@ -135,6 +143,17 @@ bool EventInside(GtkWidget* widget, GdkEvent* event) {
   return gtk_widget_contains(widget, wx, wy);
 }
 
+// Takes a widget out of whatever holds it (the container or a row's slot).
+void Detach(GtkWidget* widget) {
+  GtkWidget* parent = gtk_widget_get_parent(widget);
+  if (!parent) return;
+  if (GTK_IS_FIXED(parent)) {
+    gtk_fixed_remove(GTK_FIXED(parent), widget);
+  } else if (GTK_IS_BOX(parent)) {
+    gtk_box_remove(GTK_BOX(parent), widget);
+  }
+}
+
 }  // namespace
 
 struct GtkViewMirror::Binding {
@@ -149,7 +168,24 @@ struct GtkViewMirror::Binding {
   // True while the mirror itself changes the widget: its signals are not the user's.
   bool updating = false;
   std::vector<ui::IndexPath> rows;
-  std::vector<std::string> rowTexts;
+  // A table's rows as shown: each row hosts its cell's own controls (labels,
+  // image views, switches, buttons), placed by kind in the row's slots.
+  struct Row {
+    const ui::View* cell = nullptr;
+    GtkWidget* row = nullptr;
+    GtkWidget* lead = nullptr;       // image views
+    GtkWidget* texts = nullptr;      // the title line over the detail line
+    GtkWidget* title = nullptr;      // the first label with text
+    GtkWidget* details = nullptr;    // the other labels, side by side
+    GtkWidget* trail = nullptr;      // controls
+    GtkWidget* accessory = nullptr;  // the standard accessory's sign
+    GtkWidget* remove = nullptr;     // the delete button of an editable row
+  };
+  std::vector<Row> cellRows;
+  // The user asked for the delete button of this row (right button).
+  std::optional<ui::IndexPath> offeredDelete;
+  // A widget the mirror placed inside a table's row (not in the container).
+  bool inRow = false;
   // The widget came from the owner's factory for this view only.
   bool fromFactory = false;
   // A bar's items as shown, and what each showed (title, enabled).
@@ -231,6 +267,15 @@ void ConnectSwitch(Binding* b) {
                    b);
 }
 
+// The user deletes the row at index of the list (swipe and delete).
+void DeleteRowOf(Binding* b, int index) {
+  auto table = b->Lock<ui::TableView>();
+  if (!table || index < 0 || std::size_t(index) >= b->rows.size()) return;
+  b->offeredDelete.reset();
+  table->DeleteRowByUser(b->rows[std::size_t(index)]);
+  b->Acted();
+}
+
 void ConnectTable(Binding* b) {
   g_signal_connect(b->inner, "row-activated", G_CALLBACK(+[](GtkListBox*, GtkListBoxRow* row, gpointer data) {
                      auto* b = static_cast<Binding*>(data);
@@ -243,6 +288,36 @@ void ConnectTable(Binding* b) {
                      b->Acted();
                    }),
                    b);
+  // The Delete key deletes the row that has the keyboard focus (or the
+  // selected one), as a swipe and a tap on delete would.
+  GtkEventController* keys = gtk_event_controller_key_new();
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey*, guint key, guint, GdkModifierType, gpointer data) -> gboolean {
+                     auto* b = static_cast<Binding*>(data);
+                     if (key != GDK_KEY_Delete && key != GDK_KEY_KP_Delete) return FALSE;
+                     GtkWidget* focus = gtk_root_get_focus(gtk_widget_get_root(b->inner));
+                     GtkWidget* row = focus ? gtk_widget_get_ancestor(focus, GTK_TYPE_LIST_BOX_ROW) : nullptr;
+                     if (!row) row = GTK_WIDGET(gtk_list_box_get_selected_row(GTK_LIST_BOX(b->inner)));
+                     if (!row) return FALSE;
+                     DeleteRowOf(b, gtk_list_box_row_get_index(GTK_LIST_BOX_ROW(row)));
+                     return TRUE;
+                   }),
+                   b);
+  gtk_widget_add_controller(b->inner, keys);
+  // The right button offers the row's delete button, as a swipe does.
+  GtkGesture* offer = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(offer), GDK_BUTTON_SECONDARY);
+  g_signal_connect(offer, "pressed", G_CALLBACK(+[](GtkGestureClick*, int, double, double y, gpointer data) {
+                     auto* b = static_cast<Binding*>(data);
+                     GtkListBoxRow* row = gtk_list_box_get_row_at_y(GTK_LIST_BOX(b->inner), int(y));
+                     const int index = row ? gtk_list_box_row_get_index(row) : -1;
+                     auto table = b->Lock<ui::TableView>();
+                     if (!table || index < 0 || std::size_t(index) >= b->rows.size()) return;
+                     const ui::IndexPath path = b->rows[std::size_t(index)];
+                     b->offeredDelete = b->offeredDelete == path ? std::nullopt : std::optional<ui::IndexPath>(path);
+                     b->Acted();
+                   }),
+                   b);
+  gtk_widget_add_controller(b->inner, GTK_EVENT_CONTROLLER(offer));
 }
 
 void ConnectStepper(Binding* b) {
@@ -375,6 +450,8 @@ GtkWidget* MakeWidget(Binding* b) {
       b->inner = gtk_list_box_new();
       gtk_list_box_set_activate_on_single_click(GTK_LIST_BOX(b->inner), TRUE);
       b->widget = gtk_scrolled_window_new();
+      // Rows fit the table's width; only the rows' number scrolls.
+      gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(b->widget), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
       gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(b->widget), b->inner);
       ConnectTable(b);
       break;
@@ -408,19 +485,6 @@ GtkWidget* MakeWidget(Binding* b) {
     case Kind::Custom: break;
   }
   return b->widget;
-}
-
-std::vector<std::string> RowTexts(ui::TableView& table, std::vector<ui::IndexPath>& paths) {
-  paths = table.IndexPathsForRows();
-  std::vector<std::string> texts;
-  texts.reserve(paths.size());
-  for (const ui::IndexPath& path : paths) {
-    ui::TableViewCell* cell = table.CellAt(path);
-    std::string text = cell ? cell->TextLabel().Text() : std::string();
-    if (cell && !cell->DetailTextLabel().Text().empty()) text += "\n" + cell->DetailTextLabel().Text();
-    texts.push_back(std::move(text));
-  }
-  return texts;
 }
 
 // A bar's items as buttons (spaces as stretching gaps), the navigation bar's
@@ -512,13 +576,23 @@ void UpdateSlider(Binding& b, const ui::Slider& slider) {
 
 void UpdateSegments(Binding& b, const ui::SegmentedControl& control) {
   if (int(b.segments.size()) != control.NumberOfSegments()) MakeSegmentButtons(b, control.NumberOfSegments());
+  // Segments without widths of their own share the control's width equally.
+  bool equal = true;
+  for (int i = 0; i < control.NumberOfSegments(); ++i) equal = equal && control.WidthAt(i) <= 0;
+  if (bool(gtk_box_get_homogeneous(GTK_BOX(b.widget))) != equal) gtk_box_set_homogeneous(GTK_BOX(b.widget), equal);
   for (int i = 0; i < control.NumberOfSegments(); ++i) {
     GtkWidget* button = b.segments[std::size_t(i)];
     // An image segment shows its title, if it has one; the toolkit button
     // has no picture of the interface's image.
     const std::string title = control.TitleAt(i);
     const char* shown = gtk_button_get_label(GTK_BUTTON(button));
-    if (!shown || title != shown) gtk_button_set_label(GTK_BUTTON(button), title.c_str());
+    if (!shown || title != shown) {
+      gtk_button_set_label(GTK_BUTTON(button), title.c_str());
+      // A narrow control shortens its titles rather than growing past its place.
+      if (GtkWidget* label = gtk_button_get_child(GTK_BUTTON(button)); label && GTK_IS_LABEL(label)) {
+        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+      }
+    }
     gtk_widget_set_sensitive(button, control.SegmentEnabled(i));
     const double width = control.WidthAt(i);
     gtk_widget_set_size_request(button, width > 0 ? int(width) : -1, -1);
@@ -559,7 +633,9 @@ void UpdateWidget(Binding& b, ui::View& view) {
   if (auto* control = dynamic_cast<ui::Control*>(&view)) gtk_widget_set_sensitive(b.widget, control->Enabled());
   switch (b.kind) {
     case Kind::Button: {
-      const std::string title = static_cast<ui::Button&>(view).CurrentTitle();
+      std::string title = static_cast<ui::Button&>(view).CurrentTitle();
+      // A button of a row that shows only a picture is the row's detail button.
+      if (title.empty() && b.inRow) title = kDetailButtonSign;
       const char* shown = gtk_button_get_label(GTK_BUTTON(b.widget));
       if (!shown || title != shown) gtk_button_set_label(GTK_BUTTON(b.widget), title.c_str());
       break;
@@ -595,30 +671,7 @@ void UpdateWidget(Binding& b, ui::View& view) {
       break;
     }
     case Kind::Spinner: gtk_spinner_set_spinning(GTK_SPINNER(b.widget), static_cast<ui::ActivityIndicator&>(view).IsAnimating()); break;
-    case Kind::Table: {
-      auto& table = static_cast<ui::TableView&>(view);
-      std::vector<ui::IndexPath> paths;
-      std::vector<std::string> texts = RowTexts(table, paths);
-      if (texts != b.rowTexts) {
-        while (GtkWidget* child = gtk_widget_get_first_child(b.inner)) gtk_list_box_remove(GTK_LIST_BOX(b.inner), child);
-        for (const std::string& text : texts) {
-          GtkWidget* label = gtk_label_new(text.c_str());
-          gtk_label_set_xalign(GTK_LABEL(label), 0);
-          gtk_list_box_append(GTK_LIST_BOX(b.inner), label);
-        }
-        b.rowTexts = std::move(texts);
-      }
-      b.rows = std::move(paths);
-      const auto selected = table.SelectedRow();
-      const auto at = selected ? std::find(b.rows.begin(), b.rows.end(), *selected) : b.rows.end();
-      if (at == b.rows.end()) {
-        gtk_list_box_unselect_all(GTK_LIST_BOX(b.inner));
-      } else {
-        gtk_list_box_select_row(GTK_LIST_BOX(b.inner),
-                                gtk_list_box_get_row_at_index(GTK_LIST_BOX(b.inner), int(at - b.rows.begin())));
-      }
-      break;
-    }
+    case Kind::Table: break;  // rows: GtkViewMirror::SyncRows
     case Kind::Bar: UpdateBar(b, view); break;
     case Kind::Stepper: UpdateStepper(b, static_cast<ui::Stepper&>(view)); break;
     case Kind::Slider: UpdateSlider(b, static_cast<ui::Slider&>(view)); break;
@@ -688,7 +741,8 @@ void GtkViewMirror::Drop(Binding& binding) {
     GtkWidget* focus = gtk_root_get_focus(root);
     if (focus && (focus == binding.widget || gtk_widget_is_ancestor(focus, binding.widget))) gtk_root_set_focus(root, nullptr);
   }
-  if (gtk_widget_get_parent(binding.widget) == fixed_) gtk_fixed_remove(GTK_FIXED(fixed_), binding.widget);
+  if (binding.kind == Kind::Table) gtk_list_box_set_header_func(GTK_LIST_BOX(binding.inner), nullptr, nullptr, nullptr);
+  Detach(binding.widget);
   g_object_unref(binding.widget);
   binding.widget = nullptr;
 }
@@ -733,11 +787,193 @@ GtkViewMirror::Binding* GtkViewMirror::BindingFor(const std::shared_ptr<ui::View
   return raw;
 }
 
+namespace {
+
+// A row's box: picture, texts, controls, accessory, delete button.
+GtkViewMirror::Binding::Row MakeRow(const ui::View* cell) {
+  GtkViewMirror::Binding::Row row;
+  row.cell = cell;
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
+  gtk_widget_set_margin_start(box, 8);
+  gtk_widget_set_margin_end(box, 8);
+  gtk_widget_set_margin_top(box, 4);
+  gtk_widget_set_margin_bottom(box, 4);
+  row.lead = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+  row.texts = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_hexpand(row.texts, TRUE);
+  gtk_widget_set_valign(row.texts, GTK_ALIGN_CENTER);
+  row.title = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  row.details = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+  gtk_box_append(GTK_BOX(row.texts), row.title);
+  gtk_box_append(GTK_BOX(row.texts), row.details);
+  row.trail = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_widget_set_valign(row.trail, GTK_ALIGN_CENTER);
+  row.accessory = gtk_label_new(nullptr);
+  row.remove = gtk_button_new_with_label(kDeleteTitle);
+  gtk_widget_add_css_class(row.remove, "destructive-action");
+  gtk_widget_set_valign(row.remove, GTK_ALIGN_CENTER);
+  for (GtkWidget* part : {row.lead, row.texts, row.trail, row.accessory, row.remove}) gtk_box_append(GTK_BOX(box), part);
+  row.row = gtk_list_box_row_new();
+  gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row.row), box);
+  return row;
+}
+
+// The cell's views the mirror shows in its row, in the tree's order: views of
+// a kind the mirror knows (not a table), and inside the others.
+void CellViews(const std::shared_ptr<ui::View>& view, std::vector<std::shared_ptr<ui::View>>& out) {
+  for (const auto& sub : view->Subviews()) {
+    if (sub->Hidden() || sub->Alpha() <= 0) continue;
+    const std::optional<Kind> kind = KindOf(*sub);
+    if (kind && *kind != Kind::Table) {
+      out.push_back(sub);
+    } else if (!kind) {
+      CellViews(sub, out);
+    }
+  }
+}
+
+// The slot of a row that holds a view of this kind; a label goes to the
+// title line when it is the row's title.
+GtkWidget* SlotFor(const GtkViewMirror::Binding::Row& row, Kind kind, bool title) {
+  if (kind == Kind::Image) return row.lead;
+  if (kind == Kind::Label) return title ? row.title : row.details;
+  return row.trail;
+}
+
+const char* AccessorySign(ui::CellAccessory accessory) {
+  switch (accessory) {
+    case ui::CellAccessory::DisclosureIndicator:
+    case ui::CellAccessory::DetailDisclosureButton: return kDisclosureSign;
+    case ui::CellAccessory::Checkmark: return kCheckmarkSign;
+    case ui::CellAccessory::None: break;
+  }
+  return "";
+}
+
+}  // namespace
+
+void GtkViewMirror::SyncRows(Binding& b, ui::TableView& table) {
+  auto* list = GTK_LIST_BOX(b.inner);
+  b.rows = table.IndexPathsForRows();
+  std::vector<ui::TableViewCell*> cells;
+  for (const ui::IndexPath& path : b.rows) cells.push_back(table.CellAt(path));
+  bool same = cells.size() == b.cellRows.size();
+  for (std::size_t i = 0; same && i < cells.size(); ++i) same = b.cellRows[i].cell == cells[i];
+  if (!same) {
+    b.updating = true;
+    // The cells' widgets survive their rows: the bindings hold them.
+    while (GtkWidget* child = gtk_widget_get_first_child(b.inner)) gtk_list_box_remove(list, child);
+    b.cellRows.clear();
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      b.cellRows.push_back(MakeRow(cells[i]));
+      Binding::Row& row = b.cellRows.back();
+      g_signal_connect(row.remove, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer data) {
+                         GtkWidget* at = gtk_widget_get_ancestor(GTK_WIDGET(button), GTK_TYPE_LIST_BOX_ROW);
+                         if (at) DeleteRowOf(static_cast<Binding*>(data), gtk_list_box_row_get_index(GTK_LIST_BOX_ROW(at)));
+                       }),
+                       &b);
+      gtk_list_box_append(list, row.row);
+    }
+    // A line between sections.
+    gtk_list_box_set_header_func(
+        list,
+        +[](GtkListBoxRow* row, GtkListBoxRow* before, gpointer data) {
+          auto* b = static_cast<Binding*>(data);
+          const int at = gtk_list_box_row_get_index(row);
+          const bool starts = before && at > 0 && std::size_t(at) < b->rows.size() &&
+                              b->rows[std::size_t(at)].section != b->rows[std::size_t(at) - 1].section;
+          if (!starts) {
+            gtk_list_box_row_set_header(row, nullptr);
+          } else if (!gtk_list_box_row_get_header(row)) {
+            gtk_list_box_row_set_header(row, gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
+          }
+        },
+        &b, nullptr);
+    b.updating = false;
+  }
+  if (b.offeredDelete && std::find(b.rows.begin(), b.rows.end(), *b.offeredDelete) == b.rows.end()) b.offeredDelete.reset();
+  ui::ITableViewDataSource* source = table.DataSource();
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    Binding::Row& row = b.cellRows[i];
+    ui::TableViewCell* cell = cells[i];
+    if (!cell) continue;
+    std::vector<std::shared_ptr<ui::View>> views;
+    CellViews(cell->shared_from_this(), views);
+    std::map<GtkWidget*, GtkWidget*> previous;  // per slot: the widget placed last
+    bool titled = false;
+    for (const auto& view : views) {
+      Binding* own = BindingFor(view);
+      if (!own) continue;
+      own->generation = generation_;
+      const ui::Rect frame = view->Frame();
+      if (own->kind == Kind::Image) {
+        gtk_widget_set_size_request(own->widget, frame.Width() > 0 ? int(frame.Width()) : kRowImageSide,
+                                    frame.Height() > 0 ? int(frame.Height()) : kRowImageSide);
+      } else {
+        gtk_widget_set_size_request(own->widget, -1, -1);
+      }
+      bool shown = true;
+      bool title = false;
+      if (own->kind == Kind::Label) {
+        // The first label with text is the row's title; empty ones take no room.
+        shown = !static_cast<ui::Label&>(*view).Text().empty();
+        title = shown && !titled;
+        titled = titled || title;
+      } else if (own->kind == Kind::Image) {
+        shown = static_cast<ui::ImageView&>(*view).GetImage().has_value();
+      }
+      GtkWidget* slot = SlotFor(row, own->kind, title);
+      if (gtk_widget_get_parent(own->widget) != slot) {
+        Detach(own->widget);
+        gtk_box_insert_child_after(GTK_BOX(slot), own->widget, previous[slot]);
+      } else if (gtk_widget_get_prev_sibling(own->widget) != previous[slot]) {
+        gtk_box_reorder_child_after(GTK_BOX(slot), own->widget, previous[slot]);
+      }
+      previous[slot] = own->widget;
+      own->inRow = true;
+      UpdateWidget(*own, *view);
+      if (own->kind == Kind::Label) {
+        if (title) {
+          gtk_widget_add_css_class(own->widget, "heading");
+          gtk_widget_remove_css_class(own->widget, "dim-label");
+        } else {
+          gtk_widget_remove_css_class(own->widget, "heading");
+          gtk_widget_add_css_class(own->widget, "dim-label");
+        }
+        gtk_label_set_wrap(GTK_LABEL(own->widget), FALSE);
+        gtk_label_set_ellipsize(GTK_LABEL(own->widget), PANGO_ELLIPSIZE_END);
+      }
+      gtk_widget_set_visible(own->widget, shown);
+    }
+    // The row is as high as the table lays the cell out, unless its content needs more.
+    gtk_widget_set_size_request(row.row, -1, std::max(0, int(cell->Frame().Height())));
+    gtk_label_set_text(GTK_LABEL(row.accessory), AccessorySign(cell->Accessory()));
+    const ui::IndexPath path = b.rows[i];
+    const bool editable = source && source->CanEditRow(table, path) &&
+                          (!table.Delegate() || table.Delegate()->EditingStyleForRow(table, path) == ui::CellEditingStyle::Delete);
+    gtk_widget_set_visible(row.remove, editable && (table.Editing() || b.offeredDelete == path));
+  }
+  b.updating = true;
+  const auto selected = table.SelectedRow();
+  const auto at = selected ? std::find(b.rows.begin(), b.rows.end(), *selected) : b.rows.end();
+  if (at == b.rows.end()) {
+    gtk_list_box_unselect_all(list);
+  } else {
+    gtk_list_box_select_row(list, gtk_list_box_get_row_at_index(list, int(at - b.rows.begin())));
+  }
+  b.updating = false;
+}
+
 void GtkViewMirror::Visit(const std::shared_ptr<ui::View>& view, bool visible, GtkWidget*& previous) {
   visible = visible && !view->Hidden() && view->Alpha() > 0;
   Binding* binding = BindingFor(view);
   if (binding) {
     binding->generation = generation_;
+    if (binding->inRow) {
+      // A view that left its row for the container.
+      Detach(binding->widget);
+      binding->inRow = false;
+    }
     const ui::Rect frame = view->ConvertRectTo(view->Bounds(), root_.get());
     if (gtk_widget_get_parent(binding->widget) != fixed_) {
       gtk_fixed_put(GTK_FIXED(fixed_), binding->widget, frame.origin.x, frame.origin.y);
@@ -750,6 +986,7 @@ void GtkViewMirror::Visit(const std::shared_ptr<ui::View>& view, bool visible, G
     gtk_widget_insert_after(binding->widget, fixed_, previous);
     previous = binding->widget;
     UpdateWidget(*binding, *view);
+    if (binding->kind == Kind::Table) SyncRows(*binding, static_cast<ui::TableView&>(*view));
     if (IsLeaf(binding->kind)) return;
   }
   for (const auto& subview : view->Subviews()) Visit(subview, visible, previous);

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "app/desktop/toolkit/GtkMainLoopBridge.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/View.h"
 
 namespace korvi::gtk {
@@ -49,6 +50,8 @@ class GtkViewMirror {
 
  private:
   void Visit(const std::shared_ptr<ui::View>& view, bool visible, GtkWidget*& previous);
+  // A table's rows, each showing its cell's own views.
+  void SyncRows(Binding& table, ui::TableView& view);
   Binding* BindingFor(const std::shared_ptr<ui::View>& view);
   void Drop(Binding& binding);
   // Drops the binding, and a factory's widget with it; the next entry.

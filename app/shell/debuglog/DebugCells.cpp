@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <functional>
+#include <string_view>
+
 #include "app/shell/debuglog/DebugLogTexts.h"
 #include "app/shell/startup/AppLogSetup.h"
 #include "foundation/logging/LogConfiguration.h"
@@ -11,9 +14,32 @@ namespace korvi {
 
 namespace text = debug_log_text;
 
+namespace {
+
+std::shared_ptr<ui::Label> Caption(ui::View& content, std::string_view text) {
+  auto label = std::make_shared<ui::Label>();
+  label->SetText(std::string(text));
+  content.AddSubview(label);
+  return label;
+}
+
+std::shared_ptr<ui::Button> CellButton(ui::View& content, std::string_view title, std::function<void()> action) {
+  auto button = std::make_shared<ui::Button>();
+  button->SetTitle(std::string(title));
+  button->AddAction(ui::ControlEvent::TouchUpInside, [action = std::move(action)](ui::Control&) { action(); });
+  content.AddSubview(button);
+  return button;
+}
+
+}  // namespace
+
 DebugLogFilesTableViewCell::DebugLogFilesTableViewCell()
-    : ui::TableViewCell(std::string(text::kLogFilesCellId)), size_(std::make_shared<ui::Label>()) {
+    : ui::TableViewCell(std::string(text::kLogFilesCellId)),
+      caption_(Caption(ContentView(), text::kLogFilesCaption)),
+      size_(std::make_shared<ui::Label>()) {
   ContentView().AddSubview(size_);
+  delete_ = CellButton(ContentView(), text::kDeleteButton, [this] { DeleteLogsAction(); });
+  share_ = CellButton(ContentView(), text::kShareButton, [this] { ShareLogsAction(); });
   UpdateSize();
 }
 
@@ -28,7 +54,9 @@ std::string DebugLogFilesTableViewCell::SizeText(int64_t bytes) {
 void DebugLogFilesTableViewCell::UpdateSize() { size_->SetText(SizeText(AppLogSetup::GetLogFilesSize())); }
 
 DebugLevelTableViewCell::DebugLevelTableViewCell()
-    : ui::TableViewCell(std::string(text::kLevelCellId)), entry_(std::make_shared<ui::SegmentedControl>()) {
+    : ui::TableViewCell(std::string(text::kLevelCellId)),
+      caption_(Caption(ContentView(), text::kLevelCaption)),
+      entry_(std::make_shared<ui::SegmentedControl>()) {
   ContentView().AddSubview(entry_);
   entry_->RemoveAllSegments();
   for (std::size_t i = 0; i < text::kLevelTitles.size(); ++i) {
@@ -48,7 +76,9 @@ DebugLevelTableViewCell::DebugLevelTableViewCell()
 }
 
 DebugTypeTableViewCell::DebugTypeTableViewCell()
-    : ui::TableViewCell(std::string(text::kPresetCellId)), entry_(std::make_shared<ui::SegmentedControl>()) {
+    : ui::TableViewCell(std::string(text::kPresetCellId)),
+      caption_(Caption(ContentView(), text::kPresetCaption)),
+      entry_(std::make_shared<ui::SegmentedControl>()) {
   ContentView().AddSubview(entry_);
   for (std::size_t i = 0; i < text::kPresetTitles.size(); ++i) {
     entry_->InsertSegment(std::string(text::kPresetTitles[i]), static_cast<int>(i));

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/core/Event.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ValueControls.h"
@@ -27,6 +28,8 @@ class DebugLogFilesTableViewCell : public ui::TableViewCell {
   Event<Args> ShareRequested;
 
   ui::Label& LogFilesSize() { return *size_; }
+  ui::Button& DeleteButton() { return *delete_; }
+  ui::Button& ShareButton() { return *share_; }
   // The button actions.
   void DeleteLogsAction() { DeleteRequested.Raise({this}); }
   void ShareLogsAction() { ShareRequested.Raise({this}); }
@@ -36,7 +39,10 @@ class DebugLogFilesTableViewCell : public ui::TableViewCell {
   static std::string SizeText(int64_t bytes);
 
  private:
+  std::shared_ptr<ui::Label> caption_;
   std::shared_ptr<ui::Label> size_;
+  std::shared_ptr<ui::Button> delete_;
+  std::shared_ptr<ui::Button> share_;
 };
 
 class DebugLevelTableViewCell : public ui::TableViewCell {
@@ -46,6 +52,7 @@ class DebugLevelTableViewCell : public ui::TableViewCell {
   ui::SegmentedControl& DebugLevelEntry() { return *entry_; }
 
  private:
+  std::shared_ptr<ui::Label> caption_;
   std::shared_ptr<ui::SegmentedControl> entry_;
 };
 
@@ -65,6 +72,7 @@ class DebugTypeTableViewCell : public ui::TableViewCell {
   void SetSelectedIndex(int index) { entry_->SetSelectedIndex(index); }
 
  private:
+  std::shared_ptr<ui::Label> caption_;
   std::shared_ptr<ui::SegmentedControl> entry_;
 };
 

@@ -31,6 +31,13 @@ constexpr std::string_view kPresetCellId = "DebugTypeCell";
 constexpr std::string_view kModuleCellId = "DebugModuleCell";
 constexpr std::string_view kInfoText = "Debug output goes to the log files and the system log.";
 
+// The captions and buttons the page's cells show beside their controls.
+constexpr std::string_view kLogFilesCaption = "Log files";
+constexpr std::string_view kDeleteButton = "Delete";
+constexpr std::string_view kShareButton = "Share";
+constexpr std::string_view kLevelCaption = "Log level";
+constexpr std::string_view kPresetCaption = "Modules";
+
 // Above 1048576 bytes in whole megabytes, above 1024 in whole kilobytes.
 constexpr std::string_view kSizeMegabytes = "{0} MB";
 constexpr std::string_view kSizeKilobytes = "{0} KB";

@@ -22,6 +22,9 @@ SessionManager& RecentSessionsTableViewController::Sessions() const {
 
 void RecentSessionsTableViewController::ViewDidLoad() {
   ui::TableViewController::ViewDidLoad();
+  // The navigation item's Edit button turns the rows' delete buttons on and off.
+  SetBarItems({}, {std::make_shared<ui::BarButtonItem>(ui::BarSystemItem::Edit,
+                                                       [this](ui::BarButtonItem&) { EnterEditMode(); })});
   refresh_ = ui::NotificationCenter::Default().AddObserver(list_text::kRefreshNotification,
                                                            [this](const ui::Notification&) { GetTableView().ReloadData(); });
 }

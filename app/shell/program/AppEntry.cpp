@@ -140,6 +140,8 @@ int AppEntry::Main(int argc, char** argv, const DesktopRunner& desktop) {
     std::fputs(ProgramVersionText().c_str(), stdout);
     return text::kExitOk;
   }
+  // A program that runs already with the same settings takes the link.
+  if (!line.headless && desktop.handOver && desktop.handOver(line.link)) return text::kExitOk;
   // Before any thread starts, so that every thread leaves the end signals to
   // the watcher; the run it wakes is set once it exists.
   std::mutex runMutex;

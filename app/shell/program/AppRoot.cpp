@@ -31,13 +31,15 @@ AppRoot BuildAppRoot(SessionManager* sessions, AppSettings* settings) {
   root.remote = std::make_shared<RemoteControlNavigationController>(root.running);
   root.recordings = TitledFor(text::kRecordingsTab, std::make_shared<RecentRecordingsTableViewController>(sessions));
   root.web_consoles = TitledFor(text::kWebConsolesTab, std::make_shared<RecentWebConsoleViewController>(sessions, settings));
-  root.settings = TitledFor(text::kSettingsTab, std::make_shared<GeneralSettingsViewController>(settings));
+  root.settings = std::make_shared<GeneralSettingsViewController>(settings);
+  root.settings_area = std::make_shared<SettingsArea>(root.settings, sessions);
+  TitledFor(text::kSettingsTab, root.settings_area->Split());
   root.tabs = std::make_shared<MainTabBarController>();
   // In the order of AppTab.
   root.tabs->SetViewControllers({std::make_shared<ui::NavigationController>(root.recent_hosts), root.remote,
                                  std::make_shared<RecentRecordingsNavigationController>(root.recordings),
                                  std::make_shared<ui::NavigationController>(root.web_consoles),
-                                 std::make_shared<ui::NavigationController>(root.settings)});
+                                 std::make_shared<ui::NavigationController>(root.settings_area->Split())});
   return root;
 }
 

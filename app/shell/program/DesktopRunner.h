@@ -30,6 +30,10 @@ struct DesktopRunRequest {
 };
 
 struct DesktopRunner {
+  // Called first, with the command line's link (maybe empty): true when a
+  // program of the same settings runs already on this desktop and has been
+  // handed the link (this program then ends); may be empty.
+  std::function<bool(const std::string& link)> handOver;
   // True when a display could be opened; false: run headless.
   std::function<bool()> open;
   // Runs until the window closes or the end is requested; the exit code.

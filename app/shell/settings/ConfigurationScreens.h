@@ -44,6 +44,13 @@ class ConfigurationViewController : public ui::TableViewController {
   // InvalidCastError) and, on a tablet, opens the first page.
   void ViewDidLoad() override;
 
+  // The list: the settings pages (section 0, see SettingsTexts.h), then the
+  // app's version (section 1). Choosing a page performs the page segue.
+  int NumberOfSections(ui::TableView&) override { return 2; }
+  int NumberOfRows(ui::TableView&, int section) override;
+  std::shared_ptr<ui::TableViewCell> CellForRow(ui::TableView& table, ui::IndexPath path) override;
+  void DidSelectRow(ui::TableView& table, ui::IndexPath path) override;
+
  private:
   std::shared_ptr<ui::Label> about_version_;
 };

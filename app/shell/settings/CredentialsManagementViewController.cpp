@@ -6,6 +6,7 @@
 
 #include "app/shell/launch/ShellTexts.h"
 #include "app/shell/sessions/SessionManager.h"
+#include "app/shell/settings/SettingsTexts.h"
 #include "platform/ui/InterfaceFiles.h"
 
 namespace korvi {
@@ -13,13 +14,23 @@ namespace korvi {
 // The page's interface file: a count label and a clear button per group.
 struct CredentialsManagementInterface {
   static std::shared_ptr<ui::View> Build(ui::ViewController* owner) {
-    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 320, 240));
-    auto gateway = std::make_shared<ui::Label>(ui::Rect(20, 20, 280, 24));
+    namespace st = settings_text;
+    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 320, 300));
+    auto caption = [&root](double y, std::string_view text) {
+      auto label = std::make_shared<ui::Label>(ui::Rect(20, y, 180, 24));
+      label->SetText(std::string(text));
+      root->AddSubview(label);
+    };
+    caption(20, st::kGatewayCredentialsCaption);
+    auto gateway = std::make_shared<ui::Label>(ui::Rect(200, 20, 100, 24));
     auto clear_gateway = std::make_shared<ui::Button>();
     clear_gateway->SetFrame({20, 50, 280, 44});
-    auto web = std::make_shared<ui::Label>(ui::Rect(20, 120, 280, 24));
+    clear_gateway->SetTitle(std::string(st::kClearGatewayButton));
+    caption(140, st::kWebConsoleCredentialsCaption);
+    auto web = std::make_shared<ui::Label>(ui::Rect(200, 140, 100, 24));
     auto clear_web = std::make_shared<ui::Button>();
-    clear_web->SetFrame({20, 150, 280, 44});
+    clear_web->SetFrame({20, 170, 280, 44});
+    clear_web->SetTitle(std::string(st::kClearWebConsoleButton));
     for (const std::shared_ptr<ui::View>& v :
          std::initializer_list<std::shared_ptr<ui::View>>{gateway, clear_gateway, web, clear_web})
       root->AddSubview(v);

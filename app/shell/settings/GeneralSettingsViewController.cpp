@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "app/shell/launch/ShellTexts.h"
+#include "app/shell/settings/SettingsTexts.h"
 #include "platform/ui/InterfaceFiles.h"
 
 namespace korvi {
@@ -26,6 +27,9 @@ struct GeneralSettingsInterface {
     for (int i = 0; i < 4; ++i) {
       switches[i] = std::make_shared<ui::Switch>();
       switches[i]->SetFrame({250, 70.0 + 50 * i, ui::Switch::kSize.width, ui::Switch::kSize.height});
+      auto caption = std::make_shared<ui::Label>(ui::Rect(20, 70.0 + 50 * i, 220, ui::Switch::kSize.height));
+      caption->SetText(std::string(settings_text::kGeneralSwitchCaptions[static_cast<std::size_t>(i)]));
+      root->AddSubview(caption);
       root->AddSubview(switches[i]);
     }
     if (auto* page = dynamic_cast<GeneralSettingsViewController*>(owner)) {

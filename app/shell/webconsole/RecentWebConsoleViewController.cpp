@@ -22,7 +22,14 @@ namespace text = webconsole_text;
 
 namespace {
 
-std::shared_ptr<ui::View> BuildListInterface(ui::ViewController*) {
+std::shared_ptr<ui::View> BuildListInterface(ui::ViewController* owner) {
+  // The list's navigation item: Edit on the left, Add on the right.
+  if (auto* list = dynamic_cast<RecentWebConsoleViewController*>(owner)) {
+    list->SetBarItems({std::make_shared<ui::BarButtonItem>(ui::BarSystemItem::Edit,
+                                                           [list](ui::BarButtonItem&) { list->EnterEditMode(); })},
+                      {std::make_shared<ui::BarButtonItem>(ui::BarSystemItem::Add,
+                                                           [list](ui::BarButtonItem&) { list->AddAction(); })});
+  }
   return std::make_shared<RecentWebConsoleView>(ui::Rect(0, 0, 320, 480));
 }
 

@@ -97,6 +97,27 @@ TEST_F(ViewControllerTest, ToolbarShowsTheTopItemsAndTakesRoomWhenShown) {
   EXPECT_TRUE(nav->GetToolbar().Items().empty());
 }
 
+TEST_F(ViewControllerTest, NavigationBarShowsTheTopControllersItems) {
+  auto root = Make("root");
+  auto nav = std::make_shared<NavigationController>(root);
+  window->SetRootViewController(nav);
+  window->MakeKeyAndVisible();
+  int edits = 0;
+  auto edit = std::make_shared<BarButtonItem>(BarSystemItem::Edit, [&](BarButtonItem&) { ++edits; });
+  auto add = std::make_shared<BarButtonItem>(BarSystemItem::Add, nullptr);
+  root->SetBarItems({edit}, {add});
+  ASSERT_EQ(nav->Bar().LeftItems(), BarItems{edit});
+  ASSERT_EQ(nav->Bar().RightItems(), BarItems{add});
+  nav->Bar().LeftItems().front()->Tap();
+  EXPECT_EQ(edits, 1);
+  // A pushed controller brings its own (none); popping brings the root's back.
+  nav->Push(Make("next"), false);
+  EXPECT_TRUE(nav->Bar().LeftItems().empty());
+  EXPECT_TRUE(nav->Bar().RightItems().empty());
+  nav->Pop(false);
+  EXPECT_EQ(nav->Bar().RightItems(), BarItems{add});
+}
+
 TEST_F(ViewControllerTest, TabsSwitchAppearance) {
   auto tabs = std::make_shared<TabBarController>();
   auto first = Make("first");

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,8 +18,12 @@
 #include "app/frontend/screen/RemoteFrameBuffer.h"
 #include "app/desktop/toolkit/GtkMainLoopBridge.h"
 #include "app/desktop/screen/GtkRemoteScreenArea.h"
+#include "app/desktop/toolkit/GtkModalPresenter.h"
 #include "app/desktop/toolkit/GtkViewMirror.h"
+#include "platform/ui/ActivityViewController.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/BarItems.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -100,6 +107,76 @@ struct RefusingDelegate : ui::ITextFieldDelegate {
   }
 };
 
+// The texts of the visible labels inside widget, in the widgets' order.
+std::vector<std::string> LabelsIn(GtkWidget* widget) {
+  std::vector<std::string> texts;
+  if (!gtk_widget_get_visible(widget)) return texts;
+  if (GTK_IS_LABEL(widget) && *gtk_label_get_text(GTK_LABEL(widget))) texts.push_back(gtk_label_get_text(GTK_LABEL(widget)));
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    for (std::string& text : LabelsIn(child)) texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+// The first visible descendant of widget of the type, or null.
+GtkWidget* FindIn(GtkWidget* widget, GType type) {
+  if (!gtk_widget_get_visible(widget)) return nullptr;
+  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* found = FindIn(child, type)) return found;
+  }
+  return nullptr;
+}
+
+// The Delete key as the list's key controller receives it.
+void PressDelete(GtkWidget* list) {
+  GListModel* controllers = gtk_widget_observe_controllers(list);
+  for (guint i = 0, n = g_list_model_get_n_items(controllers); i < n; ++i) {
+    auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_EVENT_CONTROLLER_KEY(controller)) {
+      gboolean handled = FALSE;
+      g_signal_emit_by_name(controller, "key-pressed", guint(GDK_KEY_Delete), guint(0), GdkModifierType(0), &handled);
+    }
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+}
+
+// A cell of the app's kind: labels and a switch of its own, no standard label.
+class HostCell : public ui::TableViewCell {
+ public:
+  HostCell() : ui::TableViewCell("host") {
+    for (auto* label : {&name, &gateway}) {
+      *label = std::make_shared<ui::Label>();
+      ContentView().AddSubview(*label);
+    }
+    ContentView().AddSubview(pinned);
+  }
+  std::shared_ptr<ui::Label> name, gateway;
+  std::shared_ptr<ui::Switch> pinned = std::make_shared<ui::Switch>();
+};
+
+// Two sections of hosts; rows of section 1 can be deleted.
+struct HostRows : ui::ITableViewDataSource, ui::ITableViewDelegate {
+  std::vector<std::vector<std::string>> hosts{{"alpha"}, {"beta", "gamma"}};
+  int NumberOfSections(ui::TableView&) override { return int(hosts.size()); }
+  int NumberOfRows(ui::TableView&, int section) override { return int(hosts[std::size_t(section)].size()); }
+  std::shared_ptr<ui::TableViewCell> CellForRow(ui::TableView&, ui::IndexPath path) override {
+    auto cell = std::make_shared<HostCell>();
+    const std::string& host = hosts[std::size_t(path.section)][std::size_t(path.row)];
+    cell->name->SetText(host);
+    cell->gateway->SetText(host + ".example");
+    cell->SetAccessory(ui::CellAccessory::DisclosureIndicator);
+    return cell;
+  }
+  bool CanEditRow(ui::TableView&, ui::IndexPath path) override { return path.section == 1; }
+  void CommitEditing(ui::TableView& table, ui::CellEditingStyle, ui::IndexPath path) override {
+    auto& rows = hosts[std::size_t(path.section)];
+    rows.erase(rows.begin() + path.row);
+    table.DeleteRows({path});
+  }
+};
+
 struct Rows : ui::ITableViewDataSource, ui::ITableViewDelegate {
   int NumberOfRows(ui::TableView&, int) override { return 2; }
   std::shared_ptr<ui::TableViewCell> CellForRow(ui::TableView&, ui::IndexPath path) override {
@@ -165,7 +242,7 @@ TEST_F(GtkDisplayTest, ControlsBecomeRealWidgetsThatActThroughTheControls) {
   ASSERT_TRUE(GTK_IS_LIST_BOX(list));
   GtkListBoxRow* second = gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), 1);
   ASSERT_NE(second, nullptr);
-  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(gtk_list_box_row_get_child(second))), "host-b");
+  EXPECT_EQ(LabelsIn(GTK_WIDGET(second)), std::vector<std::string>{"host-b"});
   g_signal_emit_by_name(list, "row-activated", second);
   EXPECT_TRUE(RunUntil([&] { return table->SelectedRow() == ui::IndexPath{0, 1}; }, 5s));
 
@@ -182,6 +259,154 @@ TEST_F(GtkDisplayTest, ControlsBecomeRealWidgetsThatActThroughTheControls) {
   button->RemoveFromSuperview();
   mirror.Sync();
   EXPECT_EQ(mirror.WidgetFor(*button), nullptr);
+}
+
+TEST_F(GtkDisplayTest, RowsShowTheCellsOwnViewsAndDeleteAsTheTableAllows) {
+  auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 400, 300));
+  auto table = std::make_shared<ui::TableView>();
+  table->SetFrame(ui::Rect(0, 0, 400, 300));
+  HostRows rows;
+  table->SetDataSource(&rows);
+  table->SetDelegate(&rows);
+  table->ReloadData();
+  root->AddSubview(table);
+  GtkViewMirror mirror(bridge, root);
+  bridge.AddAfterRunHandler([&] { mirror.Sync(); });
+  mirror.Sync();
+  gtk_window_set_child(GTK_WINDOW(window), mirror.Widget());
+  gtk_window_present(GTK_WINDOW(window));
+
+  GtkWidget* list = FindIn(mirror.WidgetFor(*table), GTK_TYPE_LIST_BOX);
+  ASSERT_NE(list, nullptr);
+  auto row = [&](int index) { return GTK_WIDGET(gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), index)); };
+  // Each row shows its cell's own labels, the accessory's sign; the delete
+  // button waits until the user asks for it.
+  ASSERT_NE(row(2), nullptr);
+  EXPECT_EQ(row(3), nullptr);
+  EXPECT_EQ(LabelsIn(row(0)), (std::vector<std::string>{"alpha", "alpha.example", "\u203A"}));
+  EXPECT_EQ(LabelsIn(row(2)), (std::vector<std::string>{"gamma", "gamma.example", "\u203A"}));
+  // A new section starts under a line; the first row has none.
+  EXPECT_EQ(gtk_list_box_row_get_header(GTK_LIST_BOX_ROW(row(0))), nullptr);
+  EXPECT_NE(gtk_list_box_row_get_header(GTK_LIST_BOX_ROW(row(1))), nullptr);
+  EXPECT_EQ(gtk_list_box_row_get_header(GTK_LIST_BOX_ROW(row(2))), nullptr);
+
+  // The cell's switch is a real switch of the row that acts on the cell's own.
+  auto* gammaCell = static_cast<HostCell*>(table->CellAt({1, 1}));
+  GtkWidget* toggle = FindIn(row(2), GTK_TYPE_SWITCH);
+  ASSERT_EQ(toggle, mirror.WidgetFor(*gammaCell->pinned));
+  gtk_switch_set_active(GTK_SWITCH(toggle), TRUE);
+  EXPECT_TRUE(RunUntil([&] { return gammaCell->pinned->On(); }, 5s));
+
+  // Editing shows a delete button in the rows the data source lets go; a
+  // press deletes the row through the data source.
+  table->SetEditing(true);
+  mirror.Sync();
+  EXPECT_EQ(FindIn(row(0), GTK_TYPE_BUTTON), nullptr);
+  GtkWidget* remove = FindIn(row(1), GTK_TYPE_BUTTON);
+  ASSERT_NE(remove, nullptr);
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(remove)), "Delete");
+  g_signal_emit_by_name(remove, "clicked");
+  EXPECT_TRUE(RunUntil([&] { return rows.hosts[1] == std::vector<std::string>{"gamma"}; }, 5s));
+  EXPECT_TRUE(RunUntil([&] { return row(2) == nullptr && LabelsIn(row(1)).front() == "gamma"; }, 5s));
+  // The switch left its old row with the cell and lives in the new one.
+  EXPECT_EQ(FindIn(row(1), GTK_TYPE_SWITCH), mirror.WidgetFor(*gammaCell->pinned));
+
+  // The Delete key deletes the selected row; a row that may not go stays.
+  table->SetEditing(false);
+  gtk_list_box_select_row(GTK_LIST_BOX(list), GTK_LIST_BOX_ROW(row(0)));
+  gtk_widget_grab_focus(row(0));
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_has_focus(row(0)); }, 5s));
+  PressDelete(list);
+  RunUntil([] { return false; }, 200ms);
+  EXPECT_EQ(rows.hosts[0], std::vector<std::string>{"alpha"});
+  gtk_list_box_select_row(GTK_LIST_BOX(list), GTK_LIST_BOX_ROW(row(1)));
+  gtk_widget_grab_focus(row(1));
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_has_focus(row(1)); }, 5s));
+  PressDelete(list);
+  EXPECT_TRUE(RunUntil([&] { return rows.hosts[1].empty(); }, 5s));
+}
+
+// The toplevel window of that title, or null.
+GtkWidget* ToplevelTitled(const std::string& title) {
+  GListModel* toplevels = gtk_window_get_toplevels();
+  GtkWidget* found = nullptr;
+  for (guint i = 0, n = g_list_model_get_n_items(toplevels); i < n && !found; ++i) {
+    auto* window = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
+    const char* shown = gtk_window_get_title(window);
+    if (shown && title == shown && gtk_widget_get_visible(GTK_WIDGET(window))) found = GTK_WIDGET(window);
+    g_object_unref(window);
+  }
+  return found;
+}
+
+// The button of that label inside widget, or null.
+GtkWidget* ButtonLabelled(GtkWidget* widget, const std::string& label) {
+  if (GTK_IS_BUTTON(widget)) {
+    const char* shown = gtk_button_get_label(GTK_BUTTON(widget));
+    if (shown && label == shown) return widget;
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* found = ButtonLabelled(child, label)) return found;
+  }
+  return nullptr;
+}
+
+TEST_F(GtkDisplayTest, AlertsAndShareSheetsBecomeTheDesktopsDialogs) {
+  // The file chooser keeps its own settings; they stay in the test's memory.
+  setenv("GSETTINGS_BACKEND", "memory", 1);
+  auto uiWindow = std::make_shared<ui::Window>(ui::Rect(0, 0, 400, 300));
+  auto root = std::make_shared<ui::ViewController>();
+  uiWindow->SetRootViewController(root);
+  uiWindow->MakeKeyAndVisible();
+  gtk_window_present(GTK_WINDOW(window));
+  GtkModalPresenter modals(bridge, uiWindow, window);
+  bridge.AddAfterRunHandler([&] { modals.Sync(); });
+
+  // An alert: its title, message and buttons; a button answers through the alert.
+  int chosen = -1;
+  auto alert = std::make_shared<ui::AlertController>("Delete log files", "Delete every log file?");
+  alert->AddAction({"Delete", ui::AlertActionStyle::Default, [&] { chosen = 0; }});
+  alert->AddAction({"Cancel", ui::AlertActionStyle::Cancel, [&] { chosen = 1; }});
+  root->Present(alert, false);
+  bridge.Wake();
+  GtkWidget* dialog = nullptr;
+  ASSERT_TRUE(RunUntil([&] { return (dialog = ToplevelTitled("Delete log files")) != nullptr; }, 5s));
+  EXPECT_EQ(LabelsIn(dialog), (std::vector<std::string>{"Delete log files", "Delete every log file?", "Delete", "Cancel"}));
+  g_signal_emit_by_name(ButtonLabelled(dialog, "Cancel"), "clicked");
+  EXPECT_TRUE(RunUntil([&] { return chosen == 1 && root->Presented() == nullptr; }, 5s));
+  EXPECT_TRUE(RunUntil([&] { return ToplevelTitled("Delete log files") == nullptr; }, 5s));
+
+  // An alert the app takes away itself closes its dialog.
+  auto gone = std::make_shared<ui::AlertController>("Gone", "");
+  gone->AddAction({"OK", ui::AlertActionStyle::Default, nullptr});
+  root->Present(gone, false);
+  bridge.Wake();
+  ASSERT_TRUE(RunUntil([&] { return ToplevelTitled("Gone") != nullptr; }, 5s));
+  root->DismissPresented(false);
+  bridge.Wake();
+  EXPECT_TRUE(RunUntil([&] { return ToplevelTitled("Gone") == nullptr; }, 5s));
+
+  // A share sheet of a file: saved where the user picks, then dismissed.
+  testing::TempFolder folder;
+  const auto archive = folder.Path() / "korvi-logs.zip";
+  { std::ofstream(archive) << "PK archive"; }
+  const auto picked = folder.Path() / "picked.zip";
+  root->Present(std::make_shared<ui::ActivityViewController>(std::vector<std::filesystem::path>{archive}), false);
+  bridge.Wake();
+  ASSERT_TRUE(RunUntil([&] { return (dialog = ToplevelTitled("Save")) != nullptr; }, 5s));
+  ASSERT_TRUE(GTK_IS_FILE_CHOOSER(dialog));
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  EXPECT_STREQ(gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog)), "korvi-logs.zip");
+  GFile* where = g_file_new_for_path(folder.Path().c_str());
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), where, nullptr);
+  g_object_unref(where);
+  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), picked.filename().c_str());
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  EXPECT_TRUE(RunUntil([&] { return root->Presented() == nullptr; }, 5s));
+  std::ifstream saved(picked);
+  std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "PK archive");
 }
 
 std::string Number(double value) {

@@ -41,7 +41,7 @@ TEST_F(AppRootTest, TabsComeInTheirOrderWithTheirTitles) {
   EXPECT_EQ(tabs[MainTabBarController::kRemoteControlTab], root.remote);
   // Each tab's screen is the root of its tab's own stack.
   const std::vector<ui::ViewController*> screens = {root.recent_hosts.get(), root.running.get(), root.recordings.get(),
-                                                    root.web_consoles.get(), root.settings.get()};
+                                                    root.web_consoles.get(), root.settings_area->Split().get()};
   for (int i = 0; i < text::kTabCount; ++i) {
     auto* nav = dynamic_cast<ui::NavigationController*>(tabs[static_cast<std::size_t>(i)].get());
     ASSERT_NE(nav, nullptr) << i;

@@ -11,6 +11,9 @@
 #include "app/shell/settings/CredentialsManagementViewController.h"
 #include "app/shell/settings/GeneralSettingsViewController.h"
 #include "app/shell/settings/HelpScreen.h"
+#include "app/shell/settings/SettingsArea.h"
+#include "app/shell/settings/SettingsTexts.h"
+#include "app/shell/debuglog/DebugConfigurationViewController.h"
 #include "foundation/core/KorviError.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/Device.h"
@@ -198,6 +201,69 @@ TEST_F(SettingsScreensTest, SettingsRootShowsTheVersionAndOpensTheFirstPageOnATa
   ConfigurationViewController wrong;
   EXPECT_THROW(wrong.GetView(), InvalidCastError);
   ui::Bundle::Main().SetFolder(bundle_folder);
+}
+
+// The root list's rows as the user sees them: the texts of each row's labels.
+std::vector<std::string> RowTitles(ui::TableView& table) {
+  std::vector<std::string> titles;
+  for (const ui::IndexPath& path : table.IndexPathsForRows()) titles.push_back(table.CellAt(path)->TextLabel().Text());
+  return titles;
+}
+
+TEST_F(SettingsScreensTest, SettingsAreaListsItsPagesAndOpensTheChosenOneBesideTheList) {
+  SessionManager sessions(&fx.settings, [] {});
+  auto general = std::make_shared<GeneralSettingsViewController>(&fx.settings);
+  SettingsArea area(general, &sessions);
+  auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 1024, 768));
+  window->SetRootViewController(area.Split());
+  window->MakeKeyAndVisible();
+  loop.RunUntilIdle();
+
+  ui::TableView& list = area.Root()->GetTableView();
+  const std::vector<std::string> pages = RowTitles(list);
+  ASSERT_EQ(pages.size(), 5u);  // the four pages and the version row
+  for (int i = 0; i < settings_text::kPageCount; ++i) EXPECT_EQ(pages[std::size_t(i)], settings_text::kPageTitles[std::size_t(i)]);
+  EXPECT_EQ(list.CellAt({0, 1})->Accessory(), ui::CellAccessory::DisclosureIndicator);
+  // The general page is shown first, beside the list, never hidden.
+  EXPECT_FALSE(area.Split()->PrimaryHidden());
+  auto* shown = dynamic_cast<ui::NavigationController*>(area.Split()->Secondary());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->Top(), general.get());
+  EXPECT_EQ(shown->Bar().Title(), "General");
+  // Every general switch has its caption in the page.
+  int captions = 0;
+  for (const auto& view : general->GetView().Subviews()) {
+    if (auto* label = dynamic_cast<ui::Label*>(view.get())) {
+      for (auto caption : settings_text::kGeneralSwitchCaptions) captions += label->Text() == caption;
+    }
+  }
+  EXPECT_EQ(captions, 4);
+
+  // Choosing Debug logging opens its page, which fills its rows as it appears.
+  ASSERT_TRUE(list.SelectRowByUser({0, settings_text::kDebugLoggingPage}));
+  loop.RunUntilIdle();
+  auto* debug = dynamic_cast<DebugConfigurationViewController*>(area.Page(settings_text::kDebugLoggingPage));
+  ASSERT_NE(debug, nullptr);
+  shown = dynamic_cast<ui::NavigationController*>(area.Split()->Secondary());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->Top(), debug);
+  EXPECT_EQ(shown->Bar().Title(), "Debug logging");
+  EXPECT_EQ(debug->Appearance(), ui::AppearanceState::Appeared);
+  EXPECT_EQ(general->Appearance(), ui::AppearanceState::Disappeared);
+  EXPECT_GT(debug->GetTableView().NumberOfRows(4), 0);
+
+  // Stored credentials, then back to Debug logging: the same page again.
+  ASSERT_TRUE(list.SelectRowByUser({0, settings_text::kStoredCredentialsPage}));
+  auto* stored = dynamic_cast<CredentialsManagementViewController*>(area.Page(settings_text::kStoredCredentialsPage));
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->GatewayCredentialsInfoDisplay()->Text(), "0 stored");
+  EXPECT_EQ(stored->ClearGatewayCredentialsButton()->CurrentTitle(), settings_text::kClearGatewayButton);
+  ASSERT_TRUE(list.SelectRowByUser({0, settings_text::kDebugLoggingPage}));
+  EXPECT_EQ(area.Page(settings_text::kDebugLoggingPage), debug);
+  EXPECT_EQ(debug->Appearance(), ui::AppearanceState::Appeared);
+  // The version row is not a page.
+  EXPECT_TRUE(list.SelectRowByUser({1, 0}));
+  EXPECT_EQ(dynamic_cast<ui::NavigationController*>(area.Split()->Secondary())->Top(), debug);
 }
 
 }  // namespace

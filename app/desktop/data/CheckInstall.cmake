@@ -1,0 +1,21 @@
+# Installs the build into STAGE (a fresh prefix) and checks what a desktop
+# needs there. Run by CTest: cmake -DBUILD=... -DSTAGE=... -P CheckInstall.cmake
+file(REMOVE_RECURSE ${STAGE})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${STAGE}
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the install step failed: ${result}")
+endif()
+foreach(part bin/korvi share/applications/korvi.desktop share/icons/hicolor/scalable/apps/korvi.svg)
+  if(NOT EXISTS ${STAGE}/${part})
+    message(FATAL_ERROR "the install step left out ${part}")
+  endif()
+endforeach()
+find_program(UPDATE_DESKTOP_DATABASE update-desktop-database)
+if(UPDATE_DESKTOP_DATABASE)
+  file(READ ${STAGE}/share/applications/mimeinfo.cache cache)
+  if(NOT cache MATCHES "x-scheme-handler/korvi=korvi.desktop;")
+    message(FATAL_ERROR "the handler cache does not give korvi:// links to the program:\n${cache}")
+  endif()
+endif()
+file(REMOVE_RECURSE ${STAGE})

@@ -1,0 +1,373 @@
+// The app's own screens in the program's window, as a user meets them: the
+// real korvi and korvi-testhost programs, a private X display, real X input
+// through xdotool. What is checked is what the user sees (the screen), what
+// the host received and what the program stored in its files.
+//
+// Where things are comes from the window's layout: a 1024 x 768 window, the
+// tab bar (49 high) at its bottom with five equal tabs, navigation bars 44
+// high, table rows 44 high, the settings list 320 wide beside its page.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/shell/launch/ShellTexts.h"
+#include "platform/credentialstorage/CredentialStorage.h"
+#include "platform/graphics/PngOutput.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/TempFolder.h"
+#include "testsupport/XvfbDisplay.h"
+
+namespace korvi {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+constexpr int kTabBar = 49;
+constexpr int kBar = 44;
+constexpr int kRow = 44;
+constexpr int kListWidth = 320;
+constexpr int kTabs = 5;
+constexpr auto kWait = 60s;
+
+// A program whose output lines are collected on a thread of their own.
+class Program {
+ public:
+  explicit Program(const std::vector<std::string>& argv)
+      : process_(std::make_unique<ChildProcess>(argv, /*mergeStderr=*/true)), reader_([this] { Read(); }) {}
+  ~Program() {
+    if (!ended_) kill(process_->Pid(), SIGTERM);
+    reader_.join();
+  }
+  bool WaitForLine(const std::string& part, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, limit, [&] { return Has(part); }) || Has(part);
+  }
+  std::optional<std::string> LineWith(const std::string& part) {
+    std::lock_guard lock(mutex_);
+    for (const auto& line : lines_)
+      if (line.find(part) != std::string::npos) return line;
+    return std::nullopt;
+  }
+  std::string Lines() {
+    std::lock_guard lock(mutex_);
+    std::string all;
+    for (const auto& line : lines_) all += line + "\n";
+    return all;
+  }
+  // The exit code once the program ended by itself within the limit.
+  std::optional<int> WaitForExit(std::chrono::milliseconds limit) {
+    {
+      std::unique_lock lock(mutex_);
+      if (!arrived_.wait_for(lock, limit, [&] { return closed_; })) return std::nullopt;
+    }
+    ended_ = true;
+    return process_->WaitForExit();
+  }
+  void End() { kill(process_->Pid(), SIGTERM); }
+
+ private:
+  bool Has(const std::string& part) {
+    for (const auto& line : lines_)
+      if (line.find(part) != std::string::npos) return true;
+    return false;
+  }
+  void Read() {
+    for (std::string line = process_->ReadLine(); !line.empty(); line = process_->ReadLine()) {
+      std::lock_guard lock(mutex_);
+      lines_.push_back(line);
+      arrived_.notify_all();
+    }
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    arrived_.notify_all();
+  }
+  std::unique_ptr<ChildProcess> process_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<std::string> lines_;
+  bool closed_ = false;
+  bool ended_ = false;
+  std::thread reader_;
+};
+
+class DesktopScreensTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = XvfbDisplay::Unavailable()) GTEST_SKIP() << why->c_str();
+    if (!ChildProcess::Available("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    display_ = std::make_unique<XvfbDisplay>(1280, 1024);
+    setenv("DISPLAY", display_->Name().c_str(), 1);
+    // The server ends with its last client: one stays for the whole test.
+    keeper_ = std::make_unique<ChildProcess>(std::vector<std::string>{"xdotool", "sleep", "3600"});
+    setenv("GDK_BACKEND", "x11", 1);
+    setenv("GSK_RENDERER", "cairo", 1);
+    setenv("GDK_DEBUG", "gl-disable", 1);
+    setenv("GTK_A11Y", "none", 1);
+    setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+    setenv("HOME", home_.Path().c_str(), 1);
+    setenv("XDG_DATA_HOME", home_.Path().c_str(), 1);
+    // No session bus unless a test starts one: every program runs on its own.
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+
+  std::filesystem::path DataFolder() const { return home_.Path() / "korvi"; }
+
+  // A test host; its launch link (with the password) in link.
+  std::unique_ptr<Program> StartHost(const std::vector<std::string>& extra, std::string& link) {
+    std::vector<std::string> argv{KORVI_TESTHOST, "--transport", "ws"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    auto host = std::make_unique<Program>(argv);
+    EXPECT_TRUE(host->WaitForLine("launch ", 20s)) << host->Lines();
+    const auto line = host->LineWith("launch ");
+    link = line ? line->substr(line->find("launch ") + 7) : std::string();
+    return host;
+  }
+
+  std::unique_ptr<Program> StartKorvi(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{KORVI_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto korvi = std::make_unique<Program>(argv);
+    EXPECT_TRUE(WaitForWindow()) << "the window never appeared\n" << korvi->Lines();
+    return korvi;
+  }
+
+  static int Xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess tool(argv);
+    while (!tool.ReadLine().empty()) {
+    }
+    return tool.WaitForExit();
+  }
+
+  bool WaitForWindow() {
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+      ChildProcess search({"xdotool", "search", "--onlyvisible", "--name", "Korvi"});
+      const std::string id = search.ReadLine();
+      while (!search.ReadLine().empty()) {
+      }
+      if (search.WaitForExit() == 0 && !id.empty()) {
+        window_ = id;
+        Xdotool({"windowmove", "--sync", window_, "0", "0"});
+        return true;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  // A click at a point of the window (its layout's coordinates).
+  void Click(int x, int y) {
+    Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    Xdotool({"click", "1"});
+  }
+  void Tab(int index) { Click(kWidth * (2 * index + 1) / (2 * kTabs), kHeight - kTabBar / 2); }
+
+  // The Settings tab's root list is on screen (its four pages' rows).
+  bool WaitForSettingsList() {
+    return WaitForScreen([](const graphics::Image& screen) {
+      for (int row = 0; row < 4; ++row)
+        if (DarkPixels(screen, 0, kBar + row * kRow + 4, kListWidth, kRow - 8) < 20) return false;
+      return true;
+    }, kWait);
+  }
+
+  // Keeps the screen as the test saw it, beside the test's output.
+  void KeepScreen(const std::string& name) {
+    const auto file = std::filesystem::current_path() / ("DesktopScreensTest-" + name + ".png");
+    graphics::WritePngFile(display_->Screenshot(), file);
+    std::printf("the screen is in %s\n", file.c_str());
+  }
+
+  // Waits (re-taking the picture every 100 ms) until pred holds for the screen.
+  bool WaitForScreen(const std::function<bool(const graphics::Image&)>& pred, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      if (pred(display_->Screenshot())) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+
+  // How many dark (text) pixels the rectangle holds.
+  static int DarkPixels(const graphics::Image& image, int x, int y, int w, int h) {
+    int dark = 0;
+    for (int py = y; py < y + h && py < image.Height(); ++py)
+      for (int px = x; px < x + w && px < image.Width(); ++px) {
+        const graphics::Rgba c = image.PixelAt(px, py);
+        if (int(c.Red) + c.Green + c.Blue < 200) ++dark;
+      }
+    return dark;
+  }
+
+  static std::string FileText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+  // Waits until the file's text satisfies pred.
+  static bool WaitForFile(const std::filesystem::path& file, const std::function<bool(const std::string&)>& pred,
+                          std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      if (pred(FileText(file))) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+
+  testing::TempFolder home_;
+  std::unique_ptr<XvfbDisplay> display_;
+  std::unique_ptr<ChildProcess> keeper_;
+  std::string window_;
+};
+
+// The first row of a tab's list, under the navigation bar.
+constexpr int kFirstRowY = kBar + kRow / 2;
+
+TEST_F(DesktopScreensTest, HostsTabShowsTheLastSessionsHostAndSelectingItOpensItAgain) {
+  std::string link;
+  auto first = StartHost({"--once"}, link);
+  ASSERT_FALSE(link.empty());
+  const auto rowHasText = [](int row) {
+    return [row](const graphics::Image& screen) { return DarkPixels(screen, 0, kBar + row * kRow + 4, kWidth, kRow - 8) > 40; };
+  };
+  {
+    // One session through the launch link; the Hosts tab then lists its host.
+    auto korvi = StartKorvi({link});
+    // The link's session opens in the Sessions tab over the tab bar; Back
+    // returns to its list and brings the tab bar back.
+    const auto tabBarShown = [](const graphics::Image& screen) {
+      const graphics::Rgba c = screen.PixelAt(kWidth / 2, kHeight - kTabBar + 2);
+      return DarkPixels(screen, 0, kHeight - kTabBar, kWidth, kTabBar) > 100 && c.Red > 150;
+    };
+    ASSERT_TRUE(WaitForScreen([&](const graphics::Image& screen) { return !tabBarShown(screen); }, kWait))
+        << "the link's session did not open";
+    Click(30, kHeight - kTabBar / 2);
+    Tab(0);
+    const bool listed = WaitForScreen(rowHasText(0), kWait);
+    if (!listed) KeepScreen("hosts-list");
+    EXPECT_TRUE(listed) << "the Hosts tab shows no row for the session's host";
+    EXPECT_FALSE(rowHasText(1)(display_->Screenshot())) << "the Hosts tab shows a second row";
+    korvi->End();
+    ASSERT_TRUE(korvi->WaitForExit(kWait).has_value());
+  }
+  ASSERT_TRUE(first->WaitForExit(kWait).has_value());
+
+  // The next start, without a link, lists the host; choosing its row opens
+  // the host's screen again.
+  auto korvi = StartKorvi({});
+  Tab(0);
+  ASSERT_TRUE(WaitForScreen(rowHasText(0), kWait)) << "the Hosts tab of the next start shows no row";
+  Click(kWidth / 2, kFirstRowY);
+  // The host's screen opens and, the list keeping no password, asks for it:
+  // the sign-in box in the middle of the window, its password field focused.
+  const auto promptShown = [](const graphics::Image& screen) { return DarkPixels(screen, 360, 150, 300, 200) > 300; };
+  ASSERT_TRUE(WaitForScreen(promptShown, kWait)) << "selecting the host's row did not open its screen";
+  korvi->End();
+  ASSERT_TRUE(korvi->WaitForExit(kWait).has_value());
+}
+
+TEST_F(DesktopScreensTest, DebugLoggingPageSetsTheStoredLogLevel) {
+  auto korvi = StartKorvi({});
+  Tab(4);
+  // Settings: the root list on the left; Debug logging is its second row.
+  ASSERT_TRUE(WaitForSettingsList());
+  Click(kListWidth / 2, kBar + kRow + kRow / 2);
+  // The page's third section is the level: its last segment is Debug (4).
+  const std::filesystem::path settings = DataFolder() / "UserDefaults.json";
+  const int levelRowY = kBar + kBar + 2 * kRow + 2 + kRow / 2;
+  const bool opened = WaitForScreen([&](const graphics::Image& screen) {
+    return DarkPixels(screen, kListWidth + 1, levelRowY - kRow / 2, kWidth - kListWidth - 1, kRow) > 40;
+  }, kWait);
+  KeepScreen("debug-logging");
+  ASSERT_TRUE(opened) << "the debug-logging page did not open";
+  Click(kWidth - 40, levelRowY);
+  EXPECT_TRUE(WaitForFile(settings, [](const std::string& text) {
+    return text.find("\"LogLevel\"") != std::string::npos && text.find("\"LogLevel\": \"4\"") != std::string::npos;
+  }, kWait)) << FileText(settings);
+}
+
+TEST_F(DesktopScreensTest, StoredCredentialsPageClearsTheGatewayPasswords) {
+  {
+    // A gateway password the app stored at an earlier sign-in.
+    std::filesystem::create_directories(DataFolder());
+    CredentialStorage storage(DataFolder() / CredentialStorage::kFileName);
+    storage.SetDefaultCredential({"ann", "kept-secret", CredentialPersistence::Permanent},
+                                 ProtectionSpace{"127.0.0.1", 8443, "https", std::string(shell_text::kCredentialRealm), "default"});
+  }
+  const std::filesystem::path file = DataFolder() / CredentialStorage::kFileName;
+  // The file keeps its texts as hex digits.
+  std::string secret;
+  for (unsigned char c : std::string("kept-secret")) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    secret += kDigits[c >> 4];
+    secret += kDigits[c & 15];
+  }
+  ASSERT_NE(FileText(file).find(secret), std::string::npos);
+  auto korvi = StartKorvi({});
+  Tab(4);
+  ASSERT_TRUE(WaitForSettingsList());
+  Click(kListWidth / 2, kBar + 2 * kRow + kRow / 2);
+  // The page's first button clears the gateway passwords.
+  const int buttonY = kBar + kBar + 72;
+  ASSERT_TRUE(WaitForScreen([&](const graphics::Image& screen) {
+    return DarkPixels(screen, kListWidth + 21, buttonY - 22, 280, 44) > 100;
+  }, kWait)) << "the stored-credentials page did not open";
+  Click(kListWidth + 1 + 160, buttonY);
+  EXPECT_TRUE(WaitForFile(file, [&](const std::string& text) { return text.find(secret) == std::string::npos; }, kWait))
+      << FileText(file);
+}
+
+TEST_F(DesktopScreensTest, SecondProgramHandsItsLinkToTheRunningOne) {
+  if (!ChildProcess::Available("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
+  // A session bus of the test's own, as a desktop session has one.
+  Program bus({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
+  ASSERT_TRUE(bus.WaitForLine("unix:", 20s)) << bus.Lines();
+  setenv("DBUS_SESSION_BUS_ADDRESS", bus.LineWith("unix:")->c_str(), 1);
+
+  std::string link;
+  auto host = StartHost({"--once"}, link);
+  auto running = StartKorvi({});
+  // The link's session covers the tab bar once it opens.
+  const auto tabBarShown = [](const graphics::Image& screen) {
+    return DarkPixels(screen, 0, kHeight - kTabBar, kWidth, kTabBar) > 100 &&
+           screen.PixelAt(kWidth / 2, kHeight - kTabBar + 2).Red > 150;
+  };
+  ASSERT_TRUE(WaitForScreen(tabBarShown, kWait));
+
+  Program second({KORVI_PROGRAM, link});
+  const auto code = second.WaitForExit(kWait);
+  ASSERT_TRUE(code.has_value()) << "the second program kept running:\n" << second.Lines();
+  EXPECT_EQ(*code, 0) << second.Lines();
+  EXPECT_TRUE(second.LineWith("runs already").has_value()) << second.Lines();
+  EXPECT_FALSE(second.LineWith("installation id").has_value()) << "the second program started the app:\n" << second.Lines();
+
+  // The running program opened the link: its session is on screen, and the
+  // host served it to the end.
+  EXPECT_TRUE(WaitForScreen([&](const graphics::Image& screen) { return !tabBarShown(screen); }, kWait))
+      << "the running program did not open the handed-over link";
+  running->End();
+  ASSERT_TRUE(running->WaitForExit(kWait).has_value());
+  EXPECT_TRUE(host->WaitForLine("session ", kWait)) << "the host was never reached:\n" << host->Lines();
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+}  // namespace
+}  // namespace korvi
