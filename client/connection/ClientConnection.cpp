@@ -454,7 +454,14 @@ void ClientConnection::OnEngineError(std::exception_ptr error) {
     Error.RaiseWith([&] { return ConnectionEventArgs(error); });
   } else {
     fault_notified_ = true;
-    RaiseConnectFailed(error);
+    // A failure already recorded (a refused sign-in that closed the engine)
+    // is the cause; the engine's own failure after it is only its echo.
+    std::exception_ptr recorded;
+    {
+      std::lock_guard lock(mutex_);
+      recorded = error_;
+    }
+    RaiseConnectFailed(recorded ? recorded : error);
   }
   SetState(ConnectionState::Faulted);
   // The engine only drops what arrives after a failed block; the link is of

@@ -315,7 +315,9 @@ TEST_F(KorviWebViewControllerTest, SentFormPasswordIsKeptOnlyWhenTheUserAgrees) 
     loop.RunUntilIdle();
     const auto kept = CredentialStorage::Shared().DefaultCredential(space);
     EXPECT_EQ(kept.has_value(), answer == 1);
-    if (kept) EXPECT_EQ(kept->password, "p w");
+    if (kept) {
+      EXPECT_EQ(kept->password, "p w");
+    }
     navigation->Pop(false);
     loop.RunUntilIdle();
   }

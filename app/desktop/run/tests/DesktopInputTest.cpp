@@ -7,6 +7,9 @@
 // and the window says that input is off.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <csignal>
 #include <map>
@@ -29,6 +32,9 @@ constexpr std::chrono::milliseconds kLook{500};
 // The test host's built-in screen, and its desktop's background colour (the
 // whole top of the screen, above the windows).
 const DemoScreenLayout kLayout{};
+// The window's size in these tests, within the 1280x1024 test display.
+constexpr int32_t kRoomyWidth = 1260;
+constexpr int32_t kRoomyHeight = 1010;
 const graphics::Rgba kDesktop{0x2A, 0x6F, 0x97, 255};
 
 bool Same(const graphics::Rgba& a, const graphics::Rgba& b) {
@@ -171,6 +177,11 @@ class DesktopInputTest : public ::testing::Test {
     user_.emplace(KORVI_PROGRAM, KORVI_TESTHOST, options);
     if (skipRequest) user_->StartKorvi({user_->FullLink() + "&launchflag=1"});
     ASSERT_TRUE(user_->WaitForWindow(kWait)) << user_->Transcript();
+    // A window with room for the host's whole screen at 1:1 or more: there
+    // every host pixel has window pixels of its own, so a click lands exactly
+    // (a screen fitted smaller has host pixels no window pixel shows).
+    user_->ResizeWindow(kRoomyWidth, kRoomyHeight);
+    ASSERT_TRUE(WaitUntilWindowIs(kRoomyWidth, kRoomyHeight)) << user_->Transcript();
     window_ = user_->WindowGeometry();
     ASSERT_TRUE(user_->WaitForScreen([&](const graphics::Image& shot) { return FindHost(shot, window_).has_value(); },
                                      kWait))
@@ -206,6 +217,16 @@ class DesktopInputTest : public ::testing::Test {
     user_->Click((left + right) / 2, window_.height - 22);
   }
 
+  bool WaitUntilWindowIs(int32_t width, int32_t height) {
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto now = user_->WindowGeometry();
+      if (now.width == width && now.height == height) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
   // A click at host pixel (x, y) reaches the host there, button down and up.
   void ClickAt(int32_t x, int32_t y) {
     const auto [wx, wy] = host_.At(x, y);
@@ -223,10 +244,11 @@ class DesktopInputTest : public ::testing::Test {
 // The session asks for control as it starts; the host grants it, by identity
 // or by the number it gave this viewer. Then a person clicks, types, uses
 // named keys and ctrl+alt+Delete, and turns the wheel.
-TEST_F(DesktopInputTest, ControlAtTheStartThenPointerAndKeysReachTheHostExactly) {
-  for (const char* form : {"identity", "value"}) {
-    SCOPED_TRACE(form);
-    Start({"--input-control", form});
+class DesktopInputByForm : public DesktopInputTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DesktopInputByForm, ControlAtTheStartThenPointerAndKeysReachTheHostExactly) {
+  {
+    Start({"--input-control", GetParam()});
     ASSERT_TRUE(WaitForInputOn()) << user_->Transcript() << Joined(user_->InputLog());
     EXPECT_TRUE(StatusLineShown(false));
 
@@ -271,6 +293,8 @@ TEST_F(DesktopInputTest, ControlAtTheStartThenPointerAndKeysReachTheHostExactly)
     user_.reset();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(HolderForms, DesktopInputByForm, ::testing::Values("identity", "value"));
 
 // With the session told not to ask at its start, the view only shows and
 // says so; "Control" asks, the host grants, and input goes out.

@@ -310,7 +310,7 @@ TEST_F(DesktopScreensTest, StoredCredentialsPageClearsTheGatewayPasswords) {
     std::filesystem::create_directories(DataFolder());
     CredentialStorage storage(DataFolder() / CredentialStorage::kFileName);
     storage.SetDefaultCredential({"ann", "kept-secret", CredentialPersistence::Permanent},
-                                 ProtectionSpace{"127.0.0.1", 8443, "https", std::string(shell_text::kCredentialRealm), "default"});
+                                 ProtectionSpace{"127.0.0.1", 8443, "https", std::string(shell_text::kCredentialRealm), std::string(shell_text::kAuthenticationMethod)});
   }
   const std::filesystem::path file = DataFolder() / CredentialStorage::kFileName;
   // The file keeps its texts as hex digits.
