@@ -4,6 +4,7 @@
 // login paths, the scripts, the alert texts and the limits.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 // The request property that tells the intercept a request is handled
@@ -55,19 +56,29 @@ constexpr std::string_view kLoginMarkerA = "id=\"username\"";
 constexpr std::string_view kLoginMarkerB = "id=\"password\"";
 // The user agent the app registered at launch.
 constexpr const char* kUserAgentKey = "UserAgent";
-// Scripts: {0} the user name, {1} the password, each percent-encoded.
+// Scripts: function bodies run with three arguments passed as data, never
+// as script text: user and password (each percent-encoded) and host, the
+// console's host in lower case; a page on any other host is left alone.
+constexpr std::string_view kScriptArgUser = "user";
+constexpr std::string_view kScriptArgPassword = "password";
+constexpr std::string_view kScriptArgHost = "host";
+// Put before each template.
+constexpr std::string_view kFillOnHostOnly =
+    "if(location.hostname.toLowerCase().replace(/^\\[|\\]$/g,'')!==host)return;";
 constexpr std::string_view kModernFillScript =
-    "(function(){var u=document.getElementById('username'),p=document.getElementById('password');"
-    "if(u&&p){u.value=decodeURIComponent('{0}');p.value=decodeURIComponent('{1}');}})();";
+    "var u=document.getElementById('username'),p=document.getElementById('password');"
+    "if(u&&p){u.value=decodeURIComponent(user);p.value=decodeURIComponent(password);}";
 constexpr std::string_view kModernSubmitScript =
-    "(function(){var u=document.getElementById('username'),p=document.getElementById('password');"
-    "if(u&&p){u.value=decodeURIComponent('{0}');p.value=decodeURIComponent('{1}');u.form.submit();}})();";
+    "var u=document.getElementById('username'),p=document.getElementById('password');"
+    "if(u&&p){u.value=decodeURIComponent(user);p.value=decodeURIComponent(password);u.form.submit();}";
 constexpr std::string_view kOlderFillScript =
-    "(function(){var f=document.forms[0];if(f){f.username.value=decodeURIComponent('{0}');"
-    "f.password.value=decodeURIComponent('{1}');}})();";
+    "var f=document.forms[0];if(f){f.username.value=decodeURIComponent(user);"
+    "f.password.value=decodeURIComponent(password);}";
 constexpr std::string_view kOlderSubmitScript =
-    "(function(){var f=document.forms[0];if(f){f.username.value=decodeURIComponent('{0}');"
-    "f.password.value=decodeURIComponent('{1}');f.submit();}})();";
+    "var f=document.forms[0];if(f){f.username.value=decodeURIComponent(user);"
+    "f.password.value=decodeURIComponent(password);f.submit();}";
+// The most of a page's body read for the login markers.
+constexpr std::size_t kMaxMarkerPageBytes = 1024 * 1024;
 
 // Bar items and alerts.
 constexpr const char* kBackTitle = "Back";

@@ -45,18 +45,6 @@ std::string PathOf(const std::string& url) {
   return url.substr(slash, end == std::string::npos ? std::string::npos : end - slash);
 }
 
-// A script template with {0} and {1} put in; the template's own braces stay
-// (the values are percent-encoded, so they hold none).
-std::string FillScript(std::string_view script, const std::string& first, const std::string& second) {
-  std::string out(script);
-  for (const auto& [placeholder, value] : {std::pair<std::string, std::string>{"{0}", first}, {"{1}", second}}) {
-    for (auto at = out.find(placeholder); at != std::string::npos; at = out.find(placeholder, at + value.size())) {
-      out.replace(at, placeholder.size(), value);
-    }
-  }
-  return out;
-}
-
 std::string Format(std::string_view format, const auto&... args) {
   return fmt::format(fmt::runtime(format), args...);
 }
@@ -72,6 +60,16 @@ std::optional<UrlCredential> StoredCredentialFor(const ProtectionSpace& space) {
     if (ascii::ToLower(user) == ascii::ToLower(stored->user) && !credential.password.empty()) return credential;
   }
   return std::nullopt;
+}
+
+// Same scheme, host and port (the scheme's default when none is written).
+bool SameOrigin(const std::string& a, const std::string& b) {
+  const auto left = HttpUrl::Parse(a);
+  const auto right = HttpUrl::Parse(b);
+  if (!left || !right) return false;
+  auto portOf = [](const HttpUrl& url) { return url.port >= 0 ? url.port : (url.scheme == "https" ? 443 : 80); };
+  return ascii::ToLower(left->scheme) == ascii::ToLower(right->scheme) &&
+         ascii::ToLower(left->host) == ascii::ToLower(right->host) && portOf(*left) == portOf(*right);
 }
 
 }  // namespace
@@ -247,13 +245,8 @@ bool KorviWebViewController::ShouldStartLoad(const ui::WebRequest& request, ui::
   if (url && !url->host.empty() && home && ascii::ToLower(url->host) == ascii::ToLower(home->host)) {
     if (!IsLoginUrl(request.url)) {
       if (autofill_ == AutofillState::Pending || autofill_ == AutofillState::Done) pending_form_credential_.reset();
-    } else if (!request.body.empty()) {
-      const auto fields = WebRequestHelpers::ParseQueryString(request.body);
-      const auto user = fields.find(std::string(text::kUserNameField));
-      const auto password = fields.find(std::string(text::kPasswordField));
-      if (user != fields.end() && password != fields.end()) {
-        pending_form_credential_ = UrlCredential{user->second, password->second, CredentialPersistence::Permanent};
-      }
+    } else {
+      CaptureFormCredential(request);
     }
     if (!scheme_handlers_.contains(ascii::ToLower(url->scheme))) {
       current_url_ = ContainsIgnoringCase(request.url, text::kResetText) ? home_url_ : request.url;
@@ -263,6 +256,23 @@ bool KorviWebViewController::ShouldStartLoad(const ui::WebRequest& request, ui::
   if (IsModernConsole()) return true;
   ui::Application::Shared().OpenUrl(request.url);
   return false;
+}
+
+void KorviWebViewController::CaptureFormCredential(const ui::WebRequest& request) {
+  if (request.body.empty()) return;
+  const auto fields = WebRequestHelpers::ParseQueryString(request.body);
+  const auto user = fields.find(std::string(text::kUserNameField));
+  const auto password = fields.find(std::string(text::kPasswordField));
+  if (user != fields.end() && password != fields.end()) {
+    pending_form_credential_ = UrlCredential{user->second, password->second, CredentialPersistence::Permanent};
+  }
+}
+
+void KorviWebViewController::FormSubmitted(const ui::WebRequest& request) {
+  const auto url = HttpUrl::Parse(request.url);
+  const auto home = HttpUrl::Parse(home_url_);
+  if (!url || url->host.empty() || !home || ascii::ToLower(url->host) != ascii::ToLower(home->host)) return;
+  if (IsLoginUrl(request.url)) CaptureFormCredential(request);
 }
 
 bool KorviWebViewController::IsLoginUrl(const std::string& url) const {
@@ -306,11 +316,21 @@ void KorviWebViewController::UpdateCurrentUrl(const UrlResponse& response) {
 
 void KorviWebViewController::FillLoginForm(const UrlCredential& credential) {
   if (!web_view_) return;
+  // Only a page of the console's own host is filled; the script checks the
+  // page it runs in again, since a load may have moved on meanwhile.
+  const auto page = HttpUrl::Parse(web_view_->Url());
+  const auto home = HttpUrl::Parse(home_url_);
+  if (!page || !home || ascii::ToLower(page->host) != ascii::ToLower(home->host)) return;
   const bool submit = FormsAuthAutoLogon && FormsAuthAutoLogon();
   const std::string_view format = IsModernConsole() ? (submit ? text::kModernSubmitScript : text::kModernFillScript)
                                                     : (submit ? text::kOlderSubmitScript : text::kOlderFillScript);
-  web_view_->EvaluateJavaScript(FillScript(format, WebRequestHelpers::EscapeUriComponent(credential.user),
-                                           WebRequestHelpers::EscapeUriComponent(credential.password)),
+  std::string host = ascii::ToLower(home->host);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  web_view_->CallScriptFunction(std::string(text::kFillOnHostOnly) + std::string(format),
+                                {{std::string(text::kScriptArgUser), WebRequestHelpers::EscapeUriComponent(credential.user)},
+                                 {std::string(text::kScriptArgPassword),
+                                  WebRequestHelpers::EscapeUriComponent(credential.password)},
+                                 {std::string(text::kScriptArgHost), host}},
                                 nullptr);
 }
 
@@ -652,9 +672,36 @@ void KorviWebViewController::WkNavigationFlunky::DecidePolicyForNavigation(
     ui::WebView&, const ui::WebRequest& request, ui::WebNavigationType type,
     std::function<void(ui::WebNavigationPolicy)> decide) {
   WebViewModuleLog().Debug(log_module::kApp, "Navigation policy for {0}", request.url);
+  // A redirect the engine follows within the console's scheme, host and
+  // port is the console's own, as the intercept's connection follows it
+  // without asking; one that leaves them is judged as a navigation.
+  if (request.redirect && SameOrigin(request.url, owner_->HomeUrl())) {
+    decide(ui::WebNavigationPolicy::Allow);
+    return;
+  }
   const bool allow = owner_->ShouldStartLoad(request, ui::WebNavigationType::Other);
   (void)type;
   decide(allow ? ui::WebNavigationPolicy::Allow : ui::WebNavigationPolicy::Cancel);
+}
+
+void KorviWebViewController::WkNavigationFlunky::DidRedirectNavigation(ui::WebView&, const std::string& url) {
+  UrlResponse response;
+  response.url = url;
+  owner_->UpdateCurrentUrl(response);
+}
+
+void KorviWebViewController::WkNavigationFlunky::DidCommitNavigation(ui::WebView&, const std::string& url) {
+  UrlResponse response;
+  response.url = url;
+  owner_->TrackLoginPage(response);
+}
+
+void KorviWebViewController::WkNavigationFlunky::DidSubmitForm(ui::WebView&, const ui::WebRequest& request) {
+  owner_->FormSubmitted(request);
+}
+
+void KorviWebViewController::WkNavigationFlunky::DidReceivePageData(ui::WebView&, const std::string& data) {
+  owner_->CheckLoginMarkers(data);
 }
 
 void KorviWebViewController::WkNavigationFlunky::DidStartProvisionalNavigation(ui::WebView&) {

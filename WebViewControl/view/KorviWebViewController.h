@@ -72,6 +72,11 @@ class KorviWebViewController : public ui::ViewController, public IHTTPProtocolHa
                            std::function<void(bool)> decide) override;
     bool ProvideCredential(ui::WebView& view, const ui::WebCredentialChallenge& challenge,
                            std::function<void(std::optional<ui::WebCredential>)> answer) override;
+    // An engine that loads by itself reports what the intercept would.
+    void DidRedirectNavigation(ui::WebView& view, const std::string& url) override;
+    void DidCommitNavigation(ui::WebView& view, const std::string& url) override;
+    void DidReceivePageData(ui::WebView& view, const std::string& data) override;
+    void DidSubmitForm(ui::WebView& view, const ui::WebRequest& request) override;
 
    private:
     KorviWebViewController* owner_;
@@ -104,6 +109,10 @@ class KorviWebViewController : public ui::ViewController, public IHTTPProtocolHa
   // The navigation rules.
   bool ShouldStartLoad(const ui::WebRequest& request, ui::WebNavigationType type);
   bool IsLoginUrl(const std::string& url) const;
+  // A form sent by a navigation already allowed (an engine that gives the
+  // fields only then): a login form's user name and password are kept as
+  // ShouldStartLoad keeps them from a post's body.
+  void FormSubmitted(const ui::WebRequest& request);
   void LoadStarted();
   void LoadFinished();
   void LoadFailed(const ui::WebError& error);
@@ -172,6 +181,7 @@ class KorviWebViewController : public ui::ViewController, public IHTTPProtocolHa
   void ReplacePendingChallenge(std::shared_ptr<KorviHTTPProtocol> resolver,
                                std::shared_ptr<AuthenticationChallenge> challenge);
   void FillLoginForm(const UrlCredential& credential);
+  void CaptureFormCredential(const ui::WebRequest& request);
   void Pop();
   void ApplyBarItems();
 

@@ -29,6 +29,9 @@ struct WebRequest {
   std::string method = "GET";
   std::string body;
   std::map<std::string, std::string> headers;
+  // The engine follows a server's redirect to this URL; the page that asked
+  // for it was already judged.
+  bool redirect = false;
 };
 
 // Why a navigation started; the numbers are the platform's.
@@ -137,6 +140,17 @@ class IWebNavigationDelegate {
                                  std::function<void(std::optional<WebCredential>)>) {
     return false;
   }
+
+  // What an engine that loads pages by itself (not through the URL loading
+  // system, whose intercept reports the same) tells of a page's load: the
+  // redirects it follows, the page's response arriving (url: the page that
+  // answered), and the page's whole body, given before DidFinishNavigation.
+  virtual void DidRedirectNavigation(WebView&, const std::string& /*url*/) {}
+  virtual void DidCommitNavigation(WebView&, const std::string& /*url*/) {}
+  virtual void DidReceivePageData(WebView&, const std::string& /*data*/) {}
+  // A form is sent by a navigation already allowed: the request with the
+  // form's fields as its body (the engine gives them only then).
+  virtual void DidSubmitForm(WebView&, const WebRequest& /*request*/) {}
 };
 
 class WebView : public View {
@@ -172,6 +186,11 @@ class WebView : public View {
   virtual std::string CustomUserAgent() const = 0;
   // Runs script in the page; completion may be empty.
   virtual void EvaluateJavaScript(const std::string& script, std::function<void(const ScriptResult&)> completion) = 0;
+  // Runs the body of a function in the page with arguments (names to
+  // texts) that reach it as data, never as script text: a value cannot
+  // change what the script does. The default passes them JSON-encoded.
+  virtual void CallScriptFunction(const std::string& body, const std::map<std::string, std::string>& arguments,
+                                  std::function<void(const ScriptResult&)> completion);
   // The cookie store's cookies, for every site.
   virtual void GetAllCookies(std::function<void(std::vector<WebCookie>)> completion) = 0;
 

@@ -4,6 +4,7 @@
 #include <openssl/x509_vfy.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -60,6 +61,27 @@ const std::array<TlsFlagVerifyError, 7> kTlsFlagVerifyErrors{{
 }};
 
 constexpr const char* kAuthenticationCancelledText = "The user cancelled authentication.";
+
+// The most of a page's body handed to the delegate.
+constexpr gsize kMaxPageDataBytes = 1024 * 1024;
+
+// A form field's name or value as a form post writes it
+// (application/x-www-form-urlencoded): unreserved characters as they are,
+// the rest percent-encoded.
+std::string FormEscape(const char* raw) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(raw); *c; ++c) {
+    if (g_ascii_isalnum(*c) || *c == '-' || *c == '_' || *c == '.' || *c == '~') {
+      out += static_cast<char>(*c);
+    } else {
+      out += '%';
+      out += kHex[*c >> 4];
+      out += kHex[*c & 15];
+    }
+  }
+  return out;
+}
 
 const std::string& Text(const char* text, std::string& holder) {
   holder = text ? text : "";
@@ -287,8 +309,15 @@ struct WebKitWebView::Signals {
     auto* self = static_cast<WebKitWebView*>(data);
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const ui::WebRequest request = RequestOf(webkit_navigation_action_get_request(action));
+    ui::WebRequest request = RequestOf(webkit_navigation_action_get_request(action));
+    request.redirect = webkit_navigation_action_is_redirect(action);
     const ui::WebNavigationType navigation = NavigationTypeOf(webkit_navigation_action_get_navigation_type(action));
+    // The engine gives no request body: a form's fields come with its
+    // submission, which the engine announces once this navigation is allowed.
+    if (!request.redirect &&
+        (navigation == ui::WebNavigationType::FormSubmitted || navigation == ui::WebNavigationType::FormResubmitted)) {
+      self->form_request_ = request;
+    }
     auto delegate = self->NavigationDelegate();
     if (!delegate) return FALSE;
     // The decision may come later; the engine waits for it while it holds a reference.
@@ -307,13 +336,18 @@ struct WebKitWebView::Signals {
     return TRUE;
   }
 
-  static void LoadChanged(::WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  static void LoadChanged(::WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<WebKitWebView*>(data);
     auto delegate = self->NavigationDelegate();
     if (event == WEBKIT_LOAD_STARTED) {
       self->failed_ = false;
       self->authCancelled_ = false;
+      ++self->loadGeneration_;
       if (delegate) delegate->DidStartProvisionalNavigation(*self);
+    } else if (event == WEBKIT_LOAD_REDIRECTED) {
+      if (delegate) delegate->DidRedirectNavigation(*self, self->Url());
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+      if (delegate) delegate->DidCommitNavigation(*self, self->Url());
     } else if (event == WEBKIT_LOAD_FINISHED && !self->failed_) {
       if (!delegate) return;
       if (self->authCancelled_) {
@@ -321,10 +355,62 @@ struct WebKitWebView::Signals {
         self->authCancelled_ = false;
         delegate->DidFailNavigation(*self, ui::WebError{ui::web_error::kUrlDomain, url_error::kUserCancelledAuthentication,
                                                         kAuthenticationCancelledText, self->Url()});
-      } else {
-        delegate->DidFinishNavigation(*self);
+        return;
+      }
+      WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+      if (!resource) return delegate->DidFinishNavigation(*self);
+      // The page's body goes to the delegate before the finish, as the
+      // intercept's data notifications do; a newer load drops both.
+      struct Pending {
+        std::weak_ptr<WebKitWebView*> view;
+        unsigned generation;
+      };
+      webkit_web_resource_get_data(
+          resource, nullptr,
+          [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            gsize length = 0;
+            GError* error = nullptr;
+            guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result, &length, &error);
+            std::string body;
+            if (bytes) body.assign(reinterpret_cast<const char*>(bytes), std::min<gsize>(length, kMaxPageDataBytes));
+            g_free(bytes);
+            if (error) g_error_free(error);
+            auto holder = pending->view.lock();
+            WebKitWebView* self = holder ? *holder : nullptr;
+            if (!self || self->loadGeneration_ != pending->generation || self->failed_) return;
+            auto delegate = self->NavigationDelegate();
+            if (!delegate) return;
+            delegate->DidReceivePageData(*self, body);
+            delegate->DidFinishNavigation(*self);
+          },
+          new Pending{self->self_, self->loadGeneration_});
+    }
+  }
+
+  // A form is being sent: its text fields (password fields among them)
+  // become the body of the form's navigation, told to the delegate. The
+  // values stay in memory only and are never logged.
+  static void SubmitForm(::WebKitWebView*, WebKitFormSubmissionRequest* request, gpointer data) {
+    auto* self = static_cast<WebKitWebView*>(data);
+    GPtrArray* names = nullptr;
+    GPtrArray* values = nullptr;
+    std::string body;
+    if (webkit_form_submission_request_list_text_fields(request, &names, &values) && names && values) {
+      for (guint i = 0; i < names->len && i < values->len; ++i) {
+        const char* name = static_cast<const char*>(g_ptr_array_index(names, i));
+        const char* value = static_cast<const char*>(g_ptr_array_index(values, i));
+        if (!name || !*name) continue;
+        if (!body.empty()) body += '&';
+        body += FormEscape(name) + "=" + FormEscape(value ? value : "");
       }
     }
+    std::optional<ui::WebRequest> sent = std::exchange(self->form_request_, std::nullopt);
+    webkit_form_submission_request_submit(request);
+    auto delegate = self->NavigationDelegate();
+    if (!sent || !delegate) return;
+    sent->body = std::move(body);
+    delegate->DidSubmitForm(*self, *sent);
   }
 
   static gboolean LoadFailed(::WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error, gpointer data) {
@@ -390,6 +476,7 @@ WebKitWebView::WebKitWebView(ui::Rect frame) : ui::WebView(frame), self_(std::ma
   g_signal_connect(view_, "load-failed", G_CALLBACK(&Signals::LoadFailed), this);
   g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(&Signals::TlsErrors), this);
   g_signal_connect(view_, "authenticate", G_CALLBACK(&Signals::Authenticate), this);
+  g_signal_connect(view_, "submit-form", G_CALLBACK(&Signals::SubmitForm), this);
 }
 
 WebKitWebView::~WebKitWebView() {
@@ -436,32 +523,59 @@ void WebKitWebView::StartLoad(const ui::WebRequest& request, ui::WebNavigationTy
   g_object_unref(uri);
 }
 
+namespace {
+
+// A script's completion, waiting for the engine; dropped with the view.
+struct PendingScript {
+  std::shared_ptr<WebKitWebView*> self;
+  std::function<void(const ui::ScriptResult&)> completion;
+};
+
+void FinishScript(PendingScript* raw, JSCValue* value, GError* error) {
+  std::unique_ptr<PendingScript> pending(raw);
+  ui::ScriptResult outcome;
+  if (value) {
+    char* text = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_string(value);
+    outcome.value = text ? text : "";
+    g_free(text);
+    g_object_unref(value);
+  } else {
+    outcome.ok = false;
+    outcome.error = error && error->message ? error->message : "the script failed";
+  }
+  if (error) g_error_free(error);
+  if (*pending->self && pending->completion) pending->completion(outcome);
+}
+
+}  // namespace
+
 void WebKitWebView::EvaluateJavaScript(const std::string& script, std::function<void(const ui::ScriptResult&)> completion) {
-  struct Pending {
-    std::shared_ptr<WebKitWebView*> self;
-    std::function<void(const ui::ScriptResult&)> completion;
-  };
-  auto* pending = new Pending{self_, std::move(completion)};
   webkit_web_view_evaluate_javascript(
       view_, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        ui::ScriptResult outcome;
-        if (value) {
-          char* text = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_string(value);
-          outcome.value = text ? text : "";
-          g_free(text);
-          g_object_unref(value);
-        } else {
-          outcome.ok = false;
-          outcome.error = error && error->message ? error->message : "the script failed";
-        }
-        if (error) g_error_free(error);
-        if (*pending->self && pending->completion) pending->completion(outcome);
+        FinishScript(static_cast<PendingScript*>(data), value, error);
       },
-      pending);
+      new PendingScript{self_, std::move(completion)});
+}
+
+void WebKitWebView::CallScriptFunction(const std::string& body, const std::map<std::string, std::string>& arguments,
+                                       std::function<void(const ui::ScriptResult&)> completion) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+  for (const auto& [name, value] : arguments) {
+    gchar* text = g_utf8_make_valid(value.c_str(), gssize(value.size()));
+    g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_take_string(text));
+  }
+  webkit_web_view_call_async_javascript_function(
+      view_, body.c_str(), gssize(body.size()), g_variant_builder_end(&builder), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        FinishScript(static_cast<PendingScript*>(data), value, error);
+      },
+      new PendingScript{self_, std::move(completion)});
 }
 
 void WebKitWebView::GetAllCookies(std::function<void(std::vector<ui::WebCookie>)> completion) {

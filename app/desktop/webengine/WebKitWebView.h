@@ -11,6 +11,10 @@
 // fails as cancelled authentication), so no certificate is trusted and no
 // credential leaves without the user having been asked.
 //
+// The engine loads pages itself, so the delegate also hears of each page's
+// redirects, its response and its body, and of a form's fields when the form
+// is sent (as the body of the form's navigation).
+//
 // Main thread only.
 #pragma once
 
@@ -44,6 +48,9 @@ class WebKitWebView final : public ui::WebView, public IGtkNativeView {
   std::string CustomUserAgent() const override { return userAgent_; }
   void EvaluateJavaScript(const std::string& script, std::function<void(const ui::ScriptResult&)> completion) override;
   void GetAllCookies(std::function<void(std::vector<ui::WebCookie>)> completion) override;
+  // The arguments reach the page as the function's variables, never as text.
+  void CallScriptFunction(const std::string& body, const std::map<std::string, std::string>& arguments,
+                          std::function<void(const ui::ScriptResult&)> completion) override;
 
   // The engine's events, public for the signal handlers.
   struct Signals;
@@ -65,6 +72,10 @@ class WebKitWebView final : public ui::WebView, public IGtkNativeView {
   bool authCancelled_ = false;
   // True while StopLoading runs: the cancelled load reports nothing.
   bool stopping_ = false;
+  // Counts the loads started, so a late answer about an older one is dropped.
+  unsigned loadGeneration_ = 0;
+  // The form navigation last allowed, until the engine sends its form.
+  std::optional<ui::WebRequest> form_request_;
 };
 
 // A WebKit load failure in the loading layer's terms: the domain and code the

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <openssl/x509_vfy.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -291,6 +293,101 @@ TEST(WebKitWebViewTest, ABasicChallengeIsAnsweredWithTheDelegatesCredentialOnly)
       EXPECT_EQ(script->value, "in");
     }
   }
+}
+
+// What the engine tells of a page's load beyond start and finish: the
+// navigations with their bodies, redirects, responses and page bodies.
+struct LoadWatcher : Recorder {
+  void DecidePolicyForNavigation(ui::WebView& view, const ui::WebRequest& request, ui::WebNavigationType type,
+                                 std::function<void(ui::WebNavigationPolicy)> decide) override {
+    requests.push_back(request);
+    Recorder::DecidePolicyForNavigation(view, request, type, std::move(decide));
+  }
+  void DidRedirectNavigation(ui::WebView&, const std::string& url) override { events.push_back("redirect " + url); }
+  void DidCommitNavigation(ui::WebView&, const std::string& url) override { events.push_back("commit " + url); }
+  void DidReceivePageData(ui::WebView&, const std::string& data) override { events.push_back("data " + data); }
+  void DidSubmitForm(ui::WebView&, const ui::WebRequest& request) override { forms.push_back(request); }
+  void DidFinishNavigation(ui::WebView& view) override {
+    events.push_back("finish");
+    Recorder::DidFinishNavigation(view);
+  }
+  std::vector<ui::WebRequest> requests;
+  std::vector<ui::WebRequest> forms;
+  std::vector<std::string> events;
+};
+
+constexpr const char* kHtml = "HTTP/1.1 200 OK\r\nContent-Type: text/html";
+
+TEST(WebKitWebViewTest, FormPostsRedirectsResponsesAndPageBodiesReachTheDelegate) {
+  if (auto why = XvfbDisplay::Unavailable()) GTEST_SKIP() << why->c_str();
+  SharedTestDisplay();
+  ui::MainLoop loop;
+
+  testing::LoopbackHttpServer server([](const testing::LoopbackHttpRequest& request) {
+    if (request.target == "/login" && request.method == "POST") {
+      return std::string("HTTP/1.1 303 See Other\r\nLocation: /in\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    }
+    if (request.target == "/in") return testing::LoopbackHttpServer::Reply(kHtml, "<p>signed in</p>");
+    return testing::LoopbackHttpServer::Reply(
+        kHtml,
+        "<form method=post action=/login><input id=username name=username>"
+        "<input id=password name=password type=password></form>");
+  });
+  ShownView shown;
+  auto watcher = std::make_shared<LoadWatcher>();
+  shown.view->SetNavigationDelegate(watcher);
+  shown.view->LoadRequest(server.Url("/login"));
+  ASSERT_TRUE(RunGtkUntil([&] { return watcher->finished == 1 || !watcher->failures.empty(); }, 60s));
+  ASSERT_TRUE(watcher->failures.empty());
+  // The response, then the page's body, before the finish.
+  ASSERT_EQ(watcher->events.size(), 3u);
+  EXPECT_EQ(watcher->events[0], "commit " + server.Url("/login"));
+  EXPECT_NE(watcher->events[1].find("id=password"), std::string::npos);
+  EXPECT_EQ(watcher->events[2], "finish");
+
+  // A value passed to a script function is data: quotes and script text in
+  // it change nothing of what the function does.
+  const std::string tricky = "a'b\"c\\');document.title='x';//\u2028\xc3\xa9";
+  std::optional<ui::ScriptResult> filled;
+  shown.view->CallScriptFunction(
+      "document.getElementById('username').value=user;document.getElementById('password').value=password;"
+      "return document.getElementById('username').value + '|' + document.title;",
+      {{"user", "ann"}, {"password", tricky}}, [&](const ui::ScriptResult& r) { filled = r; });
+  ASSERT_TRUE(RunGtkUntil([&] { return filled.has_value(); }, 30s));
+  ASSERT_TRUE(filled->ok) << filled->error;
+  EXPECT_EQ(filled->value, "ann|");
+
+  // The form is sent: its navigation is judged, then its fields, the
+  // password among them, come as that navigation's body; the redirect and
+  // the page it leads to are told.
+  watcher->events.clear();
+  shown.view->EvaluateJavaScript("document.forms[0].submit()", {});
+  ASSERT_TRUE(RunGtkUntil([&] { return watcher->finished == 2 || !watcher->failures.empty(); }, 60s));
+  ASSERT_TRUE(watcher->failures.empty());
+  ASSERT_GE(watcher->requests.size(), 3u);
+  EXPECT_EQ(watcher->requests[1].url, server.Url("/login"));
+  EXPECT_FALSE(watcher->requests[1].redirect);
+  ASSERT_EQ(watcher->forms.size(), 1u);
+  const ui::WebRequest& post = watcher->forms[0];
+  EXPECT_EQ(post.url, server.Url("/login"));
+  EXPECT_EQ(post.method, "POST");
+  std::string expectedPassword;
+  for (unsigned char ch : tricky) {
+    if (std::isalnum(ch) || ch == '-' || ch == '_' || ch == '.' || ch == '~') {
+      expectedPassword += char(ch);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", ch);
+      expectedPassword += hex;
+    }
+  }
+  EXPECT_EQ(post.body, "username=ann&password=" + expectedPassword);
+  EXPECT_EQ(watcher->requests[2].url, server.Url("/in"));
+  EXPECT_TRUE(watcher->requests[2].redirect);
+  EXPECT_TRUE(watcher->requests[2].body.empty());
+  const std::vector<std::string> expected{"redirect " + server.Url("/in"), "commit " + server.Url("/in"),
+                                          "data <p>signed in</p>", "finish"};
+  EXPECT_EQ(watcher->events, expected);
 }
 
 }  // namespace
