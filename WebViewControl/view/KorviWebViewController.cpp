@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "WebViewControl/helpers/AcceptedCertificates.h"
 #include "WebViewControl/helpers/SafeParse.h"
 #include "WebViewControl/helpers/WebRequestHelpers.h"
 #include "WebViewControl/helpers/WebViewModuleLog.h"
@@ -450,6 +451,19 @@ void KorviWebViewController::HandleCredentialChallenge(std::shared_ptr<KorviHTTP
                                                        std::shared_ptr<AuthenticationChallenge> challenge) {
   WebViewModuleLog().Info(log_module::kApp, "Console asks for a credential for {0}", challenge->Host());
   const ProtectionSpace space = KorviHTTPProtocol::ProtectionSpaceOf(*challenge);
+  if (!resolver && challenge->PreviousFailureCount() < 1 && !certificate_accepted_here_) {
+    // The web engine's first request for a space whose password the user
+    // gave in this run (kept for the session only, as the probe keeps the
+    // one it signed in with): answered with it, as the intercept answers
+    // with the proposed one. A refused one comes back with a failure count
+    // and is asked for.
+    const auto session = CredentialStorage::Shared().DefaultCredential(space);
+    if (session && session->persistence == CredentialPersistence::ForSession && !session->password.empty()) {
+      ReplacePendingChallenge(nullptr, nullptr);
+      challenge->UseCredential({session->user, session->password});
+      return;
+    }
+  }
   std::optional<UrlCredential> prefill;
   const auto& proposed = challenge->ProposedCredential();
   if (challenge->PreviousFailureCount() < 1 && proposed && !proposed->password.empty()) {
@@ -585,6 +599,7 @@ void KorviWebViewController::OnPromptDismissed(int32_t button) {
         SetLoadingState(kIdle);
       } else {
         untrusted_accepted_ = true;
+        certificate_accepted_here_ = true;
         ResolveTrust(resolver, challenge, true);
       }
       return;
@@ -724,6 +739,14 @@ bool KorviWebViewController::WkNavigationFlunky::DecideServerTrust(ui::WebView&,
                                                                   std::function<void(bool)> decide) {
   WebViewModuleLog().Debug(log_module::kApp, "Certificate of {0}:{1} not trusted: {2}", challenge.host, challenge.port,
                            challenge.verifyErrorText);
+  if (AcceptedCertificates::IsAccepted(challenge.host, challenge.port, challenge.certificatePem)) {
+    // The user accepted this very certificate for this server in this run
+    // (when the console was checked); it is not asked about again, but it
+    // stays a server nothing trusts.
+    owner_->untrusted_accepted_ = true;
+    decide(true);
+    return true;
+  }
   owner_->HandleServerTrustChallenge(nullptr, std::make_shared<WebEngineChallenge>(challenge, std::move(decide)));
   return true;
 }

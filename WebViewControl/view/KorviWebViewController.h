@@ -213,6 +213,9 @@ class KorviWebViewController : public ui::ViewController, public IHTTPProtocolHa
   // The user accepted a server the platform did not trust: the saved
   // password is not put into its login form without asking.
   bool untrusted_accepted_ = false;
+  // The user accepted such a server in this screen's own prompt: no password
+  // goes to it without asking.
+  bool certificate_accepted_here_ = false;
   int loading_state_ = kIdle;
   AutofillState autofill_ = AutofillState::None;
   bool navigation_started_ = true;

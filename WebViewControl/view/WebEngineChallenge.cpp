@@ -21,7 +21,7 @@ WebEngineChallenge::WebEngineChallenge(const ui::WebServerTrustChallenge& challe
       host_(challenge.host),
       port_(challenge.port),
       protocol_("https"),
-      trust_(ServerTrust{challenge.host, challenge.verifyError, challenge.verifyErrorText}),
+      trust_(ServerTrust{challenge.host, challenge.verifyError, challenge.verifyErrorText, challenge.certificatePem}),
       decide_(std::move(decide)) {}
 
 WebEngineChallenge::WebEngineChallenge(const ui::WebCredentialChallenge& challenge,

@@ -24,6 +24,9 @@ struct ServerTrust {
   std::string host;
   int verifyError = 0;  // an X509_V_ERR_* code; 0 (X509_V_OK) when the chain and name verified
   std::string verifyErrorText;
+  // The server's own certificate (PEM), for a user who accepts it to accept
+  // that one only; empty when none came.
+  std::string certificatePem;
 };
 
 // OpenSSL's verdict as one of the results above.

@@ -224,6 +224,16 @@ int VerifyServer(X509_STORE_CTX* store, void* arg) {
     if (trust.verifyError == X509_V_OK) trust.verifyError = X509_V_ERR_UNSPECIFIED;
   }
   trust.verifyErrorText = X509_verify_cert_error_string(trust.verifyError);
+  if (X509* leaf = X509_STORE_CTX_get0_cert(store)) {
+    if (BIO* pem = BIO_new(BIO_s_mem())) {
+      if (PEM_write_bio_X509(pem, leaf) == 1) {
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(pem, &data);
+        if (data != nullptr && size > 0) trust.certificatePem.assign(data, static_cast<std::size_t>(size));
+      }
+      BIO_free(pem);
+    }
+  }
   const std::string text = trust.verifyErrorText;
   ChallengeFacts facts = state->FactsFor(AuthenticationMethod::ServerTrust);
   facts.host = trust.host;

@@ -28,7 +28,7 @@ constexpr auto kWait = std::chrono::seconds(20);
 class FakeChallenge final : public AuthenticationChallenge {
  public:
   explicit FakeChallenge(AuthenticationMethod method, int verifyError = 0) : method_(method) {
-    if (method == AuthenticationMethod::ServerTrust) trust_ = ServerTrust{"gw.example", verifyError, "test"};
+    if (method == AuthenticationMethod::ServerTrust) trust_ = ServerTrust{"gw.example", verifyError, "test", ""};
   }
   AuthenticationMethod Method() const override { return method_; }
   const std::string& Host() const override { return host_; }

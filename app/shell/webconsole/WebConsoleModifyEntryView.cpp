@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "CommonControls/alert/KorviAlertView.h"
+#include "WebViewControl/helpers/WebViewTexts.h"
 #include "CommonControls/busy/BusyViewController.h"
 #include "app/shell/sessions/SessionList.h"
 #include "app/shell/sessions/ShellLog.h"
@@ -243,6 +244,7 @@ void WebConsoleModifyEntryView::SaveAction() {
   validating_ = true;
   validator_completed_.Close();
   validator_ = std::make_unique<WebConsoleValidator>(url);
+  validator_->SetPrompts(&prompts_);
   validator_completed_ =
       validator_->Completed.Subscribe([this](const WebConsoleValidationEventArgs& a) { OnProbeCompleted(a); });
   validator_->Start();
@@ -250,6 +252,7 @@ void WebConsoleModifyEntryView::SaveAction() {
 
 void WebConsoleModifyEntryView::OnProbeCompleted(const WebConsoleValidationEventArgs& result) {
   validating_ = false;
+  DropPrompt();
   ShowNavigationButton(*cancel_);
   SetInputsEnabled(true);
   ValidateInput();
@@ -279,6 +282,54 @@ void WebConsoleModifyEntryView::OnValidationResult(const std::string& version) {
   else consoles_.AddOrUpdate(name_->Text(), url, version);
   EntrySaved.Raise(NoArgs{});
   Dismiss();
+}
+
+void WebConsoleModifyEntryView::ShowPrompt(std::shared_ptr<KorviAlertView> alert,
+                                           std::function<void(KorviAlertView&, int32_t)> answer) {
+  DropPrompt();
+  prompt_ = std::move(alert);
+  prompt_dismissed_ = prompt_->Dismissed.Subscribe([this, answer = std::move(answer)](int32_t button) {
+    auto alert = std::move(prompt_);
+    prompt_dismissed_.Close();
+    // The answer runs after the alert's own dismissal has finished.
+    ui::MainLoop::Require().Post([alert, answer, button] {
+      alert->RemoveFromSuperview();
+      answer(*alert, button);
+    });
+  });
+  prompt_->Show();
+}
+
+void WebConsoleModifyEntryView::DropPrompt() {
+  prompt_dismissed_.Close();
+  if (auto alert = std::move(prompt_)) alert->DismissWithButtonIndex(0);
+}
+
+void WebConsoleModifyEntryView::Prompts::AskTrust(const std::string& host, int32_t port,
+                                                  std::function<void(bool)> answer) {
+  owner_->ShowPrompt(std::make_shared<KorviAlertView>(
+                         std::string(webview_text::kCertificateTitle),
+                         fmt::format(fmt::runtime(std::string(webview_text::kRecoverableCertificateFormat)), host, port),
+                         std::string(webview_text::kCancelTitle),
+                         std::vector<std::string>{webview_text::kAcceptTitle}, kAlertStylePlain, owner_),
+                     [answer = std::move(answer)](KorviAlertView&, int32_t button) { answer(button != 0); });
+}
+
+void WebConsoleModifyEntryView::Prompts::AskCredential(
+    const std::string& url, const std::optional<std::string>& prefill,
+    std::function<void(std::optional<UrlCredential>, bool keep)> answer) {
+  auto alert = std::make_shared<KorviAlertView>(
+      std::string(webview_text::kSignInTitle), fmt::format(fmt::runtime(std::string(webview_text::kSignInFormat)), url),
+      std::string(webview_text::kCancelTitle), std::vector<std::string>{webview_text::kDismissTitle},
+      kAlertStyleCredentials, owner_);
+  if (prefill) alert->SetUserName(*prefill);
+  owner_->ShowPrompt(std::move(alert), [answer = std::move(answer)](KorviAlertView& alert, int32_t button) {
+    std::string user = alert.UserName();
+    const auto first = user.find_first_not_of(" \t");
+    user = first == std::string::npos ? std::string() : user.substr(first, user.find_last_not_of(" \t") - first + 1);
+    if (button == 0 || user.empty()) return answer(std::nullopt, false);
+    answer(UrlCredential{user, alert.Password(), CredentialPersistence::ForSession}, alert.OptionOn());
+  });
 }
 
 void WebConsoleModifyEntryView::ShowAlert(const std::string& message) {

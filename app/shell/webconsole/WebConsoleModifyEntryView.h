@@ -23,6 +23,7 @@
 namespace korvi {
 
 class BusyViewController;
+class KorviAlertView;
 
 class WebConsoleModifyEntryView : public ui::ViewController, private ui::ITextFieldDelegate {
  public:
@@ -66,6 +67,8 @@ class WebConsoleModifyEntryView : public ui::ViewController, private ui::ITextFi
   void ValidateInput();
   void OnValidationResult(const std::string& version);
   void ShowAlert(const std::string& message);
+  // The probe's question open now, if any (tests and the screens around it).
+  KorviAlertView* CurrentPrompt() const { return prompt_.get(); }
 
   // Actions.
   void SaveAction();
@@ -82,6 +85,21 @@ class WebConsoleModifyEntryView : public ui::ViewController, private ui::ITextFi
   void SetInputsEnabled(bool enabled);
   void ShowNavigationButton(ui::BarButtonItem& left);
   void OnProbeCompleted(const WebConsoleValidationEventArgs& result);
+  // Shows a question of the probe; its answer goes to answer with the alert.
+  void ShowPrompt(std::shared_ptr<KorviAlertView> alert, std::function<void(KorviAlertView&, int32_t)> answer);
+  void DropPrompt();
+
+  // The probe's questions, asked with the web-console view's own prompts.
+  class Prompts final : public IWebConsoleProbePrompts {
+   public:
+    explicit Prompts(WebConsoleModifyEntryView& owner) : owner_(&owner) {}
+    void AskTrust(const std::string& host, int32_t port, std::function<void(bool)> answer) override;
+    void AskCredential(const std::string& url, const std::optional<std::string>& prefill,
+                       std::function<void(std::optional<UrlCredential>, bool keep)> answer) override;
+
+   private:
+    WebConsoleModifyEntryView* owner_;
+  };
   void OnKeyboardWillShow(const ui::Notification& n);
   void OnKeyboardWillHide();
   void Dismiss();
@@ -96,6 +114,9 @@ class WebConsoleModifyEntryView : public ui::ViewController, private ui::ITextFi
   std::unique_ptr<WebConsoleValidator> validator_;
   Subscription validator_completed_;
   std::shared_ptr<BusyViewController> busy_;
+  Prompts prompts_{*this};
+  std::shared_ptr<KorviAlertView> prompt_;
+  Subscription prompt_dismissed_;
   bool validating_ = false;
   double keyboard_offset_ = 0;
   TextFieldDelegateRestrictToNumeric numeric_;

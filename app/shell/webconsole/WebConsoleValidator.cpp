@@ -1,5 +1,7 @@
 #include "app/shell/webconsole/WebConsoleValidator.h"
 
+#include "WebViewControl/helpers/AcceptedCertificates.h"
+#include "WebViewControl/intercept/KorviHTTPProtocol.h"
 #include "app/shell/helpers/AppHelpers.h"
 #include "app/shell/sessions/ShellLog.h"
 #include "app/shell/webconsole/WebConsoleTexts.h"
@@ -21,6 +23,11 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
+}
+
+// The console's address for a prompt, when the challenge has no response.
+std::string url_for_prompt(const AuthenticationChallenge& challenge) {
+  return challenge.Protocol() + "://" + challenge.Host() + ":" + std::to_string(challenge.Port());
 }
 
 }  // namespace
@@ -59,18 +66,60 @@ void WebConsoleValidator::ConnectionDelegate::DidFailWithError(const std::string
 
 void WebConsoleValidator::ConnectionDelegate::WillSendRequestForAuthenticationChallenge(
     const std::shared_ptr<AuthenticationChallenge>& challenge) {
+  std::weak_ptr<bool> alive = alive_;
   if (challenge->Method() != AuthenticationMethod::ServerTrust) {
-    // The probe has no credentials to give; a prompt for them is no console's answer.
-    challenge->Cancel();
+    // Without prompts the probe has no credentials to give; a prompt for
+    // them is no console's answer.
+    const bool password = challenge->Method() == AuthenticationMethod::HttpBasic ||
+                          challenge->Method() == AuthenticationMethod::HttpDigest ||
+                          challenge->Method() == AuthenticationMethod::Ntlm;
+    if (Prompts == nullptr || !password) {
+      challenge->Cancel();
+      return;
+    }
+    ShellLog().Info(log_module::kApp, "Probe asked to sign in by {0}", challenge->Host());
+    const auto& failure = challenge->FailureResponse();
+    std::optional<std::string> tried;
+    if (challenge->ProposedCredential()) tried = challenge->ProposedCredential()->user;
+    Prompts->AskCredential(failure ? failure->url : url_for_prompt(*challenge), tried,
+                           [this, alive, challenge](std::optional<UrlCredential> credential, bool keep) {
+                             if (!alive.lock()) return challenge->Cancel();
+                             if (!credential || credential->user.empty()) {
+                               Declined = true;
+                               return challenge->Cancel();
+                             }
+                             SignIn = std::make_pair(*credential, KorviHTTPProtocol::ProtectionSpaceOf(*challenge));
+                             KeepSignIn = keep;
+                             challenge->UseCredential({credential->user, credential->password});
+                           });
     return;
   }
   ShellLog().Info(log_module::kApp, "Probe asks about the certificate of {0}", challenge->Host());
-  const ServerTrustResult result = EvaluateServerTrust(*challenge->Trust());
+  const ServerTrust& trust = *challenge->Trust();
+  const ServerTrustResult result = EvaluateServerTrust(trust);
   if (result == ServerTrustResult::Proceed || result == ServerTrustResult::Unspecified) {
     challenge->UseServerTrust();
-  } else {
-    challenge->Cancel();
+    return;
   }
+  if (result == ServerTrustResult::RecoverableTrustFailure && Prompts != nullptr) {
+    const std::string host = challenge->Host();
+    const int32_t port = challenge->Port();
+    if (AcceptedCertificates::IsAccepted(host, port, trust.certificatePem)) {
+      challenge->UseServerTrust();
+      return;
+    }
+    Prompts->AskTrust(host, port, [this, alive, challenge, host, port, pem = trust.certificatePem](bool accept) {
+      if (!alive.lock()) return challenge->Cancel();
+      if (!accept) {
+        Declined = true;
+        return challenge->Cancel();
+      }
+      AcceptedCertificates::Accept(host, port, pem);
+      challenge->UseServerTrust();
+    });
+    return;
+  }
+  challenge->Cancel();
 }
 
 WebConsoleValidator::WebConsoleValidator(const std::string& url) : url_(HttpUrl::Parse(url)) {}
@@ -94,14 +143,25 @@ void WebConsoleValidator::Start() {
   request.headers[std::string(text::kUserAgentHeader)] =
       ConfigStore::Store()->GetString(text::kUserAgentKey).value_or("");
   delegate_ = std::make_shared<ConnectionDelegate>();
+  delegate_->Prompts = prompts_;
   finished_ = delegate_->Finished.Subscribe([this](const NoArgs&) {
     const bool console = delegate_->IsConsole;
     std::string version = delegate_->Version;
+    if (console && delegate_->SignIn) {
+      // The console took the sign-in: kept for this run, for good only when
+      // the user asked so.
+      auto [credential, space] = *delegate_->SignIn;
+      credential.persistence =
+          delegate_->KeepSignIn ? CredentialPersistence::Permanent : CredentialPersistence::ForSession;
+      CredentialStorage::Shared().SetDefaultCredential(credential, space);
+    }
     Retire();
     Report(console ? WebConsoleValidationStatus::Valid : WebConsoleValidationStatus::NotAConsole, std::move(version), "");
   });
   failed_ = delegate_->Failed.Subscribe([this](const std::string& message) {
+    const bool declined = delegate_->Declined;
     Retire();
+    if (declined) return Report(WebConsoleValidationStatus::Cancelled, "", "");
     Report(WebConsoleValidationStatus::Error, "", message);
   });
   connection_ = std::make_unique<UrlConnection>(std::move(request), *delegate_);
