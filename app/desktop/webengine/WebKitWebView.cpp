@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/http/UrlError.h"
+#include "platform/ui/MainLoop.h"
 
 namespace korvi::gtk {
 
@@ -61,6 +62,18 @@ const std::array<TlsFlagVerifyError, 7> kTlsFlagVerifyErrors{{
 }};
 
 constexpr const char* kAuthenticationCancelledText = "The user cancelled authentication.";
+
+// The engine's events reach the delegate from the toolkit's loop, outside a
+// turn of the UI loop, after which the window follows the views: every
+// handler that may have changed them asks for such a turn when it ends.
+struct UiTurnAfter {
+  UiTurnAfter() = default;
+  UiTurnAfter(const UiTurnAfter&) = delete;
+  UiTurnAfter& operator=(const UiTurnAfter&) = delete;
+  ~UiTurnAfter() {
+    if (ui::MainLoop* loop = ui::MainLoop::Current()) loop->Post([] {});
+  }
+};
 
 // The most of a page's body handed to the delegate.
 constexpr gsize kMaxPageDataBytes = 1024 * 1024;
@@ -303,6 +316,7 @@ ui::WebError WebErrorFor(const std::string& engineDomain, int engineCode, const 
 struct WebKitWebView::Signals {
   static gboolean DecidePolicy(::WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                gpointer data) {
+    UiTurnAfter turn;
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       return FALSE;
     }
@@ -314,9 +328,18 @@ struct WebKitWebView::Signals {
     const ui::WebNavigationType navigation = NavigationTypeOf(webkit_navigation_action_get_navigation_type(action));
     // The engine gives no request body: a form's fields come with its
     // submission, which the engine announces once this navigation is allowed.
-    if (!request.redirect &&
-        (navigation == ui::WebNavigationType::FormSubmitted || navigation == ui::WebNavigationType::FormResubmitted)) {
-      self->form_request_ = request;
+    // The engine announces the fields either before the form's navigation
+    // is judged (a form the user sends) or after (a form a script sends).
+    if (!request.redirect) {
+      std::optional<std::string> fields = std::exchange(self->form_fields_, std::nullopt);
+      self->form_request_.reset();
+      if (navigation == ui::WebNavigationType::FormSubmitted || navigation == ui::WebNavigationType::FormResubmitted) {
+        if (fields) {
+          request.body = std::move(*fields);
+        } else {
+          self->form_request_ = request;
+        }
+      }
     }
     auto delegate = self->NavigationDelegate();
     if (!delegate) return FALSE;
@@ -337,6 +360,7 @@ struct WebKitWebView::Signals {
   }
 
   static void LoadChanged(::WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    UiTurnAfter turn;
     auto* self = static_cast<WebKitWebView*>(data);
     auto delegate = self->NavigationDelegate();
     if (event == WEBKIT_LOAD_STARTED) {
@@ -370,6 +394,7 @@ struct WebKitWebView::Signals {
           [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
             gsize length = 0;
+            UiTurnAfter turn;
             GError* error = nullptr;
             guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result, &length, &error);
             std::string body;
@@ -389,9 +414,11 @@ struct WebKitWebView::Signals {
   }
 
   // A form is being sent: its text fields (password fields among them)
-  // become the body of the form's navigation, told to the delegate. The
+  // become the body of the form's navigation: in the request judged next,
+  // or told to the delegate when that navigation was judged already. The
   // values stay in memory only and are never logged.
   static void SubmitForm(::WebKitWebView*, WebKitFormSubmissionRequest* request, gpointer data) {
+    UiTurnAfter turn;
     auto* self = static_cast<WebKitWebView*>(data);
     GPtrArray* names = nullptr;
     GPtrArray* values = nullptr;
@@ -406,6 +433,7 @@ struct WebKitWebView::Signals {
       }
     }
     std::optional<ui::WebRequest> sent = std::exchange(self->form_request_, std::nullopt);
+    if (!sent) self->form_fields_ = body;
     webkit_form_submission_request_submit(request);
     auto delegate = self->NavigationDelegate();
     if (!sent || !delegate) return;
@@ -414,6 +442,7 @@ struct WebKitWebView::Signals {
   }
 
   static gboolean LoadFailed(::WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error, gpointer data) {
+    UiTurnAfter turn;
     auto* self = static_cast<WebKitWebView*>(data);
     self->failed_ = true;
     ui::WebError mapped =
@@ -439,6 +468,7 @@ struct WebKitWebView::Signals {
 
   static gboolean TlsErrors(::WebKitWebView*, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags errors,
                             gpointer data) {
+    UiTurnAfter turn;
     auto* self = static_cast<WebKitWebView*>(data);
     self->failed_ = true;
     auto delegate = self->NavigationDelegate();
@@ -451,6 +481,7 @@ struct WebKitWebView::Signals {
   }
 
   static gboolean Authenticate(::WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data) {
+    UiTurnAfter turn;
     auto* self = static_cast<WebKitWebView*>(data);
     auto delegate = self->NavigationDelegate();
     const char* scheme = PasswordSchemeName(webkit_authentication_request_get_scheme(request));
@@ -532,6 +563,7 @@ struct PendingScript {
 };
 
 void FinishScript(PendingScript* raw, JSCValue* value, GError* error) {
+  UiTurnAfter turn;
   std::unique_ptr<PendingScript> pending(raw);
   ui::ScriptResult outcome;
   if (value) {
@@ -588,6 +620,7 @@ void WebKitWebView::GetAllCookies(std::function<void(std::vector<ui::WebCookie>)
       cookies, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        UiTurnAfter turn;
         GError* error = nullptr;
         GList* list = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
         std::vector<ui::WebCookie> out;

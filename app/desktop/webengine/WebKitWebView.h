@@ -74,8 +74,10 @@ class WebKitWebView final : public ui::WebView, public IGtkNativeView {
   bool stopping_ = false;
   // Counts the loads started, so a late answer about an older one is dropped.
   unsigned loadGeneration_ = 0;
-  // The form navigation last allowed, until the engine sends its form.
+  // The form navigation last judged, until the engine sends its form; the
+  // fields of a form sent before its navigation is judged.
   std::optional<ui::WebRequest> form_request_;
+  std::optional<std::string> form_fields_;
 };
 
 // A WebKit load failure in the loading layer's terms: the domain and code the

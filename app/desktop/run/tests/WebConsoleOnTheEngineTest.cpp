@@ -10,7 +10,9 @@
 #include <ostream>
 #include <string>
 
+#include "WebViewControl/helpers/WebRequestHelpers.h"
 #include "WebViewControl/view/KorviWebViewController.h"
+#include "platform/credentialstorage/CredentialStorage.h"
 #include "platform/appdata/AppDataFolder.h"
 #include "app/desktop/toolkit/GtkMainLoopBridge.h"
 #include "app/desktop/webengine/WebKitWebView.h"
@@ -155,6 +157,61 @@ TEST_P(WebConsoleCertificate, AnUntrustedCertificateIsTrustedOnlyOnTheUsersYes) 
 
 INSTANTIATE_TEST_SUITE_P(Answers, WebConsoleCertificate, ::testing::Values(Answer{"declined", 0}, Answer{"accepted", 1}),
                          [](const auto& info) { return info.param.button == 1 ? "Accepted" : "Declined"; });
+
+// A console whose pages sit behind its login form: the form posts to the
+// login page, which sends the browser on to the console's start page.
+std::string FormConsole(const testing::LoopbackHttpRequest& request) {
+  constexpr const char* kHtml = "HTTP/1.1 200 OK\r\nContent-Type: text/html";
+  if (request.method == "POST") {
+    return "HTTP/1.1 303 See Other\r\nLocation: /console/in\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  }
+  if (request.target == "/console/in") return testing::LoopbackHttpServer::Reply(kHtml, "<p>in</p>");
+  return testing::LoopbackHttpServer::Reply(
+      kHtml,
+      "<form method=post action=/console/login><input id=\"username\" name=username>"
+      "<input id=\"password\" name=password type=password></form>");
+}
+
+TEST(WebConsoleLoginForm, ASentPasswordIsKeptOnTheUsersSaveAndFillsTheFormNextTime) {
+  if (auto why = XvfbDisplay::Unavailable()) GTEST_SKIP() << why->c_str();
+  gtk::SharedTestDisplay();
+  testing::LoopbackHttpServer server(&FormConsole);
+  EngineConsole console(server.Url("/console/login"));
+  const auto idle = [&] {
+    return console.screen->GetLoadingState() == KorviWebViewController::kIdle && !console.screen->WebView()->IsLoading();
+  };
+  ASSERT_TRUE(RunGtkUntil([&] { return idle() && console.screen->Autofill() == KorviWebViewController::AutofillState::Done; }, 60s))
+      << console.State();
+  EXPECT_TRUE(console.screen->LoginMarkersSeen());
+  // The user signs in through the form and agrees to keep the password.
+  console.screen->WebView()->EvaluateJavaScript(
+      "document.getElementById('username').value='ann';document.getElementById('password').value='p4 ss&';"
+      "document.forms[0].submit();",
+      {});
+  ASSERT_TRUE(RunGtkUntil([&] { return console.Prompted(Prompt::SaveFormCredential); }, 60s)) << console.State();
+  const ProtectionSpace space = *WebRequestHelpers::ProtectionSpaceFor(server.Url("/console/in"));
+  EXPECT_FALSE(CredentialStorage::Shared().DefaultCredential(space).has_value()) << "kept before the user agreed";
+  console.screen->CurrentAlert()->DismissWithButtonIndex(1);
+  ASSERT_TRUE(RunGtkUntil([&] { return CredentialStorage::Shared().DefaultCredential(space).has_value(); }, 30s));
+  EXPECT_EQ(CredentialStorage::Shared().DefaultCredential(space)->password, "p4 ss&");
+
+  // The next visit of the login page gets the form filled.
+  console.screen->WebView()->LoadRequest(server.Url("/console/login"));
+  std::string filled;
+  ASSERT_TRUE(RunGtkUntil(
+      [&] {
+        std::optional<ui::ScriptResult> result;
+        console.screen->WebView()->EvaluateJavaScript(
+            "document.getElementById('username') ? document.getElementById('username').value + '|' + "
+            "document.getElementById('password').value : ''",
+            [&](const ui::ScriptResult& r) { result = r; });
+        if (!RunGtkUntil([&] { return result.has_value(); }, 30s)) return false;
+        filled = result->value;
+        return filled == "ann|p4 ss&";
+      },
+      60s))
+      << filled << "; " << console.State();
+}
 
 }  // namespace
 }  // namespace korvi

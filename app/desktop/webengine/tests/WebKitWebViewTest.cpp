@@ -331,7 +331,7 @@ TEST(WebKitWebViewTest, FormPostsRedirectsResponsesAndPageBodiesReachTheDelegate
     return testing::LoopbackHttpServer::Reply(
         kHtml,
         "<form method=post action=/login><input id=username name=username>"
-        "<input id=password name=password type=password></form>");
+        "<input id=password name=password type=password><button id=send>send</button></form>");
   });
   ShownView shown;
   auto watcher = std::make_shared<LoadWatcher>();
@@ -388,6 +388,23 @@ TEST(WebKitWebViewTest, FormPostsRedirectsResponsesAndPageBodiesReachTheDelegate
   const std::vector<std::string> expected{"redirect " + server.Url("/in"), "commit " + server.Url("/in"),
                                           "data <p>signed in</p>", "finish"};
   EXPECT_EQ(watcher->events, expected);
+
+  // Sent through its button, the engine gives the fields before the
+  // navigation is judged: they come as that request's body.
+  shown.view->LoadRequest(server.Url("/login"));
+  ASSERT_TRUE(RunGtkUntil([&] { return watcher->finished == 3 || !watcher->failures.empty(); }, 60s));
+  watcher->requests.clear();
+  watcher->forms.clear();
+  shown.view->EvaluateJavaScript(
+      "document.getElementById('username').value='bo';document.getElementById('password').value='pw';"
+      "document.getElementById('send').click()",
+      {});
+  ASSERT_TRUE(RunGtkUntil([&] { return watcher->finished == 4 || !watcher->failures.empty(); }, 60s));
+  std::vector<std::string> bodies;
+  for (const auto& request : watcher->requests) bodies.push_back(request.body);
+  for (const auto& request : watcher->forms) bodies.push_back("sent " + request.body);
+  const std::vector<std::string> either[] = {{"username=bo&password=pw", ""}, {"", "", "sent username=bo&password=pw"}};
+  EXPECT_TRUE(bodies == either[0] || bodies == either[1]) << ::testing::PrintToString(bodies);
 }
 
 }  // namespace
