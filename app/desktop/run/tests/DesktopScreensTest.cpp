@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/shell/launch/ShellTexts.h"
@@ -177,6 +178,8 @@ class DesktopScreensTest : public ::testing::Test {
     Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
     Xdotool({"click", "1"});
   }
+  void Type(const std::string& text) { Xdotool({"type", "--delay", "30", text}); }
+  void Key(const std::string& keys) { Xdotool({"key", keys}); }
   void Tab(int index) { Click(kWidth * (2 * index + 1) / (2 * kTabs), kHeight - kTabBar / 2); }
 
   // The Settings tab's root list is on screen (its four pages' rows).
@@ -214,6 +217,20 @@ class DesktopScreensTest : public ::testing::Test {
         if (int(c.Red) + c.Green + c.Blue < 200) ++dark;
       }
     return dark;
+  }
+
+  // How many pixels of the rectangle are near the colour (each channel
+  // within 40).
+  static int PixelsNear(const graphics::Image& image, int x, int y, int w, int h, graphics::Rgba colour) {
+    int near = 0;
+    for (int py = y; py < y + h && py < image.Height(); ++py)
+      for (int px = x; px < x + w && px < image.Width(); ++px) {
+        const graphics::Rgba c = image.PixelAt(px, py);
+        if (std::abs(int(c.Red) - colour.Red) < 40 && std::abs(int(c.Green) - colour.Green) < 40 &&
+            std::abs(int(c.Blue) - colour.Blue) < 40)
+          ++near;
+      }
+    return near;
   }
 
   static std::string FileText(const std::filesystem::path& file) {
@@ -367,6 +384,213 @@ TEST_F(DesktopScreensTest, SecondProgramHandsItsLinkToTheRunningOne) {
   ASSERT_TRUE(running->WaitForExit(kWait).has_value());
   EXPECT_TRUE(host->WaitForLine("session ", kWait)) << "the host was never reached:\n" << host->Lines();
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+// The web consoles. The entry screen lies at the top left under the
+// list's bar, in its own layout's points: the name field, the protocol's
+// two segments, the address and the port, Save on its bar. A prompt of the
+// console lies in the middle of the window: its text from 235 down, its two
+// buttons side by side at 330 (a question) or under the two sign-in fields
+// at 374 (sign-in). A console's page starts at 90, under the two bars.
+constexpr int kFieldX = 160;
+constexpr int kNameY = 121;
+constexpr int kHttpSegmentX = 230;
+constexpr int kSegmentY = 171;
+constexpr int kAddressY = 221;
+constexpr int kPortY = 271;
+constexpr int kSaveX = 287;
+constexpr int kSaveY = 65;
+constexpr int kAddX = kWidth - 26;
+constexpr int kPromptTextY = 235;
+constexpr int kAcceptX = 581;
+constexpr int kQuestionButtonsY = 330;
+constexpr int kPromptFieldX = 511;
+constexpr int kPasswordFieldY = 334;
+constexpr int kSignInButtonsY = 374;
+constexpr int kPageTop = 90;
+// The test console's colours (console_server.py).
+constexpr graphics::Rgba kSignedIn{0, 192, 0, 255};
+constexpr graphics::Rgba kUserField{255, 0, 0, 255};
+
+class DesktopWebConsoleTest : public DesktopScreensTest {
+ protected:
+  void SetUp() override {
+    DesktopScreensTest::SetUp();
+    if (IsSkipped()) return;
+    if (!ChildProcess::Available("python3")) GTEST_SKIP() << "python3 is not installed";
+    if (!ChildProcess::Available("openssl")) GTEST_SKIP() << "openssl is not installed";
+  }
+
+  // The loopback console; its port in port.
+  std::unique_ptr<Program> StartConsole(const std::vector<std::string>& extra, std::string& port) {
+    std::vector<std::string> argv{"python3", KORVI_CONSOLE_SERVER};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    auto console = std::make_unique<Program>(argv);
+    EXPECT_TRUE(console->WaitForLine("port ", 20s)) << console->Lines();
+    const auto line = console->LineWith("port ");
+    port = line ? line->substr(line->find("port ") + 5) : std::string();
+    return console;
+  }
+
+  // A self-signed certificate for 127.0.0.1 and its key, made for this test.
+  std::pair<std::string, std::string> MakeCertificate() {
+    const std::string cert = (home_.Path() / "console-cert.pem").string();
+    const std::string key = (home_.Path() / "console-key.pem").string();
+    ChildProcess openssl({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                          "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                          "subjectAltName=IP:127.0.0.1"},
+                         /*mergeStderr=*/true);
+    while (!openssl.ReadLine().empty()) {
+    }
+    EXPECT_EQ(openssl.WaitForExit(), 0);
+    return {cert, key};
+  }
+
+  // Adds a console through the Web consoles tab's Add button and its entry
+  // screen, as a user does, and saves it (which starts the probe).
+  void AddConsole(const std::string& name, bool https, const std::string& port) {
+    Tab(3);
+    Click(kAddX, kBar / 2);
+    // The entry screen: its selected protocol segment is shaded.
+    ASSERT_TRUE(WaitForScreen([](const graphics::Image& screen) {
+      return screen.PixelAt(40, kSegmentY).Red < 235;
+    }, kWait)) << "the entry screen did not open";
+    Click(kFieldX, kNameY);
+    Type(name);
+    if (!https) Click(kHttpSegmentX, kSegmentY);
+    Click(kFieldX, kAddressY);
+    Type("127.0.0.1");
+    Click(kFieldX, kPortY);
+    Key("ctrl+a");
+    Type(port);
+    Click(kSaveX, kSaveY);
+  }
+
+  bool WaitForPrompt(int buttonsY) {
+    return WaitForScreen([&](const graphics::Image& screen) {
+      return DarkPixels(screen, 372, kPromptTextY, 280, 50) > 100 && DarkPixels(screen, 520, buttonsY - 10, 120, 20) > 10;
+    }, kWait);
+  }
+
+  // The console's row, first in the list, shows its name.
+  bool WaitForConsoleRow() {
+    return WaitForScreen([](const graphics::Image& screen) {
+      return DarkPixels(screen, 0, kBar + 4, kWidth / 2, kRow - 8) > 40 && screen.PixelAt(40, kSegmentY).Red > 235;
+    }, kWait);
+  }
+
+  // The number of the console's log lines that hold part.
+  static int Count(Program& console, const std::string& part) {
+    int n = 0;
+    std::string lines = console.Lines();
+    for (auto at = lines.find(part); at != std::string::npos; at = lines.find(part, at + 1)) ++n;
+    return n;
+  }
+};
+
+TEST_F(DesktopWebConsoleTest, ASelfSignedSignInConsoleIsAddedThroughItsCertificateAndSignInPrompts) {
+  const auto [cert, key] = MakeCertificate();
+  std::string port;
+  auto console = StartConsole({"--tls", cert, key, "--basic", "user:secret"}, port);
+  ASSERT_FALSE(port.empty());
+  auto korvi = StartKorvi({});
+  AddConsole("Lab console", true, port);
+
+  // The probe meets a certificate nothing trusts: the user is asked, and
+  // until then no request reached the console.
+  const bool asked = WaitForPrompt(kQuestionButtonsY);
+  if (!asked) KeepScreen("web-console-certificate");
+  ASSERT_TRUE(asked) << "no certificate prompt";
+  EXPECT_EQ(Count(*console, "GET "), 0) << console->Lines();
+  Click(kAcceptX, kQuestionButtonsY);
+
+  // The console asks to sign in: the sign-in prompt, the user name field focused.
+  const bool signIn = WaitForPrompt(kSignInButtonsY);
+  if (!signIn) KeepScreen("web-console-sign-in");
+  ASSERT_TRUE(signIn) << "no sign-in prompt\n" << console->Lines();
+  EXPECT_TRUE(console->LineWith("GET / user=-").has_value()) << console->Lines();
+  EXPECT_FALSE(console->LineWith("GET / user=user").has_value()) << console->Lines();
+  Type("user");
+  Click(kPromptFieldX, kPasswordFieldY);
+  Type("secret");
+  Click(kAcceptX, kSignInButtonsY);
+
+  // The console is saved and listed; opened, it shows its page without
+  // asking again: the same certificate, the sign-in of this run.
+  ASSERT_TRUE(WaitForConsoleRow()) << "the console was not saved\n" << console->Lines();
+  const int signedInBefore = Count(*console, "GET / user=user");
+  EXPECT_EQ(signedInBefore, 1) << console->Lines();
+  Click(kWidth / 2, kFirstRowY);
+  const bool shown = WaitForScreen([](const graphics::Image& screen) {
+    return PixelsNear(screen, 0, 400, kWidth, 200, kSignedIn) > kWidth * 200 * 9 / 10;
+  }, kWait);
+  if (!shown) KeepScreen("web-console-page");
+  EXPECT_TRUE(shown) << "the console's page is not shown\n" << console->Lines();
+  EXPECT_GT(Count(*console, "GET / user=user"), signedInBefore) << console->Lines();
+  korvi->End();
+  ASSERT_TRUE(korvi->WaitForExit(kWait).has_value());
+}
+
+TEST_F(DesktopWebConsoleTest, ALoginFormIsFilledOnTheNextVisitOnceTheUserSavedItsPassword) {
+  std::string port;
+  auto console = StartConsole({"--form"}, port);
+  ASSERT_FALSE(port.empty());
+  auto korvi = StartKorvi({});
+  AddConsole("Form console", false, port);
+  ASSERT_TRUE(WaitForConsoleRow()) << "the console was not saved\n" << console->Lines();
+  Click(kWidth / 2, kFirstRowY);
+
+  // The login form: the user types both fields and sends it.
+  const int fieldY = kPageTop + 60;
+  ASSERT_TRUE(WaitForScreen([&](const graphics::Image& screen) {
+    return PixelsNear(screen, 0, fieldY - 20, kWidth, 40, kUserField) > kWidth * 40 * 9 / 10;
+  }, kWait)) << "the login form is not shown\n" << console->Lines();
+  Click(kWidth / 2, fieldY);
+  Type("ann");
+  Key("Tab");
+  Type("p4 ss");
+  Key("Return");
+  ASSERT_TRUE(console->WaitForLine("POST /console/login username=ann password=p4 ss", kWait)) << console->Lines();
+
+  // The console's start page, and the question whether to keep the password:
+  // nothing is kept before the user says Save.
+  const std::filesystem::path file = DataFolder() / CredentialStorage::kFileName;
+  std::string secret;  // the file keeps its texts as hex digits
+  for (unsigned char c : std::string("p4 ss")) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    secret += kDigits[c >> 4];
+    secret += kDigits[c & 15];
+  }
+  // The question lies over the page, its buttons a little higher (one line
+  // of text less).
+  const bool asked = WaitForPrompt(kQuestionButtonsY - 16);
+  if (!asked) KeepScreen("web-console-save");
+  ASSERT_TRUE(asked) << "no Save password prompt";
+  EXPECT_EQ(FileText(file).find(secret), std::string::npos) << "kept before the user agreed";
+  Click(kAcceptX, kQuestionButtonsY - 16);
+  ASSERT_TRUE(WaitForFile(file, [&](const std::string& text) { return text.find(secret) != std::string::npos; }, kWait))
+      << "the password was not kept";
+
+  // Signing out leads to the login form again, which comes filled: it is
+  // sent with the saved user name and password (by itself, as the forms
+  // sign-in setting has it, or by the user's click on its button).
+  Click(kWidth / 2, kPageTop + 60);
+  const int sent = 1;
+  const bool filled = WaitForScreen([&](const graphics::Image& screen) {
+    if (Count(*console, "POST /console/login username=ann password=p4 ss") > sent) return true;
+    // The user-name field shows text (white on red).
+    return PixelsNear(screen, 0, fieldY - 40, kWidth, 80, kUserField) > kWidth * 40 &&
+           PixelsNear(screen, 0, fieldY - 40, kWidth, 80, graphics::Rgba{255, 255, 255, 255}) > 30;
+  }, kWait);
+  if (!filled) KeepScreen("web-console-filled");
+  ASSERT_TRUE(filled) << "the login form was not filled\n" << console->Lines();
+  if (Count(*console, "POST /console/login username=ann password=p4 ss") == sent) Click(kWidth / 2, kPageTop + 300);
+  EXPECT_TRUE(WaitForScreen([&](const graphics::Image&) {
+    return Count(*console, "POST /console/login username=ann password=p4 ss") > sent;
+  }, kWait)) << console->Lines();
+  EXPECT_EQ(Count(*console, "POST "), 2) << console->Lines();
+  korvi->End();
+  ASSERT_TRUE(korvi->WaitForExit(kWait).has_value());
 }
 
 }  // namespace
