@@ -287,6 +287,13 @@ TEST_F(DesktopScreensTest, HostsTabShowsTheLastSessionsHostAndSelectingItOpensIt
   }
   ASSERT_TRUE(first->WaitForExit(kWait).has_value());
 
+  // The host runs again where it was (its port is in the link).
+  const auto portAt = link.find("ws|");
+  ASSERT_NE(portAt, std::string::npos) << link;
+  const std::string port = link.substr(portAt + 3, link.find_first_not_of("0123456789", portAt + 3) - portAt - 3);
+  std::string again;
+  auto second = StartHost({"--once", "--port", port}, again);
+
   // The next start, without a link, lists the host; choosing its row opens
   // the host's screen again.
   auto korvi = StartKorvi({});
@@ -297,8 +304,21 @@ TEST_F(DesktopScreensTest, HostsTabShowsTheLastSessionsHostAndSelectingItOpensIt
   // the sign-in box in the middle of the window, its password field focused.
   const auto promptShown = [](const graphics::Image& screen) { return DarkPixels(screen, 360, 150, 300, 200) > 300; };
   ASSERT_TRUE(WaitForScreen(promptShown, kWait)) << "selecting the host's row did not open its screen";
+  // The user types the host's password: the session signs in (the host's
+  // screen replaces the prompt) and ends cleanly with the program.
+  const auto password = second->LineWith("test user ");
+  ASSERT_TRUE(password.has_value()) << second->Lines();
+  Type(password->substr(password->find(" password ") + 10));
+  Key("Return");
+  const bool signedIn = WaitForScreen([&](const graphics::Image& screen) { return !promptShown(screen); }, kWait);
+  if (!signedIn) KeepScreen("hosts-row-sign-in");
+  ASSERT_TRUE(signedIn) << "the sign-in prompt stayed\n" << second->Lines();
   korvi->End();
   ASSERT_TRUE(korvi->WaitForExit(kWait).has_value());
+  EXPECT_TRUE(second->WaitForLine("session ended cleanly", kWait)) << second->Lines();
+  const auto code = second->WaitForExit(kWait);
+  ASSERT_TRUE(code.has_value()) << second->Lines();
+  EXPECT_EQ(*code, 0) << second->Lines();
 }
 
 TEST_F(DesktopScreensTest, DebugLoggingPageSetsTheStoredLogLevel) {
