@@ -2,12 +2,15 @@
 #include <openssl/x509_vfy.h>
 
 #include <chrono>
+#include <optional>
 
 #include "CommonControls/alert/KorviAlertView.h"
 #include "WebViewControl/helpers/WebRequestHelpers.h"
 #include "WebViewControl/helpers/WebViewTexts.h"
 #include "WebViewControl/view/KorviWebViewController.h"
 #include "platform/appdata/AppDataFolder.h"
+#include "platform/credentialstorage/CredentialStorage.h"
+#include "platform/http/HttpUrl.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MainLoop.h"
 #include "platform/ui/NavigationController.h"
@@ -513,6 +516,130 @@ TEST_F(KorviWebViewControllerTest, EngineRequestsLeftOpenAreRefusedNotLeftWaitin
   EXPECT_EQ(answers.trustCalls, 1);
   EXPECT_EQ(answers.trust, false);
   EXPECT_EQ(answers.credentialCalls, 1);
+}
+
+// The web engine's own sign-in request, as the engine puts it to the screen.
+ui::WebCredentialChallenge EngineSignIn(int previousFailures) {
+  ui::WebCredentialChallenge challenge;
+  challenge.protocol = "https";
+  challenge.host = "127.0.0.1";
+  challenge.port = 8443;
+  challenge.realm = "console";
+  challenge.scheme = "Basic";
+  challenge.previousFailureCount = previousFailures;
+  return challenge;
+}
+
+TEST_F(KorviWebViewControllerTest, TheEnginesFirstSignInTakesOnlyAPasswordGivenInThisRun) {
+  const ProtectionSpace space{"127.0.0.1", 8443, "https", std::string("console"), text::kMethodHttpBasic};
+  struct Case {
+    const char* name;
+    CredentialPersistence kept;
+    int previousFailures;
+    bool acceptedHere;  // the user accepted an untrusted certificate in this screen's prompt first
+    bool asked;
+  };
+  const Case cases[] = {
+      {"given this run", CredentialPersistence::ForSession, 0, false, false},
+      {"given this run, refused once", CredentialPersistence::ForSession, 1, false, true},
+      {"kept from before", CredentialPersistence::Permanent, 0, false, true},
+      {"given this run, certificate accepted here", CredentialPersistence::ForSession, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CredentialStorage::Shared().SetDefaultCredential({"ann", "s3cret", c.kept}, space);
+    auto screen = Open(quiet, "10");
+    auto delegate = Web(*screen).NavigationDelegate();
+    ASSERT_NE(delegate, nullptr);
+    if (c.acceptedHere) {
+      auto trust = std::make_shared<FakeChallenge>(AuthenticationMethod::ServerTrust, X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT);
+      screen->HandleServerTrustChallenge(nullptr, trust);
+      screen->CurrentAlert()->DismissWithButtonIndex(1);
+      loop.RunUntilIdle();
+      ASSERT_EQ(trust->answer, "trust");
+    }
+    std::optional<std::optional<ui::WebCredential>> answered;
+    ASSERT_TRUE(delegate->ProvideCredential(Web(*screen), EngineSignIn(c.previousFailures),
+                                            [&](std::optional<ui::WebCredential> credential) { answered = credential; }));
+    loop.RunUntilIdle();
+    if (c.asked) {
+      EXPECT_FALSE(answered.has_value()) << "answered without asking";
+      ASSERT_NE(screen->CurrentAlert(), nullptr);
+      EXPECT_EQ(screen->CurrentPromptKind(), KorviWebViewController::PromptKind::Credential);
+      EXPECT_EQ(screen->CurrentAlert()->UserName(), "ann");
+    } else {
+      ASSERT_TRUE(answered.has_value());
+      ASSERT_TRUE(answered->has_value());
+      EXPECT_EQ((*answered)->user, "ann");
+      EXPECT_EQ((*answered)->password, "s3cret");
+      EXPECT_EQ(screen->CurrentAlert(), nullptr);
+    }
+    CredentialStorage::Shared().RemoveCredential("ann", space);
+    navigation->Pop(false);
+    loop.RunUntilIdle();
+  }
+}
+
+TEST_F(KorviWebViewControllerTest, AFormSentByTheEngineIsCapturedFromItsLoginPageOnly) {
+  const std::string body = WebRequestHelpers::BuildQueryString(
+      {{std::string(text::kUserNameField), "ann"}, {std::string(text::kPasswordField), "p w"}});
+  const auto home = HttpUrl::Parse(quiet);
+  ASSERT_TRUE(home.has_value());
+  const std::string origin = "http://" + home->host + ":" + std::to_string(home->port);
+  struct Case {
+    const char* name;
+    std::string url;
+    bool captured;
+  };
+  const Case cases[] = {
+      {"the login page", origin + std::string(text::kModernLoginPath), true},
+      {"another page of the console", origin + "/console/other", false},
+      {"the login path on another host", "http://localhost:" + std::to_string(home->port) +
+                                             std::string(text::kModernLoginPath), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto screen = Open(quiet, "10");
+    ui::WebRequest sent;
+    sent.url = c.url;
+    sent.method = "POST";
+    sent.body = body;
+    Web(*screen).NavigationDelegate()->DidSubmitForm(Web(*screen), sent);
+    EXPECT_EQ(screen->PendingFormCredential().has_value(), c.captured);
+    if (c.captured) {
+      EXPECT_EQ(screen->PendingFormCredential()->password, "p w");
+      // The engine's redirect within the console keeps it for the page that follows.
+      ui::WebRequest redirect;
+      redirect.url = origin + "/console/in";
+      redirect.redirect = true;
+      std::optional<ui::WebNavigationPolicy> policy;
+      Web(*screen).NavigationDelegate()->DecidePolicyForNavigation(Web(*screen), redirect, ui::WebNavigationType::FormSubmitted,
+                                                                   [&](ui::WebNavigationPolicy p) { policy = p; });
+      EXPECT_EQ(policy, ui::WebNavigationPolicy::Allow);
+      EXPECT_TRUE(screen->PendingFormCredential().has_value());
+    }
+    navigation->Pop(false);
+    loop.RunUntilIdle();
+  }
+}
+
+TEST_F(KorviWebViewControllerTest, TheLoginFormIsFilledThroughDataOnTheConsolesHostOnly) {
+  LoopbackHttpServer server(&LoginPage);
+  const std::string login = server.Url(std::string(text::kOlderLoginPath));
+  CredentialStorage::Shared().SetDefaultCredential({"ann", "x');alert(1);//", CredentialPersistence::Permanent},
+                                                   *WebRequestHelpers::ProtectionSpaceFor(login));
+  auto screen = Open(server.Url("/"), "9");
+  ASSERT_TRUE(loop.RunUntil([&] { return !Web(*screen).IsLoading() && !Web(*screen).History().empty(); }, kWait));
+  Web(*screen).ClickLink(login);
+  ASSERT_TRUE(loop.RunUntil([&] { return Web(*screen).History().size() == 2 && !Web(*screen).IsLoading(); }, kWait));
+  ASSERT_EQ(Web(*screen).Scripts().size(), 1u);
+  const std::string& script = Web(*screen).Scripts()[0];
+  // The password arrives percent-encoded as a JSON string, never as script.
+  EXPECT_EQ(script.find("alert(1)"), std::string::npos) << script;
+  EXPECT_NE(script.find("\"x%27%29%3Balert%281%29%3B%2F%2F\""), std::string::npos) << script;
+  // The script checks the page's host against the console's before it fills.
+  EXPECT_NE(script.find("location.hostname"), std::string::npos) << script;
+  EXPECT_NE(script.find("\"127.0.0.1\""), std::string::npos) << script;
 }
 
 }  // namespace
