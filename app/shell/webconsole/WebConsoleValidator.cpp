@@ -26,7 +26,7 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // The console's address for a prompt, when the challenge has no response.
-std::string url_for_prompt(const AuthenticationChallenge& challenge) {
+std::string PromptUrlOf(const AuthenticationChallenge& challenge) {
   return challenge.Protocol() + "://" + challenge.Host() + ":" + std::to_string(challenge.Port());
 }
 
@@ -81,7 +81,7 @@ void WebConsoleValidator::ConnectionDelegate::WillSendRequestForAuthenticationCh
     const auto& failure = challenge->FailureResponse();
     std::optional<std::string> tried;
     if (challenge->ProposedCredential()) tried = challenge->ProposedCredential()->user;
-    Prompts->AskCredential(failure ? failure->url : url_for_prompt(*challenge), tried,
+    Prompts->AskCredential(failure ? failure->url : PromptUrlOf(*challenge), tried,
                            [this, alive, challenge](std::optional<UrlCredential> credential, bool keep) {
                              if (!alive.lock()) return challenge->Cancel();
                              if (!credential || credential->user.empty()) {

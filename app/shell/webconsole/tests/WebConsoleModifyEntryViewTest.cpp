@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "CommonControls/alert/KorviAlertView.h"
+#include "WebViewControl/helpers/WebViewTexts.h"
 #include "app/shell/sessions/tests/ShellTestFixture.h"
 #include "app/shell/webconsole/WebConsoleModifyEntryView.h"
 #include "app/shell/webconsole/WebConsoleTexts.h"
@@ -10,6 +11,8 @@
 #include "platform/ui/MainLoop.h"
 #include "platform/ui/Window.h"
 #include "testsupport/LoopbackHttpServer.h"
+#include "testsupport/TestCertificates.h"
+#include "testsupport/TlsTestServer.h"
 
 namespace korvi {
 namespace {
@@ -268,6 +271,33 @@ TEST_F(WebConsoleModifyEntryViewTest, ProbeOnOpenStartsTheSaveAtOnce) {
   EXPECT_TRUE(screen->Validating());
   ASSERT_TRUE(loop.RunUntil([&] { return saved == 1; }, kWait));
   EXPECT_EQ(WebConsoleList().TryGetAt(0)->Version, "15");
+}
+
+TEST_F(WebConsoleModifyEntryViewTest, ACertificatePromptDeclinedOrStoppedSavesNothingAndShowsNoError) {
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "Stop while asked" : "Cancel in the prompt");
+    TlsTestServer server(TestCertificates::SelfSigned({"127.0.0.1", {}, {"127.0.0.1"}}));
+    auto screen = Open();
+    Fill(*screen, "Gateway", "127.0.0.1", std::to_string(server.Port()));
+    screen->SaveAction();
+    ASSERT_TRUE(loop.RunUntil([&] { return screen->CurrentPrompt() != nullptr; }, kWait));
+    EXPECT_EQ(screen->CurrentPrompt()->Title(), std::string(webview_text::kCertificateTitle));
+    EXPECT_EQ(server.Handshakes(), 0);
+    if (stop) {
+      screen->StopButton()->Tap();
+    } else {
+      screen->CurrentPrompt()->DismissWithButtonIndex(0);
+    }
+    ASSERT_TRUE(loop.RunUntil([&] { return !screen->Validating(); }, kWait));
+    loop.RunUntilIdle();
+    EXPECT_EQ(screen->CurrentPrompt(), nullptr);
+    EXPECT_TRUE(Alerts(*screen).empty());
+    EXPECT_TRUE(InputsEnabled(*screen));
+    EXPECT_EQ(WebConsoleList().Count(), 0);
+    EXPECT_EQ(server.Handshakes(), 0);
+    screen->CancelButton()->Tap();
+    loop.RunUntilIdle();
+  }
 }
 
 }  // namespace
