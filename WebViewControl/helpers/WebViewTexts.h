@@ -4,7 +4,6 @@
 // login paths, the scripts, the alert texts and the limits.
 #pragma once
 
-#include <cstddef>
 #include <string_view>
 
 // The request property that tells the intercept a request is handled
@@ -77,8 +76,6 @@ constexpr std::string_view kOlderFillScript =
 constexpr std::string_view kOlderSubmitScript =
     "var f=document.forms[0];if(f){f.username.value=decodeURIComponent(user);"
     "f.password.value=decodeURIComponent(password);f.submit();}";
-// The most of a page's body read for the login markers.
-constexpr std::size_t kMaxMarkerPageBytes = 1024 * 1024;
 
 // Bar items and alerts.
 constexpr const char* kBackTitle = "Back";
