@@ -471,10 +471,7 @@ class DesktopWebConsoleTest : public DesktopScreensTest {
   void AddConsole(const std::string& name, bool https, const std::string& port) {
     Tab(3);
     Click(kAddX, kBar / 2);
-    // The entry screen: its selected protocol segment is shaded.
-    ASSERT_TRUE(WaitForScreen([](const graphics::Image& screen) {
-      return screen.PixelAt(40, kSegmentY).Red < 235;
-    }, kWait)) << "the entry screen did not open";
+    ASSERT_TRUE(WaitForScreen(&EntryScreenShown, kWait)) << "the entry screen did not open";
     Click(kFieldX, kNameY);
     Type(name);
     if (!https) Click(kHttpSegmentX, kSegmentY);
@@ -492,10 +489,21 @@ class DesktopWebConsoleTest : public DesktopScreensTest {
     }, kWait);
   }
 
-  // The console's row, first in the list, shows its name.
+  // The entry screen's fields and protocol segments (their borders and
+  // shading) fill the place under the list's first row, which the list
+  // leaves white.
+  static bool EntryScreenShown(const graphics::Image& screen) {
+    int marked = 0;
+    for (int y = kNameY - 20; y < kPortY + 20; ++y)
+      for (int x = 20; x < 300; ++x) marked += screen.PixelAt(x, y).Red < 230;
+    return marked > 500;
+  }
+
+  // The entry screen is gone and the console's row, first in the list,
+  // shows its name.
   bool WaitForConsoleRow() {
     return WaitForScreen([](const graphics::Image& screen) {
-      return DarkPixels(screen, 0, kBar + 4, kWidth / 2, kRow - 8) > 40 && screen.PixelAt(40, kSegmentY).Red > 235;
+      return !EntryScreenShown(screen) && DarkPixels(screen, 0, kBar + 4, kWidth / 2, kRow - 8) > 40;
     }, kWait);
   }
 
@@ -562,9 +570,11 @@ TEST_F(DesktopWebConsoleTest, ALoginFormIsFilledOnTheNextVisitOnceTheUserSavedIt
 
   // The login form: the user types both fields and sends it.
   const int fieldY = kPageTop + 60;
-  ASSERT_TRUE(WaitForScreen([&](const graphics::Image& screen) {
+  const bool form = WaitForScreen([&](const graphics::Image& screen) {
     return PixelsNear(screen, 0, fieldY - 20, kWidth, 40, kUserField) > kWidth * 40 * 9 / 10;
-  }, kWait)) << "the login form is not shown\n" << console->Lines();
+  }, kWait);
+  if (!form) KeepScreen("web-console-login-form");
+  ASSERT_TRUE(form) << "the login form is not shown\n" << console->Lines();
   Click(kWidth / 2, fieldY);
   Type("ann");
   Key("Tab");
