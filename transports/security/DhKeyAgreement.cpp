@@ -9,6 +9,7 @@
 
 #include "foundation/core/KorviError.h"
 #include "transports/security/CryptoLibrary.h"
+#include "transports/security/SecurityConstants.h"
 
 namespace korvi {
 namespace {
@@ -77,8 +78,12 @@ void DhKeyAgreement::Initialize(std::span<const uint8_t> prime, std::span<const 
   } else {
     const Pkey params = MakeKey(p.get(), g.get(), nullptr, nullptr);
     PkeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(Crypto().Context, params.get(), nullptr));
+    int privateBits = security::kPrivateValueBits;
+    const OSSL_PARAM length[] = {OSSL_PARAM_construct_int(OSSL_PKEY_PARAM_DH_PRIV_LEN, &privateBits),
+                                 OSSL_PARAM_construct_end()};
     EVP_PKEY* generated = nullptr;
-    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_generate(ctx.get(), &generated) != 1)
+    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_params(ctx.get(), length) != 1 ||
+        EVP_PKEY_generate(ctx.get(), &generated) != 1)
       ThrowCryptoFailure("generating a Diffie-Hellman key");
     key.reset(generated);
   }

@@ -46,6 +46,12 @@ constexpr int kMinPrimeBits = 2048;
 // An offered group larger than this is refused: it would only cost us time.
 constexpr int kMaxPrimeBits = 4096;
 
+// A fresh private value has this many bits: more than twice the strength of
+// the largest group accepted (about 150 bits for 4096), as the groups' own
+// definition advises, so a key costs a short exponentiation rather than one as
+// long as the prime. The public value and the shared secret keep their form.
+constexpr int kPrivateValueBits = 384;
+
 // The local suites in order of preference, strongest first. All five are
 // accepted so that older peers still find a common suite; the peer's order
 // decides which one is taken.
