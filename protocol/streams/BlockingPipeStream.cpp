@@ -30,13 +30,13 @@ int32_t CheckedCapacity(int32_t capacity) {
   return capacity;
 }
 
-// A spinning side looks this many times before it sleeps; between two busy
-// threads a hand-over takes far less than the spin's few tens of microseconds.
-constexpr int32_t kSpinRounds = 4000;
-// Every this many rounds the spinner also yields, so that on a busy machine
-// the other side gets a processor.
-constexpr int32_t kYieldEvery = 256;
-constexpr int32_t kPausesPerLook = 1;
+// A side that finds nothing to do looks again for this long before it
+// sleeps: between two busy threads the other side acts within a few
+// microseconds, and a sleep and a wake-up cost far more. A side whose partner
+// is not running gives the processor up soon.
+constexpr std::chrono::microseconds kSpinTime{50};
+// The clock is read once every this many looks.
+constexpr int32_t kLooksPerClockRead = 32;
 
 void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -57,16 +57,13 @@ int32_t ClampToInt32(std::size_t count) {
 
 template <class Ready>
 bool BlockingPipeStream::SpinBriefly(Ready ready, const std::stop_token& stop) {
-  for (int32_t round = 1; round <= kSpinRounds; ++round) {
+  const auto until = std::chrono::steady_clock::now() + kSpinTime;
+  for (int32_t look = 1;; ++look) {
     if (ready()) return true;
     if (stop.stop_requested()) return false;
-    if (round % kYieldEvery == 0) {
-      std::this_thread::yield();
-    } else {
-      for (int32_t i = 0; i < kPausesPerLook; ++i) CpuRelax();
-    }
+    if (look % kLooksPerClockRead == 0 && std::chrono::steady_clock::now() >= until) return ready();
+    CpuRelax();
   }
-  return ready();
 }
 
 template <class Ready>
