@@ -28,14 +28,17 @@ bool RegisterOnce() {
 
 }  // namespace
 
-void HeavyBarrier() {
+bool HeavyBarrier() {
   if (RegisterOnce()) {
     // Every light side that might run without a full barrier is already
     // looking at the ready flag as true; make them all pass one now.
     asymmetric_barrier_detail::processBarrierReady.store(true, std::memory_order_seq_cst);
-    if (Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0) return;
+    if (Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0) return true;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return false;
   }
   std::atomic_thread_fence(std::memory_order_seq_cst);
+  return true;
 }
 
 }  // namespace korvi

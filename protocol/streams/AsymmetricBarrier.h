@@ -27,6 +27,9 @@ inline void LightBarrier() {
   }
 }
 
-void HeavyBarrier();
+// True when the hand-shake holds. False only if the kernel's barrier failed
+// after light sides began to rely on it: the caller must then not sleep
+// unbounded on what a light side stores.
+[[nodiscard]] bool HeavyBarrier();
 
 }  // namespace korvi

@@ -35,6 +35,8 @@ int32_t CheckedCapacity(int32_t capacity) {
 // microseconds, and a sleep and a wake-up cost far more. A side whose partner
 // is not running gives the processor up soon.
 constexpr std::chrono::microseconds kSpinTime{50};
+// How often a sleeping side looks again when the kernel's barrier failed.
+constexpr std::chrono::milliseconds kUnsureLookInterval{1};
 // The clock is read once every this many looks.
 constexpr int32_t kLooksPerClockRead = 32;
 
@@ -73,10 +75,19 @@ bool BlockingPipeStream::Sleep(std::condition_variable_any& wake, std::atomic<in
   sleepers.fetch_add(1, std::memory_order_seq_cst);
   // Pairs with the other side's light barrier between its store and its look
   // at the count: either it sees this sleeper, or the look below sees its store.
-  HeavyBarrier();
-  const bool woke = milliseconds == kInfiniteTimeout
-                        ? wake.wait(lock, stop, ready)
-                        : wake.wait_for(lock, stop, std::chrono::milliseconds(milliseconds), ready);
+  const bool handShakeHolds = HeavyBarrier();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  bool woke;
+  if (handShakeHolds) {
+    woke = milliseconds == kInfiniteTimeout ? wake.wait(lock, stop, ready) : wake.wait_until(lock, stop, until, ready);
+  } else {
+    // A wake-up may have been missed: look again every so often rather than
+    // sleep on a store that may never be seen.
+    do {
+      woke = wake.wait_for(lock, stop, kUnsureLookInterval, ready);
+    } while (!woke && !stop.stop_requested() &&
+             (milliseconds == kInfiniteTimeout || std::chrono::steady_clock::now() < until));
+  }
   sleepers.fetch_sub(1, std::memory_order_seq_cst);
   return woke;
 }
