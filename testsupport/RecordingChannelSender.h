@@ -2,6 +2,7 @@
 // was called with which payload, so tests can see what left and when.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -41,6 +42,13 @@ class RecordingChannelSender : public IChannelSender {
   void Send(std::span<uint8_t> frame) override { Record("Send", frame); }
   void SendChecked(std::span<uint8_t> frame) override { Record("SendChecked", frame); }
   void WriteChunk(std::span<const uint8_t> payload) override { Record("WriteChunk", payload); }
+  // Recorded chunk by chunk as WriteChunk; the number of these calls is counted apart.
+  void WriteChunks(std::span<const uint8_t> payload) override {
+    ++write_chunks_calls_;
+    IChannelSender::WriteChunks(payload);
+  }
+  // How many times WriteChunks was called: each call is one write of the stream.
+  int WriteChunksCalls() const { return write_chunks_calls_.load(); }
   void Flush() override { Record("Flush"); }
   void SendChannelValue(uint8_t channel, uint16_t value) override;
   void SendChannelNotice1(uint8_t channel) override { Record("SendChannelNotice1", {}, channel); }
@@ -101,6 +109,7 @@ class RecordingChannelSender : public IChannelSender {
   mutable std::condition_variable changed_;
   std::vector<Call> calls_;
   std::function<void(const std::string&)> hook_;
+  std::atomic<int> write_chunks_calls_{0};
   std::shared_ptr<IChannelCipher> cipher_;
   bool cipher_allowed_ = true;
   bool flush_after_write_ = false;

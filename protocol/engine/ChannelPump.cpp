@@ -1,5 +1,6 @@
 #include "protocol/engine/ChannelPump.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <optional>
@@ -13,7 +14,7 @@ namespace korvi {
 
 struct ChannelPump::State {
   Setup setup;
-  std::array<uint8_t, kReadBytes> buffer{};
+  std::array<uint8_t, kGatherBytes> buffer{};
   std::atomic<bool> finished{false};
 };
 
@@ -59,14 +60,29 @@ void ChannelPump::Run(std::stop_token stop, const std::shared_ptr<State>& state)
         Held(setup, stop, [&] { setup.sender->Flush(); });
         dirty = false;
       }
-      const std::optional<std::size_t> n = ReadSome(*setup.source, state->buffer, stop);
+      const std::span<uint8_t> buffer(state->buffer);
+      const std::optional<std::size_t> n = ReadSome(*setup.source, buffer.first(kReadBytes), stop);
       if (!n) {
         if (SessionReady(setup)) Held(setup, stop, [&] { setup.sender->SendCode13(); });
         continue;
       }
       if (*n == 0) break;
-      Held(setup, stop, [&] { setup.sender->WriteChunks(std::span<const uint8_t>(state->buffer.data(), *n)); });
+      // Bytes already waiting are read at once, without a wait, and join this write.
+      std::size_t gathered = *n;
+      bool ended = false;
+      while (gathered < buffer.size() && Waiting(setup) > 0) {
+        const std::optional<std::size_t> more =
+            ReadSome(*setup.source, buffer.subspan(gathered, std::min(kReadBytes, buffer.size() - gathered)), stop);
+        if (!more) break;
+        if (*more == 0) {
+          ended = true;
+          break;
+        }
+        gathered += *more;
+      }
+      Held(setup, stop, [&] { setup.sender->WriteChunks(buffer.first(gathered)); });
       dirty = true;
+      if (ended) break;
     }
   } catch (const OperationCanceledError& error) {
     if (!stop.stop_requested()) {

@@ -1,5 +1,6 @@
-// Carries one active channel source's outgoing stream to the peer: reads of at
-// most one chunk's payload, each sent at once as one data chunk, a flush when
+// Carries one active channel source's outgoing stream to the peer: what is
+// waiting is read and sent at once as data chunks of one chunk's payload each,
+// in one write of the stream, a flush when
 // the transport wants one and nothing more is waiting, and a keep-alive after
 // a quiet read time-out once the session is ready.
 //
@@ -30,6 +31,11 @@ class ChannelPump {
   // The most one read of the source takes (a whole pipe's ring): what is
   // waiting goes out as 240-byte chunks in one write of the stream.
   static constexpr std::size_t kReadBytes = 4096;
+  // While more is waiting after a read, the pump reads on, up to this many
+  // bytes (one TLS record's worth), and sends them all in one write: a writer
+  // that keeps a pipe full costs one record per this many bytes, not one per
+  // pipe's ring.
+  static constexpr std::size_t kGatherBytes = 16384;
   // A source quiet for this long makes the pump send a keep-alive (when ready).
   static constexpr int32_t kReadTimeoutMs = 30000;
 

@@ -1,12 +1,15 @@
 #include "protocol/streams/BlockingPipeStream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "foundation/core/KorviError.h"
+#include "protocol/streams/AsymmetricBarrier.h"
 #include "protocol/wire/BufferRange.h"
 #include "client/errors/ClientException.h"
 
@@ -27,12 +30,15 @@ int32_t CheckedCapacity(int32_t capacity) {
   return capacity;
 }
 
-// A spinning side looks this many times before it sleeps; between two busy
-// threads a hand-over takes far less than the spin's few tens of microseconds.
-constexpr int32_t kSpinRounds = 4000;
-// Every this many rounds the spinner also yields, so that on a busy machine
-// the other side gets a processor.
-constexpr int32_t kYieldEvery = 256;
+// A side that finds nothing to do looks again for this long before it
+// sleeps: between two busy threads the other side acts within a few
+// microseconds, and a sleep and a wake-up cost far more. A side whose partner
+// is not running gives the processor up soon.
+constexpr std::chrono::microseconds kSpinTime{50};
+// How often a sleeping side looks again when the kernel's barrier failed.
+constexpr std::chrono::milliseconds kUnsureLookInterval{1};
+// The clock is read once every this many looks.
+constexpr int32_t kLooksPerClockRead = 32;
 
 void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -42,6 +48,9 @@ void CpuRelax() {
 #endif
 }
 
+// The distance between two lines the writer asks for ahead of its next copy.
+constexpr std::size_t kPrefetchStride = 64;
+
 int32_t ClampToInt32(std::size_t count) {
   return static_cast<int32_t>(std::min<std::size_t>(count, std::numeric_limits<int32_t>::max()));
 }
@@ -50,16 +59,42 @@ int32_t ClampToInt32(std::size_t count) {
 
 template <class Ready>
 bool BlockingPipeStream::SpinBriefly(Ready ready, const std::stop_token& stop) {
-  for (int32_t round = 1; round <= kSpinRounds; ++round) {
+  const auto until = std::chrono::steady_clock::now() + kSpinTime;
+  for (int32_t look = 1;; ++look) {
     if (ready()) return true;
     if (stop.stop_requested()) return false;
-    if (round % kYieldEvery == 0) {
-      std::this_thread::yield();
-    } else {
-      CpuRelax();
-    }
+    if (look % kLooksPerClockRead == 0 && std::chrono::steady_clock::now() >= until) return ready();
+    CpuRelax();
   }
-  return ready();
+}
+
+template <class Ready>
+bool BlockingPipeStream::Sleep(std::condition_variable_any& wake, std::atomic<int32_t>& sleepers, Ready ready,
+                               int32_t milliseconds, const std::stop_token& stop) {
+  std::unique_lock lock(waitMutex_);
+  sleepers.fetch_add(1, std::memory_order_seq_cst);
+  // Pairs with the other side's light barrier between its store and its look
+  // at the count: either it sees this sleeper, or the look below sees its store.
+  const bool handShakeHolds = HeavyBarrier();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  bool woke;
+  if (handShakeHolds) {
+    woke = milliseconds == kInfiniteTimeout ? wake.wait(lock, stop, ready) : wake.wait_until(lock, stop, until, ready);
+  } else {
+    // A wake-up may have been missed: look again every so often rather than
+    // sleep on a store that may never be seen.
+    do {
+      woke = wake.wait_for(lock, stop, kUnsureLookInterval, ready);
+    } while (!woke && !stop.stop_requested() &&
+             (milliseconds == kInfiniteTimeout || std::chrono::steady_clock::now() < until));
+  }
+  sleepers.fetch_sub(1, std::memory_order_seq_cst);
+  return woke;
+}
+
+void BlockingPipeStream::WakeAll(std::condition_variable_any& wake) {
+  std::lock_guard lock(waitMutex_);
+  wake.notify_all();
 }
 
 BlockingPipeStream::BlockingPipeStream(int32_t capacity)
@@ -67,37 +102,57 @@ BlockingPipeStream::BlockingPipeStream(int32_t capacity)
   log_.Debug(kPipeLines, "pipe created with a ring of {0} bytes", capacity_);
 }
 
+// Both looks may be out of date by the time they return, but never wrong in
+// the direction that would let a side sleep while it need not: bytes (or room)
+// that were there at the look are always seen.
+bool BlockingPipeStream::HasBytes() const {
+  // The head first: it never passes the tail, so a later tail is never behind it.
+  const uint64_t head = head_.load(std::memory_order_seq_cst);
+  return tail_.load(std::memory_order_seq_cst) != head;
+}
+
+bool BlockingPipeStream::HasRoom() const {
+  // The tail first: a later head can only make the ring look emptier (or, when
+  // a reader passed the tail looked at, already emptied), never fuller.
+  const uint64_t tail = tail_.load(std::memory_order_seq_cst);
+  const uint64_t head = head_.load(std::memory_order_seq_cst);
+  return head > tail || tail - head < static_cast<uint64_t>(capacity_);
+}
+
 std::size_t BlockingPipeStream::Read(std::span<uint8_t> buffer, std::stop_token stop) {
   if (buffer.empty()) return 0;
   const int32_t timeout = ReadTimeout();
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> start;
+  const auto readable = [this] { return HasBytes() || Closed(); };
 
-  std::unique_lock lock(mutex_);
-  const auto readable = [this] { return available_ > 0 || closed_; };
-  if (!readable() && timeout != 0) {
-    lock.unlock();
-    SpinBriefly([this] { return publishedAvailable_.load(std::memory_order_acquire) > 0 ||
-                                publishedClosed_.load(std::memory_order_acquire); },
-                stop);
-    lock.lock();
-  }
-  if (!readable()) {
-    ++readersWaiting_;
-    const bool woke = timeout == kInfiniteTimeout
-                          ? readerWake_.wait(lock, stop, readable)
-                          : readerWake_.wait_for(lock, stop, std::chrono::milliseconds(timeout), readable);
-    --readersWaiting_;
-    if (!woke) {
+  std::unique_lock lock(readMutex_);
+  for (;;) {
+    if (const std::size_t n = TakeFromRing(buffer); n > 0) return n;
+    if (Closed()) {
+      // Bytes written before the close are read before the end is reported.
+      if (const std::size_t n = TakeFromRing(buffer); n > 0) return n;
       lock.unlock();
+      log_.Debug(kPipeLines, "read reached the end of the closed pipe");
+      return 0;
+    }
+    lock.unlock();
+    int32_t left = timeout;
+    if (timeout > 0) {
+      // The time-out counts from the first look that found nothing.
+      if (!start) start = Clock::now();
+      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *start).count();
+      left = static_cast<int32_t>(std::max<int64_t>(0, timeout - spent));
+    }
+    const bool ready = left != 0 && (SpinBriefly(readable, stop) ||
+                                     Sleep(readerWake_, readersSleeping_, readable, left, stop));
+    if (!ready) {
       if (stop.stop_requested()) throw OperationCanceledError();
       log_.Debug(kPipeLines, "read found no data within {0} ms", timeout);
       throw TimeoutError("no data arrived in the pipe within " + std::to_string(timeout) + " ms");
     }
+    lock.lock();
   }
-  // Bytes written before the close are read before the end is reported.
-  if (available_ > 0) return ReadFromRing(buffer);
-  lock.unlock();
-  log_.Debug(kPipeLines, "read reached the end of the closed pipe");
-  return 0;
 }
 
 std::size_t BlockingPipeStream::Read(std::span<uint8_t> buffer, int32_t offset, int32_t count,
@@ -107,31 +162,25 @@ std::size_t BlockingPipeStream::Read(std::span<uint8_t> buffer, int32_t offset, 
 
 void BlockingPipeStream::Write(std::span<const uint8_t> data, std::stop_token stop) {
   if (data.empty()) return;
-  if (!limiter_.Wait(ClampToInt32(data.size()), closedSignal_, stop)) {
+  if (rateLimited_.load(std::memory_order_acquire) && !limiter_.Wait(ClampToInt32(data.size()), closedSignal_, stop)) {
     if (stop.stop_requested()) throw OperationCanceledError();
     log_.Debug(kPipeLines, "pipe closed during the rate wait, {0} bytes not written", data.size());
     return;
   }
 
-  std::unique_lock lock(mutex_);
+  const auto writable = [this] { return HasRoom() || Closed(); };
+  std::unique_lock lock(writeMutex_);
   std::size_t written = 0;
   while (written < data.size()) {
-    const std::size_t n = WriteToRing(data.subspan(written));
+    const std::size_t n = PutIntoRing(data.subspan(written));
     written += n;
     if (n > 0) continue;
-    const auto writable = [this] { return available_ < capacity_ || closed_; };
     lock.unlock();
-    SpinBriefly([this] { return publishedAvailable_.load(std::memory_order_acquire) < capacity_ ||
-                                publishedClosed_.load(std::memory_order_acquire); },
-                stop);
+    if (!SpinBriefly(writable, stop) && !Sleep(writerWake_, writersSleeping_, writable, kInfiniteTimeout, stop))
+      throw OperationCanceledError();
     lock.lock();
-    if (!writable()) {
-      ++writersWaiting_;
-      const bool woke = writerWake_.wait(lock, stop, writable);
-      --writersWaiting_;
-      if (!woke) throw OperationCanceledError();
-    }
-    if (available_ == capacity_) {
+    // Another writer may have taken the room meanwhile; only the close ends the write.
+    if (Closed() && !HasRoom()) {
       lock.unlock();
       log_.Debug(kPipeLines, "pipe closed while a write waited for space, {0} bytes dropped", data.size() - written);
       return;
@@ -147,17 +196,9 @@ void BlockingPipeStream::Write(std::span<const uint8_t> data, int32_t offset, in
 void BlockingPipeStream::Flush() { Flush(kInfiniteTimeout); }
 
 void BlockingPipeStream::Flush(int32_t milliseconds, std::stop_token stop) {
-  std::unique_lock lock(mutex_);
-  const auto drained = [this] { return available_ == 0 || closed_; };
-  ++flushersWaiting_;
-  if (milliseconds == kInfiniteTimeout)
-    flushWake_.wait(lock, stop, drained);
-  else
-    flushWake_.wait_for(lock, stop, std::chrono::milliseconds(milliseconds), drained);
-  --flushersWaiting_;
-  const bool done = drained();
-  const int32_t left = available_;
-  lock.unlock();
+  const auto drained = [this] { return !HasBytes() || Closed(); };
+  const bool done = drained() || Sleep(flushWake_, flushersSleeping_, drained, milliseconds, stop);
+  const int64_t left = Length();
 
   if (!done && stop.stop_requested())
     log_.Debug(kPipeLines, "flush canceled with {0} bytes unread", left);
@@ -170,88 +211,87 @@ void BlockingPipeStream::Flush(int32_t milliseconds, std::stop_token stop) {
 void BlockingPipeStream::Close() { MarkClosed(); }
 
 void BlockingPipeStream::MarkClosed() {
-  std::lock_guard lock(mutex_);
-  closed_ = true;
-  publishedClosed_.store(true, std::memory_order_release);
+  closed_.store(true, std::memory_order_seq_cst);
+  std::lock_guard lock(waitMutex_);
   readerWake_.notify_all();
   writerWake_.notify_all();
   flushWake_.notify_all();
+  closedWake_.notify_all();
 }
 
-void BlockingPipeStream::ResetClosed() {
-  std::lock_guard lock(mutex_);
-  closed_ = false;
-  publishedClosed_.store(false, std::memory_order_release);
-}
+void BlockingPipeStream::ResetClosed() { closed_.store(false, std::memory_order_seq_cst); }
 
-bool BlockingPipeStream::IsClosed() const {
-  std::lock_guard lock(mutex_);
-  return closed_;
-}
+bool BlockingPipeStream::IsClosed() const { return Closed(); }
 
 void BlockingPipeStream::SetRateLimit(int32_t bytesPerSecond) {
   limiter_.Configure(bytesPerSecond, kRateUnitBytes, kRateBurstMilliseconds);
+  rateLimited_.store(bytesPerSecond != BandwidthLimiter::kUnlimited, std::memory_order_release);
 }
 
-int32_t BlockingPipeStream::ReadTimeout() const {
-  std::lock_guard lock(mutex_);
-  return readTimeout_;
-}
+int32_t BlockingPipeStream::ReadTimeout() const { return readTimeout_.load(std::memory_order_relaxed); }
 
 void BlockingPipeStream::SetReadTimeout(int32_t milliseconds) {
   if (milliseconds < kInfiniteTimeout)
     throw InvalidArgumentError("a read time-out of " + std::to_string(milliseconds) + " ms");
-  std::lock_guard lock(mutex_);
-  readTimeout_ = milliseconds;
+  readTimeout_.store(milliseconds, std::memory_order_relaxed);
 }
 
 int64_t BlockingPipeStream::Length() const {
-  std::lock_guard lock(mutex_);
-  return available_;
+  // The head first, so the difference is never negative; a write between the
+  // two loads may make it look larger than the ring, which it never is.
+  const uint64_t head = head_.load(std::memory_order_acquire);
+  const uint64_t waiting = tail_.load(std::memory_order_acquire) - head;
+  return static_cast<int64_t>(std::min<uint64_t>(waiting, static_cast<uint64_t>(capacity_)));
 }
 
-int64_t BlockingPipeStream::Position() const {
-  std::lock_guard lock(mutex_);
-  return totalRead_;
-}
+int64_t BlockingPipeStream::Position() const { return static_cast<int64_t>(head_.load(std::memory_order_acquire)); }
 
-std::size_t BlockingPipeStream::ReadFromRing(std::span<uint8_t> buffer) {
-  const int32_t n = static_cast<int32_t>(std::min<std::size_t>(buffer.size(), available_));
-  const int32_t first = std::min(n, capacity_ - readPosition_);
-  std::memcpy(buffer.data(), ring_.data() + readPosition_, first);
-  const int32_t rest = n - first;
-  std::memcpy(buffer.data() + first, ring_.data(), rest);
-  readPosition_ = rest > 0 ? rest : (readPosition_ + first) % capacity_;
-
-  // Writers wait only on a full ring and flushes only for an empty one, so
-  // only those two changes need to wake anyone.
-  const bool wasFull = available_ == capacity_;
-  available_ -= n;
-  totalRead_ += n;
-  publishedAvailable_.store(available_, std::memory_order_release);
-  if (wasFull && writersWaiting_ > 0) writerWake_.notify_all();
-  if (available_ == 0 && flushersWaiting_ > 0) flushWake_.notify_all();
-  return static_cast<std::size_t>(n);
-}
-
-std::size_t BlockingPipeStream::WriteToRing(std::span<const uint8_t> data) {
-  // One contiguous piece that stops at the ring's end; the caller loops.
-  const int32_t n = static_cast<int32_t>(
-      std::min<std::size_t>(data.size(), std::min(capacity_ - writePosition_, capacity_ - available_)));
+std::size_t BlockingPipeStream::TakeFromRing(std::span<uint8_t> buffer) {
+  const uint64_t head = head_.load(std::memory_order_relaxed);
+  const uint64_t waiting = tail_.load(std::memory_order_acquire) - head;
+  const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(buffer.size(), waiting));
   if (n == 0) return 0;
-  std::memcpy(ring_.data() + writePosition_, data.data(), n);
-  const bool wasEmpty = available_ == 0;
-  available_ += n;
-  writePosition_ = (writePosition_ + n) % capacity_;
-  publishedAvailable_.store(available_, std::memory_order_release);
-  // Readers wait only on an empty ring.
-  if (wasEmpty && readersWaiting_ > 0) readerWake_.notify_all();
-  return static_cast<std::size_t>(n);
+  const std::size_t capacity = static_cast<std::size_t>(capacity_);
+  const std::size_t at = static_cast<std::size_t>(head % capacity);
+  const std::size_t first = std::min(n, capacity - at);
+  std::memcpy(buffer.data(), ring_.data() + at, first);
+  std::memcpy(buffer.data() + first, ring_.data(), n - first);
+  head_.store(head + n, std::memory_order_release);
+  LightBarrier();
+  // Only a side that sleeps needs the lock and a wake-up.
+  if (writersSleeping_.load(std::memory_order_relaxed) > 0) WakeAll(writerWake_);
+  if (flushersSleeping_.load(std::memory_order_relaxed) > 0) WakeAll(flushWake_);
+  return n;
+}
+
+std::size_t BlockingPipeStream::PutIntoRing(std::span<const uint8_t> data) {
+  const uint64_t tail = tail_.load(std::memory_order_relaxed);
+  const auto capacity64 = static_cast<uint64_t>(capacity_);
+  if (capacity64 - (tail - writerHead_) < std::min<uint64_t>(data.size(), capacity64))
+    writerHead_ = head_.load(std::memory_order_acquire);
+  const uint64_t room = capacity64 - (tail - writerHead_);
+  const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(data.size(), room));
+  if (n == 0) return 0;
+  const std::size_t capacity = static_cast<std::size_t>(capacity_);
+  const std::size_t at = static_cast<std::size_t>(tail % capacity);
+  const std::size_t first = std::min(n, capacity - at);
+  std::memcpy(ring_.data() + at, data.data(), first);
+  std::memcpy(ring_.data(), data.data() + first, n - first);
+  tail_.store(tail + n, std::memory_order_release);
+  LightBarrier();
+  const bool readerSleeps = readersSleeping_.load(std::memory_order_relaxed) > 0;
+  // The next writes go behind these bytes: ask for those lines now, while the
+  // reader is busy elsewhere, so that the next copy finds them ready.
+  const std::size_t next = (at + n) % capacity;
+  for (std::size_t ahead = 0; ahead < std::min<std::size_t>(n, capacity - next); ahead += kPrefetchStride)
+    __builtin_prefetch(ring_.data() + next + ahead, 1);
+  if (readerSleeps) WakeAll(readerWake_);
+  return n;
 }
 
 bool BlockingPipeStream::ClosedSignal::WaitFor(std::chrono::milliseconds timeout, std::stop_token stop) {
-  std::unique_lock lock(pipe_.mutex_);
-  const bool closed = pipe_.writerWake_.wait_for(lock, stop, timeout, [this] { return pipe_.closed_; });
+  std::unique_lock lock(pipe_.waitMutex_);
+  const bool closed = pipe_.closedWake_.wait_for(lock, stop, timeout, [this] { return pipe_.Closed(); });
   return closed || stop.stop_requested();
 }
 

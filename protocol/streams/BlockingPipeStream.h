@@ -10,9 +10,15 @@
 // does not notice the close: reads still return bytes, writes that find space
 // still put theirs in. ResetClosed opens the pipe again.
 //
+// A hand-over costs little: the ring's two counters are atomics, so a writer
+// and a reader never wait for each other's lock; a side that finds the ring
+// empty (or full) looks again for a short while before it sleeps, and the
+// other side wakes it only when it actually sleeps.
+//
 // Thread use: any thread, any number of readers and writers (their pieces may
-// interleave). One lock guards the ring, its counters and the read time-out;
-// it is held while copying, never while waiting.
+// interleave). writeMutex_ lets one writer at a time copy a piece in and
+// readMutex_ one reader at a time copy a piece out; neither is held while
+// waiting. waitMutex_ is taken only to sleep and to wake a sleeper.
 #pragma once
 
 #include <atomic>
@@ -21,6 +27,7 @@
 #include <mutex>
 #include <span>
 #include <stop_token>
+#include <thread>
 #include <vector>
 
 #include "foundation/logging/OwnerLogger.h"
@@ -83,6 +90,25 @@ class BlockingPipeStream : public Stream {
   int64_t Position() const;
 
  private:
+  static constexpr std::size_t kCacheLine = 64;
+
+  // Lets one writer (or one reader) at a time copy. It is held only for one
+  // copy into or out of the ring, never while waiting, so a second writer
+  // simply yields until the first is done; releasing it is a plain store, which
+  // lets the copied bytes reach the other side without a full memory barrier.
+  class SideLock {
+   public:
+    void lock() {
+      while (busy_.exchange(true, std::memory_order_acquire)) {
+        while (busy_.load(std::memory_order_relaxed)) std::this_thread::yield();
+      }
+    }
+    void unlock() { busy_.store(false, std::memory_order_release); }
+
+   private:
+    std::atomic<bool> busy_{false};
+  };
+
   // The closed state as the rate limiter's stop signal.
   class ClosedSignal : public StopSignal {
    public:
@@ -93,49 +119,77 @@ class BlockingPipeStream : public Stream {
     BlockingPipeStream& pipe_;
   };
 
-  // Both with mutex_ held.
-  std::size_t ReadFromRing(std::span<uint8_t> buffer);
-  std::size_t WriteToRing(std::span<const uint8_t> data);
-  // Before a side sleeps it spins a little, with the lock released, watching
-  // the published fill level: between two busy threads the other side is
-  // usually about to act, and a short spin is far cheaper than a sleep and a
-  // wake-up. True when `ready` came true during the spin.
+  // With readMutex_ held: copies what is there into buffer (possibly nothing)
+  // and wakes a writer or a flush that sleeps for it.
+  std::size_t TakeFromRing(std::span<uint8_t> buffer);
+  // With writeMutex_ held: copies as much of data as there is room for
+  // (possibly nothing) and wakes a reader that sleeps for it.
+  std::size_t PutIntoRing(std::span<const uint8_t> data);
+  // Wakes the sleepers on `wake` (taking waitMutex_, so that none is between
+  // its last look and its sleep).
+  void WakeAll(std::condition_variable_any& wake);
+  // Sleeps on `wake` until `ready` (or the time-out, or `stop`), counted in
+  // `sleepers` so that the other side knows to wake it. True when ready.
+  template <class Ready>
+  bool Sleep(std::condition_variable_any& wake, std::atomic<int32_t>& sleepers, Ready ready, int32_t milliseconds,
+             const std::stop_token& stop);
+  // Before a side sleeps it looks again for a short while: between two busy
+  // threads the other side is usually about to act, and a short spin is far
+  // cheaper than a sleep and a wake-up. True when `ready` came true.
   template <class Ready>
   static bool SpinBriefly(Ready ready, const std::stop_token& stop);
+
+  bool HasBytes() const;
+  bool HasRoom() const;
+  bool Closed() const { return closed_.load(std::memory_order_seq_cst); }
 
   const int32_t capacity_;
   const OwnerLogger log_;
   BandwidthLimiter limiter_;
   ClosedSignal closedSignal_{*this};
+  // Set once a rate limit has been configured; until then a write skips the
+  // limiter altogether.
+  std::atomic<bool> rateLimited_{false};
+  std::atomic<int32_t> readTimeout_{kInfiniteTimeout};
+  std::atomic<bool> closed_{false};
 
-  mutable std::mutex mutex_;
-  // Readers wait here for bytes or the close; woken when an empty ring gets bytes.
-  std::condition_variable_any readerWake_;
-  // Writers (and rate waits) wait here for space or the close; woken when a
-  // full ring loses bytes.
-  std::condition_variable_any writerWake_;
-  // Flushes wait here for an empty ring or the close; woken when the ring empties.
-  std::condition_variable_any flushWake_;
-
-  // The fill level and the closed flag as last published under mutex_, read
-  // without it by a spinning side; the decision is always made again under
-  // the lock.
-  std::atomic<int32_t> publishedAvailable_{0};
-  std::atomic<bool> publishedClosed_{false};
-
-  // Guarded by mutex_.
+  // The ring. Bytes [head_, tail_) (counted from the pipe's start, taken
+  // modulo the capacity for the ring index) are waiting. Only a writer with
+  // writeMutex_ writes tail_ and the ring bytes behind it; only a reader with
+  // readMutex_ writes head_. A side publishes its counter with release after
+  // its copy, the other side loads it with acquire before its copy. head_ is
+  // also the stream's position. Each side's own fields and each counter live
+  // on cache lines of their own, so that the writer's and the reader's stores
+  // do not disturb each other.
   std::vector<uint8_t> ring_;
-  int32_t available_ = 0;
-  // How many callers sleep on each condition: a change wakes only a side
-  // that actually waits.
-  int32_t readersWaiting_ = 0;
-  int32_t writersWaiting_ = 0;
-  int32_t flushersWaiting_ = 0;
-  int32_t readPosition_ = 0;
-  int32_t writePosition_ = 0;
-  int64_t totalRead_ = 0;
-  int32_t readTimeout_ = kInfiniteTimeout;
-  bool closed_ = false;
+  alignas(kCacheLine) std::atomic<uint64_t> tail_{0};
+  alignas(kCacheLine) std::atomic<uint64_t> head_{0};
+
+  alignas(kCacheLine) SideLock writeMutex_;
+  // The head as the writer last loaded it (guarded by writeMutex_): the room
+  // is at least what it shows, so the writer loads the reader's counter only
+  // when that is not enough.
+  uint64_t writerHead_ = 0;
+
+  alignas(kCacheLine) SideLock readMutex_;
+
+  // The sleeping side: a sleeper counts itself, then looks once more under
+  // waitMutex_ before it sleeps; a side that has changed the ring looks at the
+  // count after its change (both sequentially consistent, so at least one of
+  // the two sees the other) and takes waitMutex_ to wake only when someone
+  // sleeps.
+  alignas(kCacheLine) mutable std::mutex waitMutex_;
+  // Readers sleep here for bytes or the close.
+  std::condition_variable_any readerWake_;
+  // Writers sleep here for room or the close.
+  std::condition_variable_any writerWake_;
+  // Flushes sleep here for an empty ring or the close.
+  std::condition_variable_any flushWake_;
+  // Rate waits sleep here for the close.
+  std::condition_variable_any closedWake_;
+  alignas(kCacheLine) std::atomic<int32_t> readersSleeping_{0};
+  std::atomic<int32_t> writersSleeping_{0};
+  std::atomic<int32_t> flushersSleeping_{0};
 };
 
 }  // namespace korvi

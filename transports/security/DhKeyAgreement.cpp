@@ -9,6 +9,7 @@
 
 #include "foundation/core/KorviError.h"
 #include "transports/security/CryptoLibrary.h"
+#include "transports/security/SecurityConstants.h"
 
 namespace korvi {
 namespace {
@@ -61,6 +62,15 @@ Pkey MakeKey(const BIGNUM* p, const BIGNUM* g, const BIGNUM* pub, const BIGNUM* 
 
 }  // namespace
 
+int DhPrivateValueBits(int primeBits) {
+  for (const auto& row : security::kPrivateValueLengths) {
+    if (primeBits <= row.primeBits) return row.privateBits;
+  }
+  // Larger groups are refused before a key is made; the library's own full
+  // length serves should one ever get here.
+  return 0;
+}
+
 DhKeyAgreement::~DhKeyAgreement() { EVP_PKEY_free(key_); }
 
 void DhKeyAgreement::Initialize(std::span<const uint8_t> prime, std::span<const uint8_t> generator,
@@ -77,8 +87,13 @@ void DhKeyAgreement::Initialize(std::span<const uint8_t> prime, std::span<const 
   } else {
     const Pkey params = MakeKey(p.get(), g.get(), nullptr, nullptr);
     PkeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(Crypto().Context, params.get(), nullptr));
+    int privateBits = DhPrivateValueBits(BN_num_bits(p.get()));
+    const OSSL_PARAM length[] = {OSSL_PARAM_construct_int(OSSL_PKEY_PARAM_DH_PRIV_LEN, &privateBits),
+                                 OSSL_PARAM_construct_end()};
     EVP_PKEY* generated = nullptr;
-    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_generate(ctx.get(), &generated) != 1)
+    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 ||
+        (privateBits > 0 && EVP_PKEY_CTX_set_params(ctx.get(), length) != 1) ||
+        EVP_PKEY_generate(ctx.get(), &generated) != 1)
       ThrowCryptoFailure("generating a Diffie-Hellman key");
     key.reset(generated);
   }

@@ -9,6 +9,10 @@
 
 namespace korvi {
 
+// The length of a fresh private value for a group of `primeBits`
+// (security::kPrivateValueLengths); 0 for the library's full length.
+int DhPrivateValueBits(int primeBits);
+
 class DhKeyAgreement final : public IKeyAgreement {
  public:
   DhKeyAgreement() = default;

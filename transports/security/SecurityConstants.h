@@ -46,6 +46,18 @@ constexpr int kMinPrimeBits = 2048;
 // An offered group larger than this is refused: it would only cost us time.
 constexpr int kMaxPrimeBits = 4096;
 
+// A fresh private value is short, with more than twice as many bits as the
+// group's strength (about 110 bits for 2048, 130 for 3072, 150 for 4096), as
+// the groups' own definition advises: a key then costs a short exponentiation
+// rather than one as long as the prime. The public value and the shared
+// secret keep their form. Each row: up to this many prime bits, this many
+// private bits.
+struct PrivateValueLength {
+  int primeBits;
+  int privateBits;
+};
+constexpr PrivateValueLength kPrivateValueLengths[] = {{2048, 256}, {3072, 320}, {4096, 384}};
+
 // The local suites in order of preference, strongest first. All five are
 // accepted so that older peers still find a common suite; the peer's order
 // decides which one is taken.

@@ -115,6 +115,44 @@ TEST_F(PumpFixture, FlushesOnceAfterABurstWhenTheTransportWantsIt) {
   }
 }
 
+// Bytes that already wait behind a read join its write, up to one record's
+// worth; the chunks are those that reads of one chunk each would make.
+TEST_F(PumpFixture, BytesWaitingBehindAReadGoOutInTheSameWrite) {
+  struct Case {
+    std::vector<std::size_t> pieces;
+    int writes;
+  };
+  const Case cases[] = {
+      {{100, 200, 300}, 1},
+      {{4096, 4096, 4096, 4096}, 1},
+      {{4096, 4096, 4096, 4096, 10}, 2},
+  };
+  for (const Case& c : cases) {
+    source = std::make_shared<ScriptedStream>();
+    sender = std::make_shared<RecordingChannelSender>();
+    std::vector<uint8_t> all;
+    for (std::size_t size : c.pieces) {
+      const auto piece = CountingBytes(size, static_cast<uint8_t>(all.size()));
+      all.insert(all.end(), piece.begin(), piece.end());
+      source->Push(piece);
+    }
+    source->End();
+    auto setup = MakeSetup();
+    setup.waitingBytes = [s = source] { return s->Waiting(); };
+    ChannelPump pump(std::move(setup));
+    WaitFinished(pump);
+    ASSERT_TRUE(pump.Finished());
+    EXPECT_EQ(sender->WriteChunksCalls(), c.writes) << all.size();
+    std::vector<uint8_t> joined;
+    for (const auto& call : sender->Calls()) {
+      EXPECT_EQ(call.op, "WriteChunk");
+      EXPECT_LE(call.bytes.size(), ChannelPump::kChunkPayloadBytes);
+      joined.insert(joined.end(), call.bytes.begin(), call.bytes.end());
+    }
+    EXPECT_EQ(joined, all);
+  }
+}
+
 TEST_F(PumpFixture, SendFailureIsReportedOnceAndEndsThePump) {
   sender->SetHook([](const std::string& op) {
     if (op == "WriteChunk") throw IoError("broken");

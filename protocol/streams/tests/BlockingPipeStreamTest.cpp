@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <numeric>
+#include <random>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -35,6 +43,52 @@ std::vector<uint8_t> ReadAll(BlockingPipeStream& pipe, std::size_t size) {
   out.resize(got);
   return out;
 }
+
+// A thread of the test that tells its kernel thread id, so that the test can
+// see when it has stopped spinning and sleeps.
+class SideThread {
+ public:
+  explicit SideThread(std::function<void(std::stop_token)> body)
+      : thread_([this, body = std::move(body)](std::stop_token stop) {
+          tid_ = static_cast<pid_t>(syscall(SYS_gettid));
+          try {
+            body(stop);
+          } catch (...) {
+            failure_ = std::current_exception();
+          }
+          done_ = true;
+        }) {}
+
+  // Waits (at most 20 s) until the thread sleeps in the kernel: a side that
+  // spins is running, one that waits for the other side is sleeping.
+  bool AwaitSleeping() const {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < give_up) {
+      if (done_) return false;
+      const pid_t tid = tid_;
+      if (tid != 0) {
+        std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // The state follows the name, which is in parentheses.
+        const auto close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S') return true;
+      }
+      std::this_thread::yield();
+    }
+    return false;
+  }
+
+  void RequestStop() { thread_.request_stop(); }
+  void Join() { thread_.join(); }
+  std::exception_ptr Failure() const { return failure_; }
+
+ private:
+  std::atomic<pid_t> tid_{0};
+  std::atomic<bool> done_{false};
+  std::exception_ptr failure_;
+  std::jthread thread_;
+};
 
 TEST(BlockingPipeStreamTest, FiveThousandBytesPassAFourKilobyteRing) {
   BlockingPipeStream pipe(4096);
@@ -273,6 +327,121 @@ TEST(BlockingPipeStreamTest, BadCapacityAndTimeoutAreRefused) {
   BlockingPipeStream pipe(4);
   EXPECT_THROW(pipe.SetReadTimeout(-2), InvalidArgumentError);
   EXPECT_EQ(pipe.ReadTimeout(), kInfiniteTimeout);
+}
+
+// Odd piece sizes on both sides through rings smaller and larger than the
+// pieces: every byte arrives once and in order, across many turns of the ring.
+TEST(BlockingPipeStreamTest, ManyTurnsOfTheRingBetweenTwoThreadsKeepEveryByteInOrder) {
+  struct Case {
+    int32_t capacity;
+    std::size_t maxWrite, maxRead;
+  };
+  const Case cases[] = {{1, 3, 2}, {7, 13, 5}, {16, 16, 16}, {4096, 240, 8192}, {4096, 5000, 1}};
+  constexpr std::size_t kBytes = 200000;
+  for (const Case& c : cases) {
+    BlockingPipeStream pipe(c.capacity);
+    std::vector<uint8_t> data(kBytes);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    std::jthread writer([&] {
+      std::mt19937 random(1);
+      for (std::size_t at = 0; at < data.size();) {
+        const std::size_t piece = std::min(data.size() - at, 1 + random() % c.maxWrite);
+        pipe.Write(std::span(data).subspan(at, piece));
+        at += piece;
+      }
+    });
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> buffer(c.maxRead);
+    std::mt19937 random(2);
+    while (out.size() < data.size()) {
+      const std::size_t want = 1 + random() % c.maxRead;
+      const std::size_t n = pipe.Read(std::span(buffer).first(want));
+      ASSERT_GT(n, 0u);
+      out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    writer.join();
+    EXPECT_EQ(out, data) << c.capacity;
+    EXPECT_EQ(pipe.Position(), static_cast<int64_t>(kBytes));
+    EXPECT_EQ(pipe.Length(), 0);
+  }
+}
+
+// Each case puts one side to sleep (past its spin), then the other side acts.
+TEST(BlockingPipeStreamTest, ASleepingSideIsWokenByWhatItWaitsFor) {
+  enum class Outcome { Returns, Canceled };
+  struct Case {
+    const char* name;
+    std::function<void(BlockingPipeStream&, std::stop_token)> sleeper;
+    std::function<void(BlockingPipeStream&, SideThread&)> waker;
+    Outcome outcome;
+    std::function<void(BlockingPipeStream&)> check;
+  };
+  const auto readFour = [](BlockingPipeStream& pipe, std::stop_token stop) {
+    std::vector<uint8_t> out(4);
+    if (pipe.Read(out, stop) != 0) throw std::runtime_error("read returned bytes");
+  };
+  const auto fillThenWrite = [](BlockingPipeStream& pipe, std::stop_token stop) {
+    pipe.Write(CountingBytes(6), stop);  // the ring holds 4
+  };
+  const Case cases[] = {
+      {"a close ends a sleeping read with the end", readFour,
+       [](BlockingPipeStream& pipe, SideThread&) { pipe.Close(); }, Outcome::Returns, nullptr},
+      {"a stop ends a sleeping read", readFour, [](BlockingPipeStream&, SideThread& side) { side.RequestStop(); },
+       Outcome::Canceled, nullptr},
+      {"a write wakes a sleeping read",
+       [](BlockingPipeStream& pipe, std::stop_token stop) {
+         std::vector<uint8_t> out(4);
+         if (pipe.Read(out, stop) != 3) throw std::runtime_error("read did not take the write");
+       },
+       [](BlockingPipeStream& pipe, SideThread&) { pipe.Write(CountingBytes(3)); }, Outcome::Returns, nullptr},
+      {"a close ends a write sleeping for room and drops the rest", fillThenWrite,
+       [](BlockingPipeStream& pipe, SideThread&) { pipe.Close(); }, Outcome::Returns,
+       [](BlockingPipeStream& pipe) { EXPECT_EQ(ReadAll(pipe, 6), CountingBytes(4)); }},
+      {"a stop ends a write sleeping for room", fillThenWrite,
+       [](BlockingPipeStream&, SideThread& side) { side.RequestStop(); }, Outcome::Canceled,
+       [](BlockingPipeStream& pipe) { EXPECT_EQ(pipe.Length(), 4); }},
+      {"a read wakes a write sleeping for room", fillThenWrite,
+       [](BlockingPipeStream& pipe, SideThread&) {
+         std::vector<uint8_t> out(4);
+         ASSERT_EQ(pipe.Read(out), 4u);
+       },
+       Outcome::Returns, [](BlockingPipeStream& pipe) {
+         const auto all = CountingBytes(6);
+         EXPECT_EQ(ReadAll(pipe, 2), std::vector<uint8_t>(all.begin() + 4, all.end()));
+       }},
+      {"the last read wakes a sleeping flush",
+       [](BlockingPipeStream& pipe, std::stop_token) {
+         pipe.Write(CountingBytes(3));
+         pipe.Flush();
+         if (pipe.Length() != 0) throw std::runtime_error("flush returned early");
+       },
+       [](BlockingPipeStream& pipe, SideThread&) {
+         std::vector<uint8_t> out(4);
+         ASSERT_EQ(pipe.Read(out), 3u);
+       },
+       Outcome::Returns, nullptr},
+      {"a close ends a sleeping flush",
+       [](BlockingPipeStream& pipe, std::stop_token) {
+         pipe.Write(CountingBytes(3));
+         pipe.Flush();
+       },
+       [](BlockingPipeStream& pipe, SideThread&) { pipe.Close(); }, Outcome::Returns,
+       [](BlockingPipeStream& pipe) { EXPECT_EQ(pipe.Length(), 3); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlockingPipeStream pipe(4);
+    SideThread side([&](std::stop_token stop) { c.sleeper(pipe, stop); });
+    ASSERT_TRUE(side.AwaitSleeping());
+    c.waker(pipe, side);
+    side.Join();
+    if (c.outcome == Outcome::Canceled) {
+      EXPECT_THROW(std::rethrow_exception(side.Failure()), OperationCanceledError);
+    } else if (side.Failure()) {
+      ADD_FAILURE() << "the sleeping side failed";
+    }
+    if (c.check) c.check(pipe);
+  }
 }
 
 // 2400 bytes a second is ten 240-byte units, three of them in a burst: the

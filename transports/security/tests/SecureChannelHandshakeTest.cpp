@@ -311,6 +311,22 @@ std::vector<uint8_t> NamedGroupPrime(const char* name) {
   return bytes;
 }
 
+// A fresh private value is short, but never shorter than twice the strength
+// of the group it is used in, and always shorter than the prime.
+TEST(SecureChannelHandshake, FreshPrivateValuesAreTwiceTheGroupsStrength) {
+  struct Case {
+    int primeBits, strength, privateBits;
+  };
+  // The strengths are the groups' own estimates (the lower ends for 3072 and 4096).
+  const Case cases[] = {{2048, 112, 256}, {3072, 130, 320}, {4096, 152, 384}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.primeBits);
+    EXPECT_EQ(DhPrivateValueBits(c.primeBits), c.privateBits);
+    EXPECT_GE(DhPrivateValueBits(c.primeBits), 2 * c.strength);
+    EXPECT_LT(DhPrivateValueBits(c.primeBits), c.primeBits);
+  }
+}
+
 TEST(SecureChannelHandshake, AWellKnownSafePrimeGroupIsAcceptedAndAnyOtherPrimeRefused) {
   Pair p;
   p.Start();
