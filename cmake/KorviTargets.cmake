@@ -10,7 +10,14 @@ function(korvi_add_tests name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  # The race detector makes code 5 to 15 times slower: its tree gives each
+  # test four times the time.
+  if(KORVI_TSAN)
+    set(timeout 480)
+  else()
+    set(timeout 120)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${timeout})
 endfunction()
 
 # korvi_add_bench(<area> SOURCES ... LIBS ...): bench/bench_<area>, never run by CTest.

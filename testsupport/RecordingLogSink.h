@@ -1,6 +1,7 @@
 // A log sink that keeps every call it gets, for tests that check what was logged.
 #pragma once
 
+#include <any>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,21 +35,35 @@ class RecordingLogSink final : public ILogSink {
   void Exception(std::string_view logger, int32_t threadId, const std::exception& error) override {
     Add("Exception", logger, threadId, {}, DescribeException(error));
   }
+  // The argument-less form is kept as an empty value.
+  void Notify() override { NoteNotification({}); }
+  void Notify(const std::any& argument) override { NoteNotification(argument); }
 
   std::vector<LogRecord> Records() const {
     std::lock_guard lock(mutex_);
     return records_;
   }
+  std::vector<std::any> Notifications() const {
+    std::lock_guard lock(mutex_);
+    return notifications_;
+  }
   void Clear() {
     std::lock_guard lock(mutex_);
     records_.clear();
+    notifications_.clear();
   }
 
  private:
   void Add(std::string kind, std::string_view logger, int32_t threadId, std::string_view format, std::string message);
 
+  void NoteNotification(std::any argument) {
+    std::lock_guard lock(mutex_);
+    notifications_.push_back(std::move(argument));
+  }
+
   mutable std::mutex mutex_;
   std::vector<LogRecord> records_;
+  std::vector<std::any> notifications_;
 };
 
 // Installs a fresh recording sink with the given level and mask for the life

@@ -2,6 +2,7 @@
 // and must accept calls from several threads at once.
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <exception>
 #include <string_view>
@@ -22,6 +23,12 @@ class ILogSink {
   virtual void Info(std::string_view logger, int32_t threadId, std::string_view format, LogArgs args) = 0;
   virtual void Warning(std::string_view logger, int32_t threadId, std::string_view format, LogArgs args) = 0;
   virtual void Exception(std::string_view logger, int32_t threadId, const std::exception& error) = 0;
+
+  // Two calls that no sink of ours gives a meaning to: a sink either passes
+  // them on to a sink it wraps or refuses them. Both throw NotImplementedError
+  // unless a sink overrides them.
+  virtual void Notify();
+  virtual void Notify(const std::any& argument);
 };
 
 // Applies a composite format to its arguments. Never throws: a format that does

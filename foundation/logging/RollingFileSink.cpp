@@ -329,6 +329,14 @@ void RollingFileSink::Exception(std::string_view logger, int32_t threadId, const
   if (inner_) inner_->Exception(logger, threadId, error);
 }
 
+void RollingFileSink::Notify() {
+  if (inner_) inner_->Notify();
+}
+
+void RollingFileSink::Notify(const std::any& argument) {
+  if (inner_) inner_->Notify(argument);
+}
+
 void RollingFileSink::WriteLine(std::string_view tag, std::string_view logger, std::string_view format, LogArgs args) {
   try {
     // The message is formatted on its own, so braces in the logger name are text.

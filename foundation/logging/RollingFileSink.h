@@ -56,6 +56,9 @@ class RollingFileSink final : public ILogSink, public std::enable_shared_from_th
   void Info(std::string_view logger, int32_t threadId, std::string_view format, LogArgs args) override;
   void Warning(std::string_view logger, int32_t threadId, std::string_view format, LogArgs args) override;
   void Exception(std::string_view logger, int32_t threadId, const std::exception& error) override;
+  // Passed on to the inner sink unchanged (what it throws reaches the caller).
+  void Notify() override;
+  void Notify(const std::any& argument) override;
 
   // Writes the buffered bytes out, unless the file side is disabled. Error and
   // Exception lines are written out at once, so that a crash cannot take them.

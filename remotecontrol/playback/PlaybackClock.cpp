@@ -34,6 +34,7 @@ PlaybackClock::PlaybackClock(std::shared_ptr<IWallClock> wallClock, std::shared_
 
 PlaybackClock::~PlaybackClock() {
   std::lock_guard timerLock(timerMutex_);
+  ++timerGeneration_;
   timer_.reset();
 }
 
@@ -44,6 +45,7 @@ void PlaybackClock::SetRunning(bool running) {
     std::lock_guard marks(marksMutex_);
     position_ = TimeSpan::zero();
   } else if (!running && timer_) {
+    ++timerGeneration_;
     timer_.reset();
   }
 }
@@ -109,13 +111,15 @@ void PlaybackClock::StartTimer() {
   if (weak.expired()) throw InvalidOperationError("a playback clock must be owned by a shared_ptr to run its timer");
   std::lock_guard timerLock(timerMutex_);
   timer_.reset();
-  timer_ = timers_->Start(kFirstTick, kTickPeriod, [weak] {
-    if (auto self = weak.lock()) self->Tick();
+  const uint64_t generation = ++timerGeneration_;
+  timer_ = timers_->Start(kFirstTick, kTickPeriod, [weak, generation] {
+    if (auto self = weak.lock()) self->Tick(generation);
   });
 }
 
 void PlaybackClock::StopTimer() {
   std::lock_guard timerLock(timerMutex_);
+  ++timerGeneration_;
   timer_.reset();
 }
 

@@ -17,12 +17,15 @@
 //   receiver; the tick from the timer's thread.
 // - stateMutex_ guards the user operations and OnStreamStart; marksMutex_
 //   guards the timeline, the time base, the byte counters and the seek fields;
-//   timerMutex_ guards the timer and is held for a whole tick; signalMutex_
+//   timerMutex_ guards the timer and its generation, and is held while a tick
+//   moves the timeline, never while the tick raises its events; signalMutex_
 //   guards the gate and the interrupt and is never held while another lock is
 //   taken. Orders: state before marks, state before timer, timer before marks.
-// - The state and timer locks are re-entrant, so a subscriber may call back
-//   into the clock from the events raised under them (StateChanged under the
-//   state lock, PositionChanged from the tick under the timer lock).
+// - The state lock is re-entrant, so a subscriber may call back into the
+//   clock from StateChanged, which is raised under it. The tick raises its
+//   events with no lock held, so its subscribers may call anything.
+// - A tick of a timer that was stopped or replaced changes nothing: once
+//   Pause or Stop returns, the position stays where it is.
 // - Events are raised on the thread that causes them.
 //
 // The clock must be owned by a std::shared_ptr: its timer holds it weakly.
@@ -165,7 +168,8 @@ class PlaybackClock : public std::enable_shared_from_this<PlaybackClock> {
   void Rebase();
   void ResetTimeline();
   void CompleteSeek(SeekEnd how);
-  void Tick();
+  // `generation` names the timer that ticks.
+  void Tick(uint64_t generation);
   void OpenGate();
   void CloseGate();
   // Now minus BaseWallTime, with marksMutex_ held; "long ago" before the first rebase.
@@ -202,6 +206,8 @@ class PlaybackClock : public std::enable_shared_from_this<PlaybackClock> {
 
   std::recursive_mutex timerMutex_;
   std::unique_ptr<IPeriodicTimer> timer_;  // guarded by timerMutex_
+  uint64_t timerGeneration_ = 0;           // guarded by timerMutex_; moves on at every start and stop
+  std::atomic<bool> ticking_{false};
 
   std::mutex signalMutex_;
   std::condition_variable_any signalWake_;

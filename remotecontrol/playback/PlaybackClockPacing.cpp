@@ -191,15 +191,26 @@ void PlaybackClock::WaitForNextDue(std::stop_token stop) {
   Log().Debug(kModule, "released up to {0} s", ToSeconds(candidate->Time));
 }
 
-void PlaybackClock::Tick() {
+void PlaybackClock::Tick(uint64_t generation) {
+  // A tick that finds the previous one still at work is skipped, not queued.
+  if (ticking_.exchange(true)) return;
+  struct TickEnd {
+    std::atomic<bool>& ticking;
+    ~TickEnd() { ticking.store(false); }
+  } tickEnd{ticking_};
+
   bool finish = false;
   try {
-    std::unique_lock timerLock(timerMutex_, std::try_to_lock);
-    // A tick that finds the previous one (or a timer change) still at work
-    // is skipped, not queued.
-    if (!timerLock.owns_lock()) return;
     TimeSpan position;
+    bool atEnd = false;
+    std::optional<PlaybackPositionEventArgs> seekEnd;
     {
+      // The timer lock is held only while the tick reads and moves the
+      // timeline, never while it raises events: a subscriber may pause or
+      // stop the clock, which takes the state lock and then the timer lock.
+      std::lock_guard timerLock(timerMutex_);
+      // A tick of a timer stopped or replaced meanwhile changes nothing.
+      if (generation != timerGeneration_) return;
       std::lock_guard marks(marksMutex_);
       const TimeSpan reference = ElapsedSinceBase() + basePosition_;
       const double deltaMs = (TotalMilliseconds(reference) - TotalMilliseconds(lastTickReference_)) * speed_;
@@ -219,26 +230,20 @@ void PlaybackClock::Tick() {
       }
       lastTickReference_ = reference;
       position = position_;
-    }
-    PositionChanged.RaiseWith([position] { return PlaybackPositionEventArgs{TimeSpan::zero(), position}; });
-
-    bool atEnd = false;
-    {
-      std::lock_guard marks(marksMutex_);
       // The consumed index counts bytes read and the end index names the last
       // byte, so everything is drawn once the count has passed that index.
       atEnd = endIndex_ >= 1 && ConsumedIndex() > endIndex_ && position_ >= duration_;
+      if (atEnd && State() == PlaybackClockState::Seeking) {
+        position_ = seekTarget_;
+        seekEnd = PlaybackPositionEventArgs{releasedTime_, position_};
+      }
     }
+    PositionChanged.RaiseWith([position] { return PlaybackPositionEventArgs{TimeSpan::zero(), position}; });
+
     if (atEnd) {
       Log().Debug(kModule, "end of the recording played");
-      if (State() == PlaybackClockState::Seeking) {
-        PlaybackPositionEventArgs args;
-        {
-          std::lock_guard marks(marksMutex_);
-          position_ = seekTarget_;
-          args = {releasedTime_, position_};
-        }
-        PositionChanged.Raise(args);
+      if (seekEnd) {
+        PositionChanged.Raise(*seekEnd);
         Log().Debug(kModule, "seek ends at the end of the data");
         SeekCompleted.Raise({});
       }
@@ -248,8 +253,6 @@ void PlaybackClock::Tick() {
     Log().Error("playback clock tick failed: {0}", error.what());
     finish = false;
   }
-  // The timer lock is let go first: Stop takes the state lock and then the
-  // timer lock, and another thread may hold the state lock now.
   if (!finish) return;
   try {
     Stop();

@@ -1,5 +1,7 @@
 #include "transports/websocket/WebSocketStream.h"
 
+#include <optional>
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
@@ -183,8 +185,42 @@ void WebSocketStream::CheckWritable() const {
   if (close_sent_ || close_started_) throw WebSocketNotOpenException();
 }
 
+// The send side for one writer: waits until no other writer holds it (at most
+// `limit`, when given) and gives it back at the end.
+class WebSocketStream::WriterTurn {
+ public:
+  explicit WriterTurn(WebSocketStream& stream, std::optional<std::chrono::milliseconds> limit = std::nullopt)
+      : stream_(stream) {
+    std::unique_lock lock(stream_.writer_mutex_);
+    const auto idle = [this] { return !stream_.writing_; };
+    if (limit) {
+      held_ = stream_.writer_done_.wait_for(lock, *limit, idle);
+    } else {
+      stream_.writer_done_.wait(lock, idle);
+      held_ = true;
+    }
+    if (held_) stream_.writing_ = true;
+  }
+  ~WriterTurn() {
+    if (!held_) return;
+    {
+      std::lock_guard lock(stream_.writer_mutex_);
+      stream_.writing_ = false;
+    }
+    stream_.writer_done_.notify_all();
+  }
+  WriterTurn(const WriterTurn&) = delete;
+  WriterTurn& operator=(const WriterTurn&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  WebSocketStream& stream_;
+  bool held_ = false;
+};
+
 void WebSocketStream::Write(std::span<const uint8_t> data, std::stop_token stop) {
   CheckWritable();
+  WriterTurn turn(*this);
   try {
     std::size_t done = 0;
     while (done < data.size()) {
@@ -203,6 +239,7 @@ void WebSocketStream::Write(std::span<const uint8_t> data, std::stop_token stop)
 
 void WebSocketStream::Flush() {
   CheckWritable();
+  WriterTurn turn(*this);
   try {
     FlushFrame({});
   } catch (const std::exception& e) {
@@ -378,6 +415,12 @@ void WebSocketStream::Close() {
   log.Info(log_module::kWebSocketConnect, "WebSocket close starts");
   if (close_started_.exchange(true)) return;
   if (close_sent_) return;
+  WriterTurn turn(*this, kCloseWaitForWriter);
+  if (!turn.Held()) {
+    log.Info(log_module::kWebSocketConnect, "A write is still at work: no close frame is sent");
+    close_sent_ = true;
+    return;
+  }
   if (!handshake_done_ || faulted_ || send_broken_) {
     close_sent_ = true;
     return;

@@ -3,14 +3,19 @@
 // ordinary byte stream whose writes leave as masked binary frames and whose
 // reads return the payload of the server's binary frames.
 //
-// Threads: one reader and one writer may work at once; writes and flushes are
-// serialised by the owner, reads come from one receive loop. The flags are
-// atomics written by one path and read by both. Close may run while a read
-// waits, not while a write or flush runs.
+// Threads: one reader and one writer may work at once; reads come from one
+// receive loop. Writes, flushes and the close frame take the stream's write
+// lock, so a close from another thread (the transport's disconnect) never
+// meets a flush half-way; a close that cannot have the lock within
+// kCloseWaitForWriter (a write stuck on a peer that reads nothing) sends no
+// close frame, and the connection is then ended under the writer. The flags
+// are atomics written by one path and read by both.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -94,6 +99,10 @@ class WebSocketStream : public Stream {
   // Writes the header of a masked binary frame in front of the buffer's data; returns its length.
   static int32_t EncodeFrameHeader(ByteBuffer& buffer, std::span<const uint8_t, 4> key);
 
+ // How long a close waits for a write or flush in progress before it gives
+  // up the close frame.
+  static constexpr std::chrono::seconds kCloseWaitForWriter{2};
+
  private:
   std::string ValidateUpgradeResponse(const HttpResponseHead& answer);
   void CheckWritable() const;
@@ -124,6 +133,12 @@ class WebSocketStream : public Stream {
   // is already masked: the stream refuses to send anything more.
   std::atomic<bool> send_broken_{false};
   std::binary_semaphore close_signal_{0};
+  // The send side (send_buffer_, mask_key_ and the inner stream's writes)
+  // belongs to one writer at a time: writing_ marks it taken.
+  class WriterTurn;
+  std::mutex writer_mutex_;
+  std::condition_variable writer_done_;
+  bool writing_ = false;  // guarded by writer_mutex_
   int32_t remaining_payload_ = 0;
   std::array<uint8_t, 4> mask_key_{};
   std::array<uint8_t, WebSocketFraming::kMaxHeaderBytes> header_buffer_{};

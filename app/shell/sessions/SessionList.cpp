@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <ctime>
+#include <functional>
 
 #include "app/shell/launch/ShellTexts.h"
 #include "app/shell/sessions/ShellLog.h"
@@ -85,36 +86,43 @@ std::shared_ptr<HostSession> SessionList::GetOrAdd(const std::string& protocol, 
                                                    const std::string& userName, const std::string& password,
                                                    const std::string& displayName, std::string_view launchOption,
                                                    const std::string& launchText) {
-  std::lock_guard lock(lock_);
-  const ConfigUpdateScope update(store_key_.has_value());
-  Load();
-  const std::string key = HostSession::MakeKey(protocol, host, port, target, userName);
-  if (auto found = Find(key)) {
-    // The stored list keeps no password, so a host known from an earlier
-    // run has none: the link's own password is the one it signs in with.
-    if (!password.empty()) found->SetPassword(password);
-    if (!launchText.empty()) found->SetLaunchText(launchText);
-    return found;
-  }
-  auto session = std::make_shared<HostSession>(protocol, host, port, kind, target, userName, password, displayName,
-                                               launchText);
-  if (const auto option = ParseInt32(launchOption); option && *option != 0) session->SetLaunchOption(*option);
-  Follow(session);
-  items_[key] = session;
-  ItemsAdded.Raise(ChangeArgs{this, {session}});
-  return session;
+  std::shared_ptr<HostSession> result;
+  RaisingAfter([&] {
+    Locked lock(*this);
+    const ConfigUpdateScope update(store_key_.has_value());
+    Load();
+    const std::string key = HostSession::MakeKey(protocol, host, port, target, userName);
+    if (auto found = Find(key)) {
+      // The stored list keeps no password, so a host known from an earlier
+      // run has none: the link's own password is the one it signs in with.
+      if (!password.empty()) found->SetPassword(password);
+      if (!launchText.empty()) found->SetLaunchText(launchText);
+      result = std::move(found);
+      return;
+    }
+    auto session = std::make_shared<HostSession>(protocol, host, port, kind, target, userName, password, displayName,
+                                                 launchText);
+    if (const auto option = ParseInt32(launchOption); option && *option != 0) session->SetLaunchOption(*option);
+    Follow(session);
+    items_[key] = session;
+    Queue(ItemsAdded, {session});
+    result = std::move(session);
+  });
+  return result;
 }
 
 void SessionList::AddIfAbsent(const std::shared_ptr<HostSession>& session) {
-  std::lock_guard lock(lock_);
-  const ConfigUpdateScope update(store_key_.has_value());
-  Load();
-  const std::string key = session->Key();
-  if (items_.count(key) != 0) return;
-  items_[key] = session;
-  ItemsAdded.Raise(ChangeArgs{this, {session}});
-  Follow(session);
-  Write();
+  RaisingAfter([&] {
+    Locked lock(*this);
+    const ConfigUpdateScope update(store_key_.has_value());
+    Load();
+    const std::string key = session->Key();
+    if (items_.count(key) != 0) return;
+    items_[key] = session;
+    Queue(ItemsAdded, {session});
+    Follow(session);
+    Write();
+  });
 }
 
 std::shared_ptr<HostSession> SessionList::Find(const std::string& key) const {
@@ -124,29 +132,58 @@ std::shared_ptr<HostSession> SessionList::Find(const std::string& key) const {
 }
 
 void SessionList::Remove(const std::string& key) {
-  std::lock_guard lock(lock_);
-  const ConfigUpdateScope update(store_key_.has_value());
-  // What others stored since joins first, so the write below keeps it.
-  Load();
-  if (auto session = Find(key)) {
-    items_.erase(key);
-    // Every list lets go of a removed session's key changes, so a session
-    // that left (a stopped one leaving the running list) cannot come back.
-    Unfollow(session.get());
-    ItemsRemoved.Raise(ChangeArgs{this, {session}});
-  }
-  Write();
+  RaisingAfter([&] {
+    Locked lock(*this);
+    const ConfigUpdateScope update(store_key_.has_value());
+    // What others stored since joins first, so the write below keeps it.
+    Load();
+    if (auto session = Find(key)) {
+      items_.erase(key);
+      // Every list lets go of a removed session's key changes, so a session
+      // that left (a stopped one leaving the running list) cannot come back.
+      Unfollow(session.get());
+      Queue(ItemsRemoved, {session});
+    }
+    Write();
+  });
 }
 
 void SessionList::OnKeyChanged(HostSession& session, const std::string& oldKey) {
-  std::lock_guard lock(lock_);
-  const ConfigUpdateScope update(store_key_.has_value());
-  if (session.Key() != oldKey) {
-    auto keep = session.shared_from_this();
-    Remove(oldKey);
-    AddIfAbsent(keep);
+  RaisingAfter([&] {
+    Locked lock(*this);
+    const ConfigUpdateScope update(store_key_.has_value());
+    if (session.Key() != oldKey) {
+      auto keep = session.shared_from_this();
+      Remove(oldKey);
+      AddIfAbsent(keep);
+    }
+    Save();
+  });
+}
+
+void SessionList::Queue(const Event<ChangeArgs>& event, std::vector<std::shared_ptr<HostSession>> sessions) {
+  queued_.push_back(QueuedEvent{&event, ChangeArgs{this, std::move(sessions)}});
+}
+
+void SessionList::RaiseQueued() {
+  std::vector<QueuedEvent> events;
+  {
+    std::lock_guard lock(lock_);
+    // An outer locked call of this same thread raises them when it lets go.
+    if (depth_ != 0) return;
+    events.swap(queued_);
   }
-  Save();
+  for (const auto& queued : events) queued.event->Raise(queued.args);
+}
+
+void SessionList::RaisingAfter(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (...) {
+    RaiseQueued();
+    throw;
+  }
+  RaiseQueued();
 }
 
 std::vector<std::string> SessionList::GetKeys() const {
@@ -202,13 +239,15 @@ std::shared_ptr<HostSession> SessionList::FromStoredEntry(const ConfigMap& entry
 
 void SessionList::Save() {
   if (!store_key_) return;
-  std::lock_guard lock(lock_);
-  // One locked step: the list on the disk is read again and merged in, then
-  // written, so another instance's change between our read and our write
-  // is never overwritten by a stale list.
-  ConfigUpdateScope update;
-  Load();
-  Write();
+  RaisingAfter([&] {
+    Locked lock(*this);
+    // One locked step: the list on the disk is read again and merged in, then
+    // written, so another instance's change between our read and our write
+    // is never overwritten by a stale list.
+    ConfigUpdateScope update;
+    Load();
+    Write();
+  });
 }
 
 void SessionList::Write() {
@@ -227,7 +266,11 @@ void SessionList::Write() {
 
 void SessionList::Load() {
   if (!store_key_) return;
-  std::lock_guard lock(lock_);
+  RaisingAfter([&] { LoadLocked(); });
+}
+
+void SessionList::LoadLocked() {
+  Locked lock(*this);
   std::optional<std::vector<ConfigMap>> stored;
   try {
     // Inside the update bracket the store reads what is on the disk now.
@@ -275,8 +318,8 @@ void SessionList::Load() {
     }
   }
   persisted_ = std::move(seen);
-  ItemsRemoved.Raise(ChangeArgs{this, removed});
-  ItemsAdded.Raise(ChangeArgs{this, added});
+  Queue(ItemsRemoved, std::move(removed));
+  Queue(ItemsAdded, std::move(added));
 }
 
 int32_t SessionList::MaxSize() const {

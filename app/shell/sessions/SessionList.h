@@ -4,11 +4,14 @@
 // recordings (kept under one settings key).
 //
 // Threads: changes take the list's re-entrant lock, so a session's key change
-// may move it while a locked call runs; events are raised on the calling
-// thread (the main thread in the app) with that lock held.
+// may move it while a locked call runs. Events are queued under that lock and
+// raised in order once the outermost locked call has let go of it and of the
+// settings store's update, on the calling thread (the main thread in the
+// app): a subscriber may use this list and the other list freely.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -92,13 +95,39 @@ class SessionList {
   void OnKeyChanged(HostSession& session, const std::string& oldKey);
   // Writes the list as it is, without reading the store first.
   void Write();
+  void LoadLocked();
+
+  // Holds the list's lock and counts how deep this thread holds it.
+  class Locked {
+   public:
+    explicit Locked(const SessionList& list) : list_(list), lock_(list.lock_) { ++list_.depth_; }
+    ~Locked() { --list_.depth_; }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+   private:
+    const SessionList& list_;
+    std::lock_guard<std::recursive_mutex> lock_;
+  };
+  struct QueuedEvent {
+    const Event<ChangeArgs>* event;
+    ChangeArgs args;
+  };
+  // With the lock held: an event to raise once the lock is let go.
+  void Queue(const Event<ChangeArgs>& event, std::vector<std::shared_ptr<HostSession>> sessions);
+  // Raises what was queued, unless this thread still holds the lock further out.
+  void RaiseQueued();
+  // Runs step, then raises what it queued (also when it throws).
+  void RaisingAfter(const std::function<void()>& step);
 
   const std::optional<std::string> store_key_;
   AppSettings* const settings_;
-  mutable std::recursive_mutex lock_;  // guards the three below
+  mutable std::recursive_mutex lock_;  // guards the five below
   std::map<std::string, std::shared_ptr<HostSession>> items_;
   std::map<const HostSession*, Subscription> key_followers_;
   std::set<std::string> persisted_;  // keys the store held at the last save or load
+  mutable int depth_ = 0;             // how deep the holding thread holds lock_
+  std::vector<QueuedEvent> queued_;
 };
 
 }  // namespace korvi

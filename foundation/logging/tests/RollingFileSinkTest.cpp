@@ -7,6 +7,7 @@
 #include <csignal>
 #include <functional>
 #include <algorithm>
+#include <any>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -20,7 +21,9 @@
 #include "foundation/logging/AppLogSinks.h"
 #include "foundation/logging/LogFlushOnSignals.h"
 #include "foundation/core/KorviError.h"
+#include "foundation/logging/SystemLogSink.h"
 #include "testsupport/RecordingLogSink.h"
+#include "testsupport/RecordingSystemLog.h"
 
 namespace korvi {
 namespace {
@@ -329,6 +332,31 @@ TEST_F(RollingFileSinkTest, AppSetUpFallsBackToTheSystemLogWhenTheFolderCannotBe
   ASSERT_NE(good.files, nullptr);
   EXPECT_EQ(good.installable, good.files);
   EXPECT_TRUE(fs::exists(root_ / "made" / "logs" / "korvilog00-0000.log"));
+}
+
+TEST_F(RollingFileSinkTest, NotificationsPassToTheInnerSinkUnchanged) {
+  ASSERT_EQ(Open(), sink_);
+  const auto token = std::make_shared<int>(7);
+  sink_->Notify();
+  sink_->Notify(std::any(token));
+  const auto heard = inner_->Notifications();
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_FALSE(heard[0].has_value());
+  ASSERT_EQ(heard[1].type(), typeid(std::shared_ptr<int>));
+  EXPECT_EQ(std::any_cast<std::shared_ptr<int>>(heard[1]), token);
+  // Nothing goes to the files for them.
+  sink_->FlushToFile();
+  EXPECT_EQ(sink_->BufferedCount(), 0);
+  EXPECT_EQ(ReadFile(LogPath(0, 0)), "");
+}
+
+TEST_F(RollingFileSinkTest, AnInnerSinkThatRefusesNotificationsIsHeardByTheCaller) {
+  sink_ = std::make_shared<RollingFileSink>();
+  const auto system = std::make_shared<SystemLogSink>(std::make_shared<testing::RecordingSystemLog>(), true);
+  ASSERT_EQ(sink_->Open(AppLogFileNaming(), std::nullopt, AppArchiveNaming(), dir_, 16384, kBig, 40 * kBig, system),
+            sink_);
+  EXPECT_THROW(sink_->Notify(), NotImplementedError);
+  EXPECT_THROW(sink_->Notify(std::any(1)), NotImplementedError);
 }
 
 TEST_F(RollingFileSinkTest, MissingInnerSinkOrEmptySizesAreRefused) {

@@ -1,8 +1,12 @@
 #include "foundation/logging/SystemLogSink.h"
 
+#include <any>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "foundation/core/KorviError.h"
+#include "foundation/logging/ConsoleLogSink.h"
 #include "foundation/platform/PlatformFacts.h"
 #include "testsupport/RecordingSystemLog.h"
 
@@ -65,6 +69,18 @@ TEST_F(SystemLogSinkTest, NameAndArgumentsAreNeverFormats) {
   sink_.Debug("Odd{0}", 2, "got {0}", fmt::make_format_args(outside));
   ASSERT_EQ(log_->Records().size(), 1u);
   EXPECT_EQ(log_->Records()[0].message, "Odd{0} [2] got {0}{1}{}");
+}
+
+TEST_F(SystemLogSinkTest, NotificationsAreRefusedAsNotImplemented) {
+  EXPECT_THROW(sink_.Notify(), NotImplementedError);
+  EXPECT_THROW(sink_.Notify(std::any(std::string("x"))), NotImplementedError);
+  EXPECT_TRUE(log_->Records().empty());
+}
+
+TEST(ConsoleLogSinkTest, NotificationsAreRefusedAsNotImplemented) {
+  ConsoleLogSink console;
+  EXPECT_THROW(console.Notify(), NotImplementedError);
+  EXPECT_THROW(console.Notify(std::any(3)), NotImplementedError);
 }
 
 TEST(SystemLogSinkLevelText, CoversTheEightPrioritiesOnly) {

@@ -9,9 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "foundation/errors/ResultCodes.h"
@@ -257,14 +259,20 @@ using namespace std::chrono_literals;
 // `answer` is empty.
 struct DribblingPeer {
   Listener listener;
-  std::string request;
   std::thread thread;
   DribblingPeer(std::string answer, std::chrono::milliseconds gap) {
     thread = std::thread([this, answer, gap] {
       const int peer = accept(listener.fd, nullptr, nullptr);
       if (peer < 0) return;
       char c;
-      while (request.find("\r\n\r\n") == std::string::npos && read(peer, &c, 1) == 1) request.push_back(c);
+      std::string head;
+      while (head.find("\r\n\r\n") == std::string::npos && read(peer, &c, 1) == 1) head.push_back(c);
+      {
+        std::lock_guard lock(mutex);
+        request = head;
+        headRead = true;
+      }
+      headDone.notify_all();
       for (const char byte : answer) {
         if (send(peer, &byte, 1, MSG_NOSIGNAL) != 1) break;
         std::this_thread::sleep_for(gap);
@@ -279,6 +287,18 @@ struct DribblingPeer {
     shutdown(listener.fd, SHUT_RDWR);
     thread.join();
   }
+  // The request head as read, once the peer has read it (or its connection ended).
+  std::string Request() {
+    std::unique_lock lock(mutex);
+    headDone.wait_for(lock, 30s, [this] { return headRead; });
+    return request;
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable headDone;
+  std::string request;   // guarded by mutex
+  bool headRead = false;  // guarded by mutex
 };
 
 void ExpectTimedOut(WebSocketConnector& connector, const char* what) {
@@ -307,7 +327,8 @@ TEST(WebSocketConnectDeadlineTest, ARelayThatNeverAnswersConnectFailsWithinTheCo
                                RelayEndpoint("127.0.0.1", relay.listener.port));
   connector.SetConnectTimeout(300ms);
   ExpectTimedOut(connector, "silent relay");
-  EXPECT_EQ(relay.request.rfind("CONNECT 127.0.0.1:443 HTTP/1.1\r\n", 0), 0u) << relay.request;
+  const std::string request = relay.Request();
+  EXPECT_EQ(request.rfind("CONNECT 127.0.0.1:443 HTTP/1.1\r\n", 0), 0u) << request;
 }
 
 TEST(WebSocketConnectDeadlineTest, ATlsServerThatNeverAnswersTheHandshakeFailsWithinTheConnectDeadline) {
