@@ -224,9 +224,16 @@ TEST(WebKitWebViewTest, AnUntrustedCertificateIsTrustedOnlyOnTheDelegatesYes) {
     shown.view->LoadRequest(url);
 
     if (!c.trust) {
-      ASSERT_TRUE(RunGtkUntil([&] { return !answerer->failures.empty(); }, 60s));
-      EXPECT_EQ(answerer->failures[0].code, url_error::kServerCertificateUntrusted);
-      EXPECT_EQ(answerer->failures[0].failingUrl, url);
+      // A slow engine may first report a cancelled start of the same load;
+      // what counts is the failure that ends it.
+      auto ending = [&]() -> const ui::WebError* {
+        for (const auto& failure : answerer->failures)
+          if (failure.code != url_error::kCancelled) return &failure;
+        return nullptr;
+      };
+      ASSERT_TRUE(RunGtkUntil([&] { return ending() != nullptr; }, 60s));
+      EXPECT_EQ(ending()->code, url_error::kServerCertificateUntrusted);
+      EXPECT_EQ(ending()->failingUrl, url);
       EXPECT_EQ(server.Handshakes(), 0);
     } else {
       // The page is loaded again and the handshake now completes (the echo
