@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "CommonControls/alert/KorviAlertView.h"
 #include "WebViewControl/helpers/WebRequestHelpers.h"
@@ -395,13 +397,15 @@ ui::WebServerTrustChallenge EngineTrust(int verifyError) {
   return {"https://gw.example:8443/console", "gw.example", 8443, "-----BEGIN CERTIFICATE-----", verifyError, "why"};
 }
 
-ui::WebCredentialChallenge EngineSignIn() {
+// The web engine's own sign-in request, as the engine puts it to the screen.
+ui::WebCredentialChallenge EngineSignIn(std::string host = "gw.example", int previousFailures = 0) {
   ui::WebCredentialChallenge challenge;
   challenge.protocol = "https";
-  challenge.host = "gw.example";
+  challenge.host = std::move(host);
   challenge.port = 8443;
   challenge.realm = "console";
   challenge.scheme = "Basic";
+  challenge.previousFailureCount = previousFailures;
   return challenge;
 }
 
@@ -518,18 +522,6 @@ TEST_F(KorviWebViewControllerTest, EngineRequestsLeftOpenAreRefusedNotLeftWaitin
   EXPECT_EQ(answers.credentialCalls, 1);
 }
 
-// The web engine's own sign-in request, as the engine puts it to the screen.
-ui::WebCredentialChallenge EngineSignIn(int previousFailures) {
-  ui::WebCredentialChallenge challenge;
-  challenge.protocol = "https";
-  challenge.host = "127.0.0.1";
-  challenge.port = 8443;
-  challenge.realm = "console";
-  challenge.scheme = "Basic";
-  challenge.previousFailureCount = previousFailures;
-  return challenge;
-}
-
 TEST_F(KorviWebViewControllerTest, TheEnginesFirstSignInTakesOnlyAPasswordGivenInThisRun) {
   const ProtectionSpace space{"127.0.0.1", 8443, "https", std::string("console"), text::kMethodHttpBasic};
   struct Case {
@@ -559,7 +551,7 @@ TEST_F(KorviWebViewControllerTest, TheEnginesFirstSignInTakesOnlyAPasswordGivenI
       ASSERT_EQ(trust->answer, "trust");
     }
     std::optional<std::optional<ui::WebCredential>> answered;
-    ASSERT_TRUE(delegate->ProvideCredential(Web(*screen), EngineSignIn(c.previousFailures),
+    ASSERT_TRUE(delegate->ProvideCredential(Web(*screen), EngineSignIn("127.0.0.1", c.previousFailures),
                                             [&](std::optional<ui::WebCredential> credential) { answered = credential; }));
     loop.RunUntilIdle();
     if (c.asked) {
