@@ -106,6 +106,18 @@ class Program {
   std::thread reader_;
 };
 
+// Starts a helper program and reads the value it prints after `marker` (a
+// launch link, a port) once it is ready.
+std::unique_ptr<Program> StartAnnouncing(std::vector<std::string> argv, const std::vector<std::string>& extra,
+                                         const std::string& marker, std::string& value) {
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  auto program = std::make_unique<Program>(argv);
+  EXPECT_TRUE(program->WaitForLine(marker, 20s)) << program->Lines();
+  const auto line = program->LineWith(marker);
+  value = line ? line->substr(line->find(marker) + marker.size()) : std::string();
+  return program;
+}
+
 class DesktopScreensTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -130,13 +142,7 @@ class DesktopScreensTest : public ::testing::Test {
 
   // A test host; its launch link (with the password) in link.
   std::unique_ptr<Program> StartHost(const std::vector<std::string>& extra, std::string& link) {
-    std::vector<std::string> argv{KORVI_TESTHOST, "--transport", "ws"};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    auto host = std::make_unique<Program>(argv);
-    EXPECT_TRUE(host->WaitForLine("launch ", 20s)) << host->Lines();
-    const auto line = host->LineWith("launch ");
-    link = line ? line->substr(line->find("launch ") + 7) : std::string();
-    return host;
+    return StartAnnouncing({KORVI_TESTHOST, "--transport", "ws"}, extra, "launch ", link);
   }
 
   std::unique_ptr<Program> StartKorvi(const std::vector<std::string>& args) {
@@ -443,13 +449,7 @@ class DesktopWebConsoleTest : public DesktopScreensTest {
 
   // The loopback console; its port in port.
   std::unique_ptr<Program> StartConsole(const std::vector<std::string>& extra, std::string& port) {
-    std::vector<std::string> argv{"python3", KORVI_CONSOLE_SERVER};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    auto console = std::make_unique<Program>(argv);
-    EXPECT_TRUE(console->WaitForLine("port ", 20s)) << console->Lines();
-    const auto line = console->LineWith("port ");
-    port = line ? line->substr(line->find("port ") + 5) : std::string();
-    return console;
+    return StartAnnouncing({"python3", KORVI_CONSOLE_SERVER}, extra, "port ", port);
   }
 
   // A self-signed certificate for 127.0.0.1 and its key, made for this test.
