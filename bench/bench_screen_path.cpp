@@ -4,7 +4,8 @@
 // the host receiver on its own thread, the graphics reader, the Hextile
 // decoder and the app's frame buffer (with its layer). Baselines in the same
 // run: bare zlib inflate of the same compressed chunks, and a memcpy of one
-// 1920 x 1080 x 4 frame.
+// 1920 x 1080 x 4 frame; beside them the frame's tiles decoded alone, the
+// most the plain path could reach.
 //
 // The frame is a desktop mix made from a fixed seed: about 65% solid tiles,
 // 20% tiles with 1-12 foreground subrectangles, 10% with coloured
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "app/frontend/screen/RCLayer.h"
+#include "remotecontrol/pixels/HextileDecoder.h"
 #include "app/frontend/screen/RemoteFrameBuffer.h"
 #include "remotecontrol/compression/ProgressStream.h"
 #include "remotecontrol/input/InputController.h"
@@ -253,10 +255,30 @@ void BM_MemcpyFrame(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * kFrames, benchmark::Counter::kIsRate);
 }
 
+// For reading the plain path's figure: the same frame's tiles decoded alone
+// into a frame-sized buffer, in the bitmap's own layout, kFrames times.
+void BM_HextileDecodeAlone(benchmark::State& state) {
+  const std::vector<uint8_t> tiles = DesktopMixTiles();
+  HextileDecoder decoder(pixel_format::kWriterOpaque32, pixel_format::kWriterOpaque32,
+                         pixel_format::kWriterOpaque32);
+  std::vector<uint8_t> output = decoder.AllocBuffer(kWidth, kHeight, 4);
+  for (auto _ : state) {
+    for (int i = 0; i < kFrames; ++i) {
+      ByteReader in(tiles);
+      decoder.DecodeRect(4, in, output, ScreenRect(0, 0, kWidth, kHeight), false);
+      benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(output.data());
+  }
+  state.counters["frames_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kFrames, benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_ScreenPathZlib)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareInflateSameChunks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenPathPlain)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HextileDecodeAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvi

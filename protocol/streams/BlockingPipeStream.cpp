@@ -37,6 +37,9 @@ int32_t CheckedCapacity(int32_t capacity) {
 constexpr std::chrono::microseconds kSpinTime{50};
 // How often a sleeping side looks again when the kernel's barrier failed.
 constexpr std::chrono::milliseconds kUnsureLookInterval{1};
+// A reader that finds a few bytes while it wants more lets a busy writer add
+// to them until the writer stops for this many looks in a row.
+constexpr int32_t kQuietLooks = 16;
 // The clock is read once every this many looks.
 constexpr int32_t kLooksPerClockRead = 32;
 
@@ -128,6 +131,7 @@ std::size_t BlockingPipeStream::Read(std::span<uint8_t> buffer, std::stop_token 
 
   std::unique_lock lock(readMutex_);
   for (;;) {
+    LetWriterAdd(buffer.size());
     if (const std::size_t n = TakeFromRing(buffer); n > 0) return n;
     if (Closed()) {
       // Bytes written before the close are read before the end is reported.
@@ -245,6 +249,20 @@ int64_t BlockingPipeStream::Length() const {
 }
 
 int64_t BlockingPipeStream::Position() const { return static_cast<int64_t>(head_.load(std::memory_order_acquire)); }
+
+void BlockingPipeStream::LetWriterAdd(std::size_t wanted) const {
+  const uint64_t head = head_.load(std::memory_order_relaxed);
+  uint64_t tail = tail_.load(std::memory_order_acquire);
+  // An empty ring is the waits' business.
+  if (tail == head) return;
+  const uint64_t enough = std::min<uint64_t>(wanted, static_cast<uint64_t>(capacity_) / 2);
+  for (int32_t quiet = 0; tail - head < enough && quiet < kQuietLooks && !Closed();) {
+    CpuRelax();
+    const uint64_t now = tail_.load(std::memory_order_acquire);
+    quiet = now == tail ? quiet + 1 : 0;
+    tail = now;
+  }
+}
 
 std::size_t BlockingPipeStream::TakeFromRing(std::span<uint8_t> buffer) {
   const uint64_t head = head_.load(std::memory_order_relaxed);

@@ -119,6 +119,12 @@ class BlockingPipeStream : public Stream {
     BlockingPipeStream& pipe_;
   };
 
+  // With readMutex_ held, before a take: while a writer is adding to a few
+  // bytes and `wanted` is more, waits a moment for more (up to half the
+  // ring), so that the two sides do not hand over every small write one by
+  // one. Returns when the writer stops adding, the pipe closes or enough is
+  // there; an empty ring returns at once.
+  void LetWriterAdd(std::size_t wanted) const;
   // With readMutex_ held: copies what is there into buffer (possibly nothing)
   // and wakes a writer or a flush that sleeps for it.
   std::size_t TakeFromRing(std::span<uint8_t> buffer);

@@ -44,23 +44,44 @@ void FillFitting(const IPixelWriter& writer, uint32_t pixel, uint8_t* output, st
   for (int32_t row = 1; row < height; ++row) std::memcpy(first + static_cast<std::size_t>(row) * stride, first, rowBytes);
 }
 
-// Copies one row of N bytes into `height` rows `stride` bytes apart. A tile
-// row of 16 pixels is one of a few fixed sizes; a fixed-size copy becomes a
-// few vector stores instead of a call.
+// Copies the first `rowBytes` (N to 2N) bytes of `row` into `height` rows
+// `stride` bytes apart as two fixed-size copies that may overlap: a few vector
+// stores per row instead of a library call. Where the copies overlap they
+// write the same bytes, taken from the same offsets of `row`.
 template <std::size_t N>
-void CopyRowsOf(const uint8_t* row, uint8_t* first, std::size_t stride, int32_t height) {
-  for (int32_t r = 0; r < height; ++r, first += stride) std::memcpy(first, row, N);
+void CopyRowsOf(const uint8_t* row, std::size_t rowBytes, uint8_t* first, std::size_t stride, int32_t height) {
+  // Loaded once: the stores could alias the row, so the compiler would load
+  // it again for every row otherwise.
+  const std::size_t tail = rowBytes - N;
+  uint8_t head[N], end[N];
+  std::memcpy(head, row, N);
+  std::memcpy(end, row + tail, N);
+  for (int32_t r = 0; r < height; ++r, first += stride) {
+    std::memcpy(first, head, N);
+    std::memcpy(first + tail, end, N);
+  }
+}
+
+// A whole tile's row of N bytes: one copy per row.
+template <std::size_t N>
+void CopyWholeRowsOf(const uint8_t* row, uint8_t* first, std::size_t stride, int32_t height) {
+  uint8_t whole[N];
+  std::memcpy(whole, row, N);
+  for (int32_t r = 0; r < height; ++r, first += stride) std::memcpy(first, whole, N);
 }
 
 void CopyRows(const uint8_t* row, std::size_t rowBytes, uint8_t* first, std::size_t stride, int32_t height) {
-  switch (rowBytes) {
-    case 64: CopyRowsOf<64>(row, first, stride, height); return;
-    case 48: CopyRowsOf<48>(row, first, stride, height); return;
-    case 32: CopyRowsOf<32>(row, first, stride, height); return;
-    case 4: CopyRowsOf<4>(row, first, stride, height); return;
-    default:
-      for (int32_t r = 0; r < height; ++r, first += stride) std::memcpy(first, row, rowBytes);
-  }
+  // Whole tiles, the most common fill, at each pixel size.
+  if (rowBytes == 64) return CopyWholeRowsOf<64>(row, first, stride, height);
+  if (rowBytes == 48) return CopyWholeRowsOf<48>(row, first, stride, height);
+  if (rowBytes == 32) return CopyWholeRowsOf<32>(row, first, stride, height);
+  if (rowBytes >= 64 && rowBytes <= 128) return CopyRowsOf<64>(row, rowBytes, first, stride, height);
+  if (rowBytes >= 32 && rowBytes < 64) return CopyRowsOf<32>(row, rowBytes, first, stride, height);
+  if (rowBytes >= 16 && rowBytes < 32) return CopyRowsOf<16>(row, rowBytes, first, stride, height);
+  if (rowBytes >= 8 && rowBytes < 16) return CopyRowsOf<8>(row, rowBytes, first, stride, height);
+  if (rowBytes >= 4 && rowBytes < 8) return CopyRowsOf<4>(row, rowBytes, first, stride, height);
+  if (rowBytes >= 2 && rowBytes < 4) return CopyRowsOf<2>(row, rowBytes, first, stride, height);
+  for (int32_t r = 0; r < height; ++r, first += stride) std::memcpy(first, row, rowBytes);
 }
 
 // One colour as a tile row of 16 pixels in the writer's layout. The row is
@@ -69,7 +90,10 @@ void CopyRows(const uint8_t* row, std::size_t rowBytes, uint8_t* first, std::siz
 // Lives for one rectangle, whose writer does not change.
 class ColourRow {
  public:
-  ColourRow(const IPixelWriter& writer, std::size_t pixelBytes) : writer_(writer), pixelBytes_(pixelBytes) {}
+  ColourRow(const IPixelWriter& writer, std::size_t pixelBytes, uint32_t value)
+      : writer_(writer), pixelBytes_(pixelBytes), value_(value) {}
+
+  uint32_t Value() const { return value_; }
 
   void Set(uint32_t value) {
     if (value == value_) return;
@@ -78,10 +102,12 @@ class ColourRow {
   }
   const uint8_t* Row() {
     if (!encoded_) {
-      writer_.EncodePixel(value_, bytes_.data());
-      const std::size_t total = pixelBytes_ * kHextileTileSide;
-      for (std::size_t have = pixelBytes_; have < total; have *= 2) {
-        std::memcpy(bytes_.data() + have, bytes_.data(), std::min(have, total - have));
+      // Colours change from tile to tile and from subrectangle to
+      // subrectangle: the row is made with fixed-size stores, not calls.
+      switch (pixelBytes_) {
+        case 2: Repeat<2>(); break;
+        case 3: Repeat<3>(); break;
+        default: Repeat<4>(); break;
       }
       encoded_ = true;
     }
@@ -89,11 +115,18 @@ class ColourRow {
   }
 
  private:
+  template <std::size_t N>
+  void Repeat() {
+    uint8_t pixel[4];
+    writer_.EncodePixel(value_, pixel);
+    for (std::size_t i = 0; i < kHextileTileSide; ++i) std::memcpy(bytes_.data() + i * N, pixel, N);
+  }
+
   const IPixelWriter& writer_;
   const std::size_t pixelBytes_;
   // Writers store at most a host pixel's largest size.
   std::array<uint8_t, kHextileTileSide * screen_limits::kMaxBytesPerPixel> bytes_{};
-  uint32_t value_ = 0;
+  uint32_t value_;
   bool encoded_ = false;
 };
 
@@ -137,7 +170,7 @@ uint32_t HextileDecoder::ReadColour(ByteReader& in, bool swap) const {
 }
 
 void HextileDecoder::DecodeRect(int32_t hostBytesPerPixel, ByteReader& in, std::span<uint8_t> output,
-                                const ScreenRect& rect, bool swap) {
+                                const ScreenRect& rect, bool swap, HextileColours* carried) {
   Select(hostBytesPerPixel, *writers_[std::clamp(hostBytesPerPixel, 2, 4) - 2]);
   const auto pixelBytes = static_cast<std::size_t>(outputBytes_);
   const std::size_t stride = rect.Width() > 0 ? static_cast<std::size_t>(rect.Width()) * pixelBytes : 0;
@@ -154,11 +187,11 @@ void HextileDecoder::DecodeRect(int32_t hostBytesPerPixel, ByteReader& in, std::
   } rows{output.data() + static_cast<std::size_t>(std::max(rect.Top, 0)) * stride +
              static_cast<std::size_t>(std::max(rect.Left, 0)) * pixelBytes,
          stride};
-  DecodeTiles(in, static_cast<int32_t>(rect.Width()), static_cast<int32_t>(rect.Height()), swap, rows);
+  DecodeTiles(in, static_cast<int32_t>(rect.Width()), static_cast<int32_t>(rect.Height()), swap, rows, carried);
 }
 
 void HextileDecoder::DecodeRows(int32_t hostBytesPerPixel, ByteReader& in, int32_t width, int32_t height,
-                                PixelRows& target, bool swap) {
+                                PixelRows& target, bool swap, HextileColours* carried) {
   if (width < 0 || height < 0) {
     throw HostStreamException(fmt::format("an update of {0} x {1} pixels", width, height));
   }
@@ -170,7 +203,7 @@ void HextileDecoder::DecodeRows(int32_t hostBytesPerPixel, ByteReader& in, int32
     }
     void End(int32_t top, int32_t count) const { target.EndRows(top, count); }
   } rows{target};
-  DecodeTiles(in, width, height, swap, rows);
+  DecodeTiles(in, width, height, swap, rows, carried);
 }
 
 const IPixelWriter& HextileDecoder::WriterFor(PixelFormatCode format) {
@@ -182,7 +215,8 @@ const IPixelWriter& HextileDecoder::WriterFor(PixelFormatCode format) {
 }
 
 template <class Rows>
-void HextileDecoder::DecodeTiles(ByteReader& in, int32_t width, int32_t height, bool swap, Rows& rows) {
+void HextileDecoder::DecodeTiles(ByteReader& in, int32_t width, int32_t height, bool swap, Rows& rows,
+                                 HextileColours* carried) {
   const auto pixelBytes = static_cast<std::size_t>(outputBytes_);
   // Every tile takes at least its mask byte: data too short for that is cut
   // short, whatever the tiles hold.
@@ -194,9 +228,10 @@ void HextileDecoder::DecodeTiles(ByteReader& in, int32_t width, int32_t height, 
   // Each band of rows holds the whole width, so every tile of a tile row fits
   // it: from here on only the host's bytes (through `in`) and subrectangles
   // are checked.
-  ColourRow background(*writer_, pixelBytes);
-  ColourRow foreground(*writer_, pixelBytes);
-  ColourRow own(*writer_, pixelBytes);
+  const HextileColours start = carried != nullptr ? *carried : HextileColours{};
+  ColourRow background(*writer_, pixelBytes, start.background);
+  ColourRow foreground(*writer_, pixelBytes, start.foreground);
+  ColourRow own(*writer_, pixelBytes, 0);
   for (int32_t y = 0; y < height; y += kHextileTileSide) {
     const int32_t tileHeight = std::min(kHextileTileSide, height - y);
     std::size_t stride = 0;
@@ -245,6 +280,7 @@ void HextileDecoder::DecodeTiles(ByteReader& in, int32_t width, int32_t height, 
     }
     rows.End(y, tileHeight);
   }
+  if (carried != nullptr) *carried = HextileColours{background.Value(), foreground.Value()};
 }
 
 void HextileDecoder::RawTile(ByteReader& in, uint8_t* tile, std::size_t stride, int32_t width, int32_t height) const {

@@ -30,6 +30,14 @@ constexpr uint8_t kColouredSubrects = 16;
 
 constexpr int32_t kHextileTileSide = 16;
 
+// The background and foreground a tile inherits when it does not name its own.
+// An update starts from zero; one decoded in parts carries them from part to
+// part.
+struct HextileColours {
+  uint32_t background = 0;
+  uint32_t foreground = 0;
+};
+
 class HextileDecoder {
  public:
   // The screen's formats for 2-, 3- and 4-byte host pixels; a format the
@@ -53,15 +61,16 @@ class HextileDecoder {
   // HostStreamException for an unsupported pixel size, a rectangle that does
   // not fit the output, or a subrectangle reaching outside its tile, and with
   // EndOfDataError when the data ends early.
+  // With `carried`, the tiles start from its colours and leave theirs in it.
   void DecodeRect(int32_t hostBytesPerPixel, ByteReader& in, std::span<uint8_t> output, const ScreenRect& rect,
-                  bool swap);
+                  bool swap, HextileColours* carried = nullptr);
 
   // Decodes one update of width x height pixels a tile row at a time into the
   // rows `target` gives, in the layout it names (converted once, as each row
   // is written). Fails as DecodeRect does, and for a format the writer
   // factory refuses; the rows written before a failure stay written.
   void DecodeRows(int32_t hostBytesPerPixel, ByteReader& in, int32_t width, int32_t height, PixelRows& target,
-                  bool swap);
+                  bool swap, HextileColours* carried = nullptr);
 
   // Both for the current writer and reader (those of the last DecodeRect);
   // a rectangle that does not fit the output fails with HostStreamException.
@@ -74,7 +83,7 @@ class HextileDecoder {
   // The tiles of a width x height rectangle, a tile row at a time into the
   // rows `rows` hands out (Begin before a tile row, End after it).
   template <class Rows>
-  void DecodeTiles(ByteReader& in, int32_t width, int32_t height, bool swap, Rows& rows);
+  void DecodeTiles(ByteReader& in, int32_t width, int32_t height, bool swap, Rows& rows, HextileColours* carried);
   uint32_t ReadColour(ByteReader& in, bool swap) const;
   // Host pixels for a width x height area at `tile`, which the caller checked
   // against the output; only the host's bytes are checked here.

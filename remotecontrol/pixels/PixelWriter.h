@@ -173,4 +173,30 @@ class PixelWriterXrgb32 final : public PixelWriterBase<PixelWriterXrgb32, 4> {
 #endif
 };
 
+// A screen bitmap's own opaque pixel: alpha 255 in the top byte over the
+// value's red, green and blue, little-endian (big-endian with the flag).
+// Decoding into it leaves no pass over the pixels afterwards.
+class PixelWriterOpaque32 final : public PixelWriterBase<PixelWriterOpaque32, 4> {
+ public:
+  static constexpr uint32_t kAlpha = 0xFF000000u;
+
+  template <bool Swap>
+  static void Store(uint32_t v, uint8_t* out) {
+    const uint32_t opaque = v | kAlpha;
+    byte_order::Store32(Swap ? byte_order::Swap32(opaque) : opaque, out);
+  }
+  template <bool Swap>
+  static uint64_t StorePair(uint64_t pair) {
+    const uint64_t opaque = pair | (uint64_t{kAlpha} << 32 | kAlpha);
+    return Swap ? byte_order::SwapPair32(opaque) : opaque;
+  }
+#if defined(__SSE2__)
+  template <bool Swap>
+  static __m128i StoreQuad(__m128i quad) {
+    const __m128i opaque = _mm_or_si128(quad, _mm_set1_epi32(static_cast<int32_t>(kAlpha)));
+    return Swap ? byte_order::SwapQuad32(opaque) : opaque;
+  }
+#endif
+};
+
 }  // namespace korvi

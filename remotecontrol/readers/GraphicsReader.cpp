@@ -104,8 +104,7 @@ void GraphicsReader::ReadDesktopSize() {
   desktop_ = info;
   // A new desktop ends any payload in progress; the next start message sizes
   // its own buffer, so none is set aside here.
-  collecting_ = false;
-  pending_ = {};
+  DropPayload();
   payload_ = {};
   pixels_.reset();
   pixelRoom_ = 0;
@@ -179,8 +178,7 @@ void GraphicsReader::CreateCursorShape(const CursorHeader& h, std::vector<uint8_
 void GraphicsReader::ReadPayloadStart() {
   const auto header = reader_.ReadStruct<UpdateHeader>();
   // A start always begins a new payload and drops an unfinished one.
-  collecting_ = false;
-  pending_ = {};
+  DropPayload();
   if (header.TotalLength < 0 || header.TotalLength > MaxPayloadBytes()) {
     throw HostStreamException(fmt::format("an update of {0} bytes is more than the {1} this desktop allows",
                                           header.TotalLength, MaxPayloadBytes()));
@@ -192,14 +190,37 @@ void GraphicsReader::ReadPayloadStart() {
   // The buffer grows with the bytes that arrive, so an announced length costs
   // nothing until the host actually sends it.
   payload_.clear();
-  if (header.ChunkLength > 0) AppendPayload(static_cast<uint32_t>(header.ChunkLength));
+  pending_ = header;
+  pending_.ChunkLength = 0;
+  const bool hextile = (header.Encoding & update_encoding::kHextileMask) == update_encoding::kHextileMask;
+  const bool image = (header.Encoding & update_encoding::kImageMask) == update_encoding::kImageMask;
+  const ScreenRect& r = header.Rect;
+  const int32_t bytesPerPixel = desktop_.BitsPerPixel / 8;
+  // Only an update that will be drawn is drawn early; any other is left whole
+  // to the end, which refuses it as before.
+  if (hextile && !image && bytesPerPixel >= 2 && r.Left >= 0 && r.Top >= 0 && r.Width() > 0 && r.Height() > 0 &&
+      r.Right <= desktop_.Width && r.Bottom <= desktop_.Height) {
+    rowScanner_.emplace(static_cast<int32_t>(r.Width()), static_cast<int32_t>(r.Height()), bytesPerPixel);
+  }
+  if (header.ChunkLength > 0) {
+    AppendPayload(static_cast<uint32_t>(header.ChunkLength));
+    pending_.ChunkLength = header.ChunkLength;
+  }
   if (header.ChunkLength > 0 && header.ChunkLength == header.TotalLength) {
     // Complete in its own message: nothing more may be added to it.
-    ReadUpdateRect(payload_, header);
+    FinishPayload();
     return;
   }
-  pending_ = header;
   collecting_ = true;
+}
+
+void GraphicsReader::DropPayload() {
+  collecting_ = false;
+  pending_ = {};
+  rowScanner_.reset();
+  colours_ = {};
+  drawnBytes_ = 0;
+  drawnRows_ = 0;
 }
 
 void GraphicsReader::ReadPayloadChunk() {
@@ -216,22 +237,67 @@ void GraphicsReader::ReadPayloadChunk() {
   pending_.ChunkLength += static_cast<int32_t>(length);
   if (pending_.ChunkLength == pending_.TotalLength) {
     collecting_ = false;
-    const UpdateHeader header = pending_;
-    pending_ = {};
-    ReadUpdateRect(payload_, header);
+    FinishPayload();
   }
 }
 
 void GraphicsReader::AppendPayload(uint32_t length) {
-  // In pieces, so that the buffer grows only as far as bytes really arrive.
-  constexpr uint32_t kPieceBytes = 64 * 1024;
+  // In pieces, so that the buffer grows only as far as bytes really arrive,
+  // and rows are drawn while a long message is still arriving.
+  constexpr uint32_t kPieceBytes = 4 * 1024;
   while (length > 0) {
     const uint32_t piece = std::min(length, kPieceBytes);
     const std::size_t at = payload_.size();
     payload_.resize(at + piece);
     reader_.ReadExactly(std::span<uint8_t>(payload_.data() + at, piece));
     length -= piece;
+    if (rowScanner_) DrawArrivedRows();
   }
+}
+
+void GraphicsReader::DrawArrivedRows() {
+  const std::span<const uint8_t> pending = std::span<const uint8_t>(payload_).subspan(drawnBytes_);
+  const HextileRowScanner::Rows rows = rowScanner_->WholeRows(pending);
+  if (rows.count == 0) return;
+  const ScreenRect& r = pending_.Rect;
+  const int32_t top = r.Top + drawnRows_;
+  const ScreenRect part(r.Left, top, r.Right,
+                        static_cast<int32_t>(std::min<int64_t>(r.Bottom, int64_t{top} + int64_t{rows.count} * kHextileTileSide)));
+  const int32_t bytesPerPixel = desktop_.BitsPerPixel / 8;
+  ByteReader in(pending.first(rows.bytes));
+  const bool drawn = screen_.DrawPixelsInPlace(part, bytesPerPixel, [&](PixelRows& target) {
+    decoder_.DecodeRows(bytesPerPixel, in, static_cast<int32_t>(part.Width()), static_cast<int32_t>(part.Height()),
+                        target, false, &colours_);
+  });
+  if (!drawn) {
+    // The screen has no pixels to offer: the rest is decoded at the end.
+    rowScanner_.reset();
+    return;
+  }
+  rowScanner_->Take();
+  drawnBytes_ += rows.bytes;
+  drawnRows_ += static_cast<int32_t>(part.Height());
+  // The drawn bytes are let go of once they outnumber those still waiting,
+  // so moving the waiting ones down costs less than drawing cost.
+  if (drawnBytes_ >= payload_.size() - drawnBytes_) {
+    payload_.erase(payload_.begin(), payload_.begin() + static_cast<std::ptrdiff_t>(drawnBytes_));
+    drawnBytes_ = 0;
+  }
+}
+
+void GraphicsReader::FinishPayload() {
+  UpdateHeader header = pending_;
+  const std::span<const uint8_t> rest = std::span<const uint8_t>(payload_).subspan(drawnBytes_);
+  const int32_t drawnRows = drawnRows_;
+  HextileColours colours = colours_;
+  DropPayload();
+  if (drawnRows == 0) {
+    ReadUpdateRect(rest, header);
+    return;
+  }
+  header.Rect.Top += drawnRows;
+  if (header.Rect.Height() > 0) ReadUpdateRect(rest, header, &colours);
+  else screen_.Flush();
 }
 
 void GraphicsReader::RequireInsideDesktop(const ScreenRect& r, const char* what) const {
@@ -242,7 +308,8 @@ void GraphicsReader::RequireInsideDesktop(const ScreenRect& r, const char* what)
   }
 }
 
-void GraphicsReader::ReadUpdateRect(std::span<const uint8_t> payload, const UpdateHeader& header) {
+void GraphicsReader::ReadUpdateRect(std::span<const uint8_t> payload, const UpdateHeader& header,
+                                    HextileColours* carried) {
   const int32_t encoding = header.Encoding;
   const bool image = (encoding & update_encoding::kImageMask) == update_encoding::kImageMask;
   const bool hextile = (encoding & update_encoding::kHextileMask) == update_encoding::kHextileMask;
@@ -268,7 +335,7 @@ void GraphicsReader::ReadUpdateRect(std::span<const uint8_t> payload, const Upda
     // Straight into the screen's own pixels when it offers them: no copy of
     // the update is made, whatever its size.
     const bool drawn = screen_.DrawPixelsInPlace(rect, bytesPerPixel, [&](PixelRows& rows) {
-      decoder_.DecodeRows(bytesPerPixel, in, width, height, rows, false);
+      decoder_.DecodeRows(bytesPerPixel, in, width, height, rows, false, carried);
     });
     if (drawn) {
       screen_.Flush();
@@ -280,7 +347,7 @@ void GraphicsReader::ReadUpdateRect(std::span<const uint8_t> payload, const Upda
       pixelRoom_ = outputBytes;
     }
     const std::span<uint8_t> output(pixels_.get(), outputBytes);
-    decoder_.DecodeRect(bytesPerPixel, in, output, ScreenRect(0, 0, width, height), false);
+    decoder_.DecodeRect(bytesPerPixel, in, output, ScreenRect(0, 0, width, height), false, carried);
     screen_.DrawRawPixels(output, rect, screen_.GetPixelFormat(bytesPerPixel));
   }
   screen_.Flush();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "foundation/core/Stream.h"
 #include "remotecontrol/compression/RecordReader.h"
 #include "remotecontrol/pixels/HextileDecoder.h"
+#include "remotecontrol/pixels/HextileRowScanner.h"
 #include "remotecontrol/readers/GraphicsRecords.h"
 #include "remotecontrol/readers/HostStreamReader.h"
 #include "remotecontrol/screen/IRemoteScreen.h"
@@ -48,10 +50,19 @@ class GraphicsReader : public IHostStreamReader {
   void ReadNotification();
   void ReadCopyRect();
 
-  // Reads `length` more payload bytes onto the end of the buffer.
+  // Forgets the payload in progress, if any.
+  void DropPayload();
+  // Reads `length` more payload bytes onto the end of the buffer, drawing
+  // the tile rows that became whole as it goes.
   void AppendPayload(uint32_t length);
+  // For a Hextile update the screen can take a tile row at a time: draws the
+  // rows whose bytes are all here and lets go of those bytes.
+  void DrawArrivedRows();
+  // The whole payload is here: draws what was not drawn yet.
+  void FinishPayload();
   void CreateCursorShape(const CursorHeader& header, std::vector<uint8_t> data);
-  void ReadUpdateRect(std::span<const uint8_t> payload, const UpdateHeader& header);
+  void ReadUpdateRect(std::span<const uint8_t> payload, const UpdateHeader& header,
+                      HextileColours* carried = nullptr);
   void RequireInsideDesktop(const ScreenRect& rect, const char* what) const;
 
   RecordReader reader_;
@@ -59,11 +70,20 @@ class GraphicsReader : public IHostStreamReader {
   HextileDecoder decoder_;
   DesktopInfo desktop_;
   // The payload being collected: `collecting_` says whether there is one;
-  // pending_.ChunkLength counts its bytes so far (the buffer's size). The
-  // buffer's room is kept between updates.
+  // pending_ is its header, whose ChunkLength counts its bytes so far. The
+  // buffer holds them but for the first `drawnBytes_`, already drawn and let
+  // go of; its room is kept between updates.
   std::vector<uint8_t> payload_;
   bool collecting_ = false;
   UpdateHeader pending_;
+  // A Hextile update drawn as its tile rows arrive, so that decoding keeps
+  // pace with the host's bytes and the buffer never holds the whole update:
+  // where its rows end in the buffer, the colours its next tile inherits, and
+  // the update's pixel rows already drawn.
+  std::optional<HextileRowScanner> rowScanner_;
+  HextileColours colours_;
+  std::size_t drawnBytes_ = 0;
+  int32_t drawnRows_ = 0;
   // Decoded Hextile pixels, kept between updates like the payload's room.
   // Never cleared: a decoded rectangle writes every byte handed to the
   // screen, and a failed decode hands nothing on.

@@ -18,6 +18,8 @@ constexpr int32_t kWriter16Also = 2;
 constexpr int32_t kWriter24 = 3;
 constexpr int32_t kWriter32 = 4;
 constexpr int32_t kWriterXrgb32 = 8;
+// Not a host's: the 32-bit number made opaque, as a screen bitmap stores it.
+constexpr int32_t kWriterOpaque32 = 9;
 
 // What the app's frame buffer answers: two-byte pixels swapped, three- and
 // four-byte hosts as 32-bit pixels stored 0, R, G, B.

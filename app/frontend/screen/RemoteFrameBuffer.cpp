@@ -321,13 +321,10 @@ bool RemoteFrameBuffer::DrawPixelsInPlace(const ScreenRect& rect, int32_t bytesP
   std::lock_guard band(bandMutex_);
   try {
     bitmap->WritePixels(target, [&](const graphics::BitmapContext::Pixels& pixels) {
+      // A failed decode leaves what it wrote: those pixels are opaque as
+      // written, and a band not yet converted is dropped.
       ScreenPixelRows rows(pixels, rect, ScreenPixelRows::DecodeSource(bytesPerPixel), band_);
-      try {
-        decode(rows);
-      } catch (...) {
-        rows.Abandon();
-        throw;
-      }
+      decode(rows);
     });
   } catch (const std::exception& e) {
     // What was written before the failure is on the screen; the layer is told.

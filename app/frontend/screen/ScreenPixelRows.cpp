@@ -8,17 +8,8 @@ namespace korvi {
 namespace {
 
 // The bitmap's word for an opaque pixel: alpha 255 in the top byte over the
-// host's red, green and blue, which the 32-bit writer stored as a number.
+// host's red, green and blue.
 constexpr uint32_t kOpaque = 0xFF000000u;
-
-void MakeOpaque(const uint8_t* in, uint8_t* out, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    uint32_t word;
-    std::memcpy(&word, in + i * 4, 4);
-    word |= kOpaque;
-    std::memcpy(out + i * 4, &word, 4);
-  }
-}
 
 // Two-byte pixels as the app's 16-bit format stores them (5-6-5 red, green,
 // blue, high byte first), widened to opaque words.
@@ -43,11 +34,11 @@ void OpaqueFromApp32(const uint8_t* in, uint8_t* out, std::size_t count) {
 
 PixelFormatCode FormatOf(ScreenPixelRows::Source source) {
   switch (source) {
-    case ScreenPixelRows::Source::kNumbers32: return pixel_format::kWriter32;
+    case ScreenPixelRows::Source::kOpaque32: return pixel_format::kWriterOpaque32;
     case ScreenPixelRows::Source::kApp32: return pixel_format::kApp32;
     case ScreenPixelRows::Source::kApp16: return pixel_format::kApp16;
   }
-  return pixel_format::kWriter32;
+  return pixel_format::kWriterOpaque32;
 }
 
 }  // namespace
@@ -61,7 +52,7 @@ ScreenPixelRows::ScreenPixelRows(const graphics::BitmapContext::Pixels& pixels, 
   }
   // Straight into the bitmap only when one drawable rectangle holds it all;
   // the drawable area never reaches outside the bitmap.
-  direct_ = source_ == Source::kNumbers32 && std::any_of(drawable_.begin(), drawable_.end(), [&](const ScreenRect& d) {
+  direct_ = source_ == Source::kOpaque32 && std::any_of(drawable_.begin(), drawable_.end(), [&](const ScreenRect& d) {
     return d.Left <= rect.Left && d.Top <= rect.Top && rect.Right <= d.Right && rect.Bottom <= d.Bottom;
   });
   if (!direct_) {
@@ -71,8 +62,6 @@ ScreenPixelRows::ScreenPixelRows(const graphics::BitmapContext::Pixels& pixels, 
 }
 
 uint8_t* ScreenPixelRows::BeginRows(int32_t top, int32_t count, std::size_t& stride) {
-  openTop_ = top;
-  openCount_ = count;
   if (direct_) {
     stride = pixels_.stride;
     return pixels_.data + std::size_t(rect_.Top + top) * pixels_.stride + std::size_t(rect_.Left) * 4;
@@ -84,18 +73,9 @@ uint8_t* ScreenPixelRows::BeginRows(int32_t top, int32_t count, std::size_t& str
 }
 
 void ScreenPixelRows::EndRows(int32_t top, int32_t count) {
-  openCount_ = 0;
-  const auto width = std::size_t(rect_.Width());
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t y = rect_.Top + top + i;
-    uint8_t* row = pixels_.data + std::size_t(y) * pixels_.stride;
-    if (direct_) {
-      uint8_t* first = row + std::size_t(rect_.Left) * 4;
-      MakeOpaque(first, first, width);
-      continue;
-    }
-    ConvertRow(y, band_.data() + std::size_t(i) * bandStride_);
-  }
+  // Rows written straight into the bitmap are already its own.
+  if (direct_) return;
+  for (int32_t i = 0; i < count; ++i) ConvertRow(rect_.Top + top + i, band_.data() + std::size_t(i) * bandStride_);
 }
 
 void ScreenPixelRows::DrawFrom(const uint8_t* pixels, std::size_t stride) {
@@ -112,16 +92,11 @@ void ScreenPixelRows::ConvertRow(int32_t y, const uint8_t* in) {
     const auto n = std::size_t(span.right - span.left);
     uint8_t* out = row + std::size_t(span.left) * 4;
     switch (source_) {
-      case Source::kNumbers32: MakeOpaque(in + from * 4, out, n); break;
+      case Source::kOpaque32: std::memcpy(out, in + from * 4, n * 4); break;
       case Source::kApp32: OpaqueFromApp32(in + from * 4, out, n); break;
       case Source::kApp16: Widen565(in + from * 2, out, n); break;
     }
   }
-}
-
-void ScreenPixelRows::Abandon() {
-  if (direct_ && openCount_ > 0) EndRows(openTop_, openCount_);
-  openCount_ = 0;
 }
 
 void ScreenPixelRows::VisibleSpans(int32_t y, std::vector<Span>& spans) const {

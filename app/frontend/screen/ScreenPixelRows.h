@@ -1,7 +1,6 @@
 // The frame buffer's bitmap as the rows a host update is decoded into. Pixels
-// of three- and four-byte hosts are written as 32-bit numbers straight into the
-// bitmap's rows when the whole update may be drawn there, and made opaque row
-// by row as each band of rows is finished; an update that is partly clipped
+// of three- and four-byte hosts are written as the bitmap's own opaque words
+// straight into its rows when the whole update may be drawn there; an update that is partly clipped
 // (by the bitmap's edges or a monitor layout) and the 5-6-5 pixels of two-byte
 // hosts go through one band of rows, whose visible parts are converted into
 // the bitmap row by row. No copy of the whole update is ever made. Raw pixels
@@ -25,7 +24,7 @@ class ScreenPixelRows final : public PixelRows {
  public:
   // How the update's pixels are laid out before they reach the bitmap.
   enum class Source {
-    kNumbers32,  // 32-bit numbers 0x00RRGGBB, little-endian (the decoder's rows)
+    kOpaque32,   // the bitmap's words 0xFFRRGGBB, little-endian (the decoder's rows)
     kApp32,      // the app's 32-bit format: 0, R, G, B
     kApp16,      // the app's 16-bit format: 5-6-5, high byte first
   };
@@ -35,7 +34,7 @@ class ScreenPixelRows final : public PixelRows {
                   std::vector<uint8_t>& band);
   // The rows for decoding host pixels of this size.
   static Source DecodeSource(int32_t hostBytesPerPixel) {
-    return hostBytesPerPixel == 2 ? Source::kApp16 : Source::kNumbers32;
+    return hostBytesPerPixel == 2 ? Source::kApp16 : Source::kOpaque32;
   }
 
   // Converts the visible part of width x height pixels laid out as the
@@ -45,9 +44,6 @@ class ScreenPixelRows final : public PixelRows {
   PixelFormatCode Format() const override { return format_; }
   uint8_t* BeginRows(int32_t top, int32_t count, std::size_t& stride) override;
   void EndRows(int32_t top, int32_t count) override;
-  // After a failed decode: rows already in the bitmap are made opaque; a band
-  // not yet finished is dropped.
-  void Abandon();
 
   // Whether the update is written straight into the bitmap.
   bool Direct() const { return direct_; }
@@ -72,9 +68,6 @@ class ScreenPixelRows final : public PixelRows {
   // The drawable area as whole pixels: left, top, right, bottom.
   std::vector<ScreenRect> drawable_;
   std::vector<Span> spans_;
-  // The rows handed out and not yet finished, if any.
-  int32_t openTop_ = 0;
-  int32_t openCount_ = 0;
 };
 
 }  // namespace korvi

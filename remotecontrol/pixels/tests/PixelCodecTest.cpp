@@ -33,12 +33,16 @@ TEST(PixelWriterFactoryTest, EachFormatWritesItsByteOrder) {
       {0x10000003, {0x56, 0x34, 0x12}},
       {8, {0x00, 0x12, 0x34, 0x56}},
       {0x10000008, {0x00, 0x12, 0x34, 0x56}},
+      // The bitmap's opaque word: alpha 255 whatever the value's top byte.
+      {9, {0x56, 0x34, 0x12, 0xFF}},
+      {0x10000009, {0xFF, 0x12, 0x34, 0x56}},
   };
   for (const auto& c : cases) EXPECT_EQ(Written(c.format, 0x123456), c.bytes) << std::hex << c.format;
+  EXPECT_EQ(Written(9, 0x00123456), Written(9, 0x7F123456)) << "the host's top byte never shows through";
 }
 
 TEST(PixelWriterFactoryTest, UnknownWriterNumbersFail) {
-  for (PixelFormatCode format : {0, 5, 6, 7, 9, 0x10000005, 0x10000000}) {
+  for (PixelFormatCode format : {0, 5, 6, 7, 10, 0x10000005, 0x10000000}) {
     EXPECT_THROW(PixelWriterFactory::Create(format), InvalidArgumentError) << format;
   }
 }
@@ -68,7 +72,7 @@ TEST(PixelWriterTest, ConvertRowMatchesWritePixelForEveryReaderSizeAndLength) {
   const PixelReader24 r24;
   const PixelReader32 r32;
   const IPixelReader* readers[] = {&r16, &r24, &r32};
-  for (PixelFormatCode format : {1, 0x10000001, 3, 4, 0x10000004, 8, 0x10000008}) {
+  for (PixelFormatCode format : {1, 0x10000001, 3, 4, 0x10000004, 8, 0x10000008, 9, 0x10000009}) {
     const auto writer = PixelWriterFactory::Create(format);
     for (const IPixelReader* reader : readers) {
       const auto rb = static_cast<std::size_t>(reader->BytesPerPixel());

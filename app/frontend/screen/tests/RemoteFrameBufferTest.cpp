@@ -114,6 +114,93 @@ void RunStream(const HostScreenStream& host, RemoteFrameBuffer& buffer) {
   while (stream.Remaining() > 0) reader.ReadMessage();
 }
 
+// Tiles of every kind over a 50 x 40 update, at host pixels of `bytes`; the
+// first tile of the second and third rows takes its colours from the tile
+// before it, the last of the row above.
+std::vector<uint8_t> MixedUpdateTiles(int32_t bytes) {
+  const uint32_t mask = bytes == 2 ? 0xFFFF : 0xFFFFFF;
+  HextileWriter tiles(bytes);
+  int index = 0;
+  for (int32_t y = 0; y < 40; y += 16) {
+    for (int32_t x = 0; x < 50; x += 16, ++index) {
+      const int32_t w = std::min(16, 50 - x), h = std::min(16, 40 - y);
+      const uint32_t colour = (0x9E3779B9u * static_cast<uint32_t>(index + 1)) & mask;
+      const HextileWriter::Subrect subrects[] = {{0, 0, w, 1, colour ^ mask}, {w / 2, h / 2, 1, h - h / 2, 0x1234 & mask}};
+      if (x == 0 && y > 0) {
+        tiles.Mask(hextile_mask::kSubrects).Mask(1).Mask(0x11).Mask(0x00);  // in the carried foreground
+      } else if (index % 4 == 0) {
+        tiles.Solid(colour);
+      } else if (index % 4 == 1) {
+        tiles.Subrects(colour, colour ^ mask, subrects);
+      } else if (index % 4 == 2) {
+        tiles.ColouredSubrects(colour, subrects);
+      } else {
+        std::vector<uint32_t> pixels(static_cast<std::size_t>(w * h));
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = (colour + static_cast<uint32_t>(i) * 77) & mask;
+        tiles.Raw(pixels);
+      }
+    }
+  }
+  return tiles.Bytes();
+}
+
+std::vector<Rgba> AllPixels(RemoteFrameBuffer& buffer) {
+  std::vector<Rgba> pixels;
+  const auto bitmap = buffer.Context();
+  for (int32_t y = 0; y < bitmap->Height(); ++y) {
+    for (int32_t x = 0; x < bitmap->Width(); ++x) pixels.push_back(bitmap->PixelAt(x, y));
+  }
+  return pixels;
+}
+
+TEST(RemoteFrameBuffer, AHextileUpdateInSmallChunksDrawsWhatItDrawsInOneMessage) {
+  struct Case {
+    int32_t bitsPerPixel;
+    bool monitors;  // clipped by a layout: drawn through the band of rows
+  };
+  const ScreenRect rect(3, 5, 53, 45);
+  const HostScreenStream::Monitor layout[] = {{0, 0, 64, 48}, {0, 0, 30, 48}, {30, 8, 34, 40}};
+  for (const Case& c : {Case{32, false}, Case{24, false}, Case{16, false}, Case{32, true}}) {
+    const std::vector<uint8_t> tiles = MixedUpdateTiles(c.bitsPerPixel / 8);
+    auto desktop = [&](HostScreenStream& host) {
+      host.DesktopSize(64, 48, c.bitsPerPixel);
+      if (c.monitors) host.MonitorLayout(layout);
+    };
+    HostScreenStream whole;
+    desktop(whole);
+    whole.Update(5, rect, tiles);
+    HostScreenStream chunked;
+    desktop(chunked);
+    const std::span<const uint8_t> bytes(tiles);
+    chunked.PayloadStart(static_cast<int32_t>(bytes.size()), 5, rect, bytes.first(1));
+    for (std::size_t at = 1; at < bytes.size(); at += 7) chunked.PayloadChunk(bytes.subspan(at, std::min<std::size_t>(7, bytes.size() - at)));
+
+    Wired one, many;
+    ASSERT_NO_THROW(RunStream(whole, one.buffer));
+    ASSERT_NO_THROW(RunStream(chunked, many.buffer));
+    EXPECT_EQ(AllPixels(many.buffer), AllPixels(one.buffer)) << c.bitsPerPixel << (c.monitors ? " with monitors" : "");
+    EXPECT_EQ(many.At(4, 6).Alpha, 255);
+  }
+}
+
+TEST(RemoteFrameBuffer, TileRowsAppearBeforeTheUpdatesLastChunk) {
+  Wired w;
+  HextileWriter tiles(4);
+  for (int i = 0; i < 4; ++i) tiles.Solid(0xFF0000);
+  const std::size_t firstRow = tiles.Bytes().size();
+  for (int i = 0; i < 4; ++i) tiles.Solid(0x00FF00);
+  for (int i = 0; i < 4; ++i) tiles.Solid(0x0000FF);
+  const std::span<const uint8_t> bytes(tiles.Bytes());
+  HostScreenStream host;
+  host.DesktopSize(64, 48, 32);
+  // The first row and part of the second; the rest never comes.
+  host.PayloadStart(static_cast<int32_t>(bytes.size()), 5, ScreenRect(0, 0, 64, 48), bytes.first(firstRow + 3));
+  ASSERT_NO_THROW(RunStream(host, w.buffer));
+  EXPECT_EQ(w.At(0, 0), Opaque(255, 0, 0));
+  EXPECT_EQ(w.At(63, 15), Opaque(255, 0, 0));
+  EXPECT_EQ(w.At(0, 16), (Rgba{0, 0, 0, 0})) << "a row is drawn only when it is whole";
+}
+
 TEST(RemoteFrameBuffer, HextileOnATwoBytePixelDesktopIsDrawn) {
   RemoteFrameBuffer buffer;
   HostScreenStream host;
@@ -271,7 +358,9 @@ TEST(RemoteFrameBuffer, AFailedHextileUpdateKeepsTheRowsDecodedBeforeIt) {
   EXPECT_THROW(RunStream(host, w.buffer), EndOfDataError);
   EXPECT_EQ(w.At(0, 0), Opaque(0x40, 0x50, 0x60));
   EXPECT_EQ(w.At(15, 15), Opaque(0x40, 0x50, 0x60));
-  EXPECT_EQ(w.buffer.PendingDirtyRects(), std::vector<Rect>{Rect(0, 0, 16, 32)}) << "the layer is told";
+  Rect told;
+  for (const Rect& r : w.buffer.PendingDirtyRects()) told = graphics::Union(told, r);
+  EXPECT_EQ(told, Rect(0, 0, 16, 32)) << "the layer is told";
 }
 
 TEST(RemoteFrameBuffer, FlushHandsOverRectsOnlyWithLayerAndListener) {
