@@ -18,10 +18,11 @@ constexpr std::size_t kBytesPerIteration = 4 << 20;
 // The ring size every pipe of the system uses.
 constexpr int32_t kCapacity = 4096;
 
+// Pieces of range(0) bytes written, read into a buffer of range(1) bytes.
 void BM_PipeBetweenTwoThreads(benchmark::State& state) {
   const auto piece = static_cast<std::size_t>(state.range(0));
   const std::vector<uint8_t> source(piece, 0x5A);
-  std::vector<uint8_t> sink(piece);
+  std::vector<uint8_t> sink(static_cast<std::size_t>(state.range(1)));
   for (auto _ : state) {
     BlockingPipeStream pipe(kCapacity);
     std::jthread writer([&] {
@@ -51,8 +52,14 @@ void BM_MemcpySameBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytesPerIteration);
 }
 
-// 240 bytes is one channel data chunk; 4096 is a whole ring.
-BENCHMARK(BM_PipeBetweenTwoThreads)->Arg(240)->Arg(4096)->UseRealTime()->Unit(benchmark::kMillisecond);
+// 240 bytes is one channel data chunk; 4096 is a whole ring. The screen's
+// reader asks for 4096 bytes at a time while the channel writes its chunks.
+BENCHMARK(BM_PipeBetweenTwoThreads)
+    ->Args({240, 240})
+    ->Args({240, 4096})
+    ->Args({4096, 4096})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpySameBytes)->Arg(240)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 }  // namespace
