@@ -3,9 +3,14 @@
 // reader straight into the frame buffer's bitmap: clipped updates, short and
 // hostile tiles must end in an error or a drawn bitmap, never outside it.
 //
+// The update comes in one message or in chunks of a size the input chooses,
+// so its tile rows are drawn as they become whole, cut anywhere.
+//
 // Bytes: [bits choice] [monitor count] 4 per monitor (x, y, width, height)
-// [update left, top, width, height] then the Hextile payload.
+// [update left, top, width, height] [chunk size, 0 for one message] then the
+// Hextile payload.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <span>
@@ -49,7 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const int32_t left = take() % kWidth, top = take() % kHeight;
   const int32_t width = take() % (kWidth + 1), height = take() % (kHeight + 1);
-  host.Update(5, ScreenRect(left, top, left + width, top + height), in);
+  const auto chunk = static_cast<std::size_t>(take());
+  const ScreenRect rect(left, top, left + width, top + height);
+  if (chunk == 0 || in.empty()) {
+    host.Update(5, rect, in);
+  } else {
+    host.PayloadStart(static_cast<int32_t>(in.size()), 5, rect, in.first(std::min(chunk, in.size())));
+    for (std::size_t at = chunk; at < in.size(); at += chunk) host.PayloadChunk(in.subspan(at, std::min(chunk, in.size() - at)));
+  }
   MemoryReadStream stream(host.Bytes());
   try {
     GraphicsReader reader(stream, buffer);
