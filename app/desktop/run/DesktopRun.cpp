@@ -242,8 +242,11 @@ int Run(const DesktopRunRequest& request) {
     const std::filesystem::path* output;
   } looker{&screens, &watch, &last, request.output ? &*request.output : nullptr};
   if (request.output) {
-    look = g_timeout_add(
-        guint(text::kLookPeriod.count()),
+    // Below the window's own work and drawing: on a slow machine or a large
+    // screen a look can take longer than its period, and at the default
+    // priority it would then keep the window from ever drawing.
+    look = g_timeout_add_full(
+        G_PRIORITY_LOW, guint(text::kLookPeriod.count()),
         +[](gpointer data) -> gboolean {
           auto* l = static_cast<Looker*>(data);
           graphics::Image shown = l->screens->Snapshot();
@@ -251,7 +254,7 @@ int Run(const DesktopRunRequest& request) {
           if (l->watch->Look(shown, ScreenSettleWatch::Clock::now())) WriteScreen(shown, *l->output, "settled,");
           return G_SOURCE_CONTINUE;
         },
-        &looker);
+        &looker, nullptr);
   }
   window.Run();
   if (look != 0) g_source_remove(look);
