@@ -96,7 +96,11 @@ bool BlockingPipeStream::Sleep(std::condition_variable_any& wake, std::atomic<in
 }
 
 void BlockingPipeStream::WakeAll(std::condition_variable_any& wake) {
-  std::lock_guard lock(waitMutex_);
+  // Passing through the lock is enough: a sleeper that looked before this
+  // side's change is then asleep and gets the notice; one that looks later
+  // sees the change. Notifying outside the lock spares the woken thread a
+  // second wait, for the lock this side would still hold.
+  { std::lock_guard lock(waitMutex_); }
   wake.notify_all();
 }
 
