@@ -71,8 +71,9 @@ void TestHostConnection::Start() {
   // The host's announcements go out at once, in one write, before its threads
   // start: the client waits for them, not for the host's set-up.
   SendOpening();
-  reader_ = std::jthread([this](std::stop_token stop) { ReadFrames(stop); });
-  signin_ = std::jthread([this](std::stop_token stop) { RunSignIn(stop); });
+  // Pool threads: the client's answer to the opening is not kept waiting for new threads.
+  reader_ = PooledThread([this](std::stop_token stop) { ReadFrames(stop); });
+  signin_ = PooledThread([this](std::stop_token stop) { RunSignIn(stop); });
 }
 
 void TestHostConnection::SendOpening() {
@@ -246,7 +247,6 @@ void TestHostConnection::RunSignIn(std::stop_token stop) {
     if (encoding_ == ChannelEncoding::Zlib) deflate.emplace(chunks);
     if (opening_failure_) std::rethrow_exception(opening_failure_);
     SignInHostSide side(road_, account_);
-    side.PrepareKeys();
     if (!WaitForClientOpen(stop)) throw TimeoutError("the client did not open channel 16");
     if (account_.Quirk == SignInQuirk::QuietBeforeSignIn) {
       // Never opens its side of channel 16: the sign-in never starts.

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <functional>
 
+#include "foundation/core/PooledThread.h"
 #include "foundation/core/Stream.h"
 #include "protocol/streams/BlockingPipeStream.h"
 #include "protocol/wire/ChannelMessages.h"
@@ -178,8 +179,8 @@ class TestHostConnection {
   bool client_ended_ = false;          // guarded by mutex_
   bool host_ended_ = false;            // guarded by mutex_
 
-  std::jthread reader_;
-  std::jthread signin_;
+  PooledThread reader_;
+  PooledThread signin_;
 };
 
 }  // namespace korvi::testing

@@ -90,6 +90,9 @@ void SignInHostSide::RunNtlm(Stream& in, const SendRecord& send, std::stop_token
   offer.Parameters.emplace();
   (*offer.Parameters)["Domain"] = account_.Domain;
   send(EncodeRecord(record_type::kMethodOffer, Serialize(offer)));
+  // The key pair is made while the client answers the offer, not after its
+  // password is proved, when the client waits for the key offer.
+  PrepareKeys();
 
   const auto negotiate = Decode<EnvelopeTokenPayload>(Expect(in, stop, record_type::kNtlmNegotiate, outcome));
   if (negotiate.Token.empty()) throw std::runtime_error("the client's negotiate record has no NTLM message");

@@ -60,13 +60,12 @@ class SignInHostSide {
   // Plays the host's part until the sign-in ends either way. `fromClient`
   // gives the client's decoded channel bytes; `send` takes whole records.
   SignInHostOutcome Run(Stream& fromClient, const SendRecord& send, std::stop_token stop = {});
-  // Makes the host's key pair of the NTLM road's key exchange now, while the
-  // host waits for the client anyway; Run makes it itself when not prepared.
-  // The pair is this sign-in's own and is offered only after the client has
-  // proved its password.
-  void PrepareKeys();
 
  private:
+  // Makes the host's key pair of the NTLM road's key exchange (once), while
+  // the host waits for the client anyway. The pair is this sign-in's own and
+  // is offered only after the client has proved its password.
+  void PrepareKeys();
   void RunKeyExchange(Stream& in, const SendRecord& send, std::stop_token stop, SignInHostOutcome& outcome);
   void RunNtlm(Stream& in, const SendRecord& send, std::stop_token stop, SignInHostOutcome& outcome);
 

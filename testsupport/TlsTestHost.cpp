@@ -26,7 +26,7 @@ TlsTestHost::~TlsTestHost() {
   acceptor_.request_stop();
   if (acceptor_.joinable()) acceptor_.join();
   std::vector<std::shared_ptr<SocketStream>> sockets;
-  std::vector<std::jthread> handshakes;
+  std::vector<PooledThread> handshakes;
   std::vector<std::unique_ptr<TestHostConnection>> hosts;
   {
     std::lock_guard lock(mutex_);

@@ -7,6 +7,7 @@
 #include "client/registry/SchemeNames.h"
 #include "client/registry/TransportRegistry.h"
 #include "client/signin/SignInSecurityHandover.h"
+#include "foundation/core/TimerQueue.h"
 #include "foundation/errors/ErrorText.h"
 #include "foundation/errors/ResultCodes.h"
 #include "foundation/logging/LogModules.h"
@@ -33,11 +34,13 @@ ClientConnection::ClientConnection(ConnectionOptions options, TransportRegistry*
 
 ClientConnection::~ClientConnection() {
   {
-    std::jthread watch;
+    TimerQueue::Id watch = TimerQueue::kNone;
     {
       std::lock_guard lock(watch_mutex_);
-      watch = std::move(sign_in_watch_);
+      watch = std::exchange(sign_in_watch_, TimerQueue::kNone);
     }
+    // A watch that has just fired finishes before the connection goes.
+    TimerQueue::Shared().Cancel(watch);
   }
   // The engine first: deleting it joins its worker, so no reaction of it
   // runs once this returns. Then the negotiator, which joins its read task.
@@ -411,23 +414,21 @@ void ClientConnection::OnTransportConnected() {
 
 void ClientConnection::WatchSignInStart() {
   const std::chrono::milliseconds wait = sign_in_record_wait_;
-  std::jthread previous;
-  std::lock_guard lock(watch_mutex_);
-  previous = std::move(sign_in_watch_);
-  previous.request_stop();
-  sign_in_watch_ = std::jthread([this, wait](std::stop_token stop) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock waitLock(mutex);
-    wake.wait_for(waitLock, stop, wait, [] { return false; });
-    if (!stop.stop_requested()) OnSignInStartOverdue();
-  });
-  // The previous watch has been asked to stop; it is joined as `previous` goes, after the lock.
+  TimerQueue::Id previous = TimerQueue::kNone;
+  {
+    std::lock_guard lock(watch_mutex_);
+    previous = std::exchange(sign_in_watch_, TimerQueue::Shared().Schedule(TimerQueue::Clock::now() + wait, [this] {
+      OnSignInStartOverdue();
+    }));
+  }
+  // The previous watch never fires now; one just firing ends first, after the lock.
+  TimerQueue::Shared().Cancel(previous);
 }
 
 void ClientConnection::StopSignInWatch() {
   std::lock_guard lock(watch_mutex_);
-  sign_in_watch_.request_stop();
+  // Not waiting: a watch that is just firing finds the sign-in started and does nothing.
+  TimerQueue::Shared().Cancel(std::exchange(sign_in_watch_, TimerQueue::kNone), TimerQueue::Wait::NoWait);
 }
 
 void ClientConnection::OnSignInStartOverdue() {

@@ -41,6 +41,7 @@
 #include "client/signin/RecordWaitStream.h"
 #include "client/signin/ZlibChannelStreams.h"
 #include "foundation/core/Event.h"
+#include "foundation/core/PooledThread.h"
 #include "foundation/logging/OwnerLogger.h"
 #include "protocol/engine/ChannelParticipant.h"
 #include "protocol/packets/ChannelSender.h"
@@ -200,7 +201,7 @@ class AuthNegotiator final : public IChannelHandler,
   bool read_done_ = false;                            // guarded by state_mutex_
   std::thread::id read_thread_id_;                    // guarded by state_mutex_
   bool stop_from_read_task_ = false;                  // guarded by state_mutex_
-  std::jthread read_task_;                            // guarded by state_mutex_
+  PooledThread read_task_;                            // guarded by state_mutex_
 
   OwnerLogger log_;
 };

@@ -16,8 +16,10 @@ namespace korvi {
 
 class CoreLifetime {
  public:
-  // Marks the calling thread as one of the core's own.
+  // Marks the calling thread as one of the core's own, until UnbindThread
+  // (a pool thread serves other tasks afterwards).
   void BindThread();
+  void UnbindThread();
   bool OnOwnThread() const;
 
   void WorkerStarting();
