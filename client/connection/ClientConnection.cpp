@@ -7,6 +7,7 @@
 #include "client/registry/SchemeNames.h"
 #include "client/registry/TransportRegistry.h"
 #include "client/signin/SignInSecurityHandover.h"
+#include "foundation/core/PooledThread.h"
 #include "foundation/core/TimerQueue.h"
 #include "foundation/errors/ErrorText.h"
 #include "foundation/errors/ResultCodes.h"
@@ -22,6 +23,9 @@ using log_module::kClient;
 using log_module::kClientConnection;
 
 std::exception_ptr CodeError(int32_t code) { return std::make_exception_ptr(ResultCodeTextException(code)); }
+
+// The tasks a sign-in starts when its channel opens: the channel pump and the read task.
+constexpr std::size_t kSignInTasks = 2;
 
 }  // namespace
 
@@ -217,8 +221,9 @@ void ClientConnection::StartConnect() {
     CreateTransport(kind);
     std::string service = remote_service_;
     for (char& c : service) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    Configure(service == connection_names::kCredentialService ? Configuration::Credential
-                                                               : Configuration::Standard);
+    const Configuration configuration =
+        service == connection_names::kCredentialService ? Configuration::Credential : Configuration::Standard;
+    Configure(configuration);
     // Every road's negotiator knows the transport: its protection check (the
     // special user's secret goes only over TLS or wss) reads the kind.
     {
@@ -235,8 +240,17 @@ void ClientConnection::StartConnect() {
       std::lock_guard lock(mutex_);
       transport = transport_;
     }
-    std::lock_guard lock(close_mutex_);
-    core_->Start(transport, static_cast<TransportKind>(kind), host_name_, port_, certificate_);
+    {
+      std::lock_guard lock(close_mutex_);
+      core_->Start(transport, static_cast<TransportKind>(kind), host_name_, port_, certificate_);
+    }
+    // While the transport connects, the sign-in's outgoing side and the
+    // threads of the sign-in's channel pump and read task are made here,
+    // rather than on the engine's thread when the channel opens.
+    if (negotiate_ || configuration != Configuration::Standard) {
+      CurrentNegotiator()->PrepareOutgoing();
+      PooledThread::Prestart(kSignInTasks);
+    }
   } catch (...) {
     std::unique_ptr<ConnectionCore> core;
     std::shared_ptr<AuthNegotiator> negotiator;

@@ -108,6 +108,8 @@ std::shared_ptr<Stream> AuthNegotiator::GetStream() {
   return outgoing_;
 }
 
+void AuthNegotiator::PrepareOutgoing() { GetStream(); }
+
 std::shared_ptr<Stream> AuthNegotiator::PrepareIncoming() {
   std::lock_guard lock(state_mutex_);
   if (!incoming_) {

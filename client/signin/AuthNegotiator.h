@@ -108,6 +108,10 @@ class AuthNegotiator final : public IChannelHandler,
   void OnChannelSignal() override;
   void Open(std::shared_ptr<IChannelSender> sender, int32_t value) override;
   std::shared_ptr<Stream> GetStream() override;
+  // Makes the outgoing pipe and its compressor now (GetStream makes them
+  // once), so that the engine's thread does not make them when the channel
+  // opens; the owner calls it while the transport connects.
+  void PrepareOutgoing();
   void OnChannelClosed() override;
 
   // Whether the peer's channel open has started the record reader.

@@ -18,8 +18,9 @@ struct PooledThread::Task {
 
 namespace {
 
-// A thread idle for this long ends; a busy process keeps its threads.
-constexpr std::chrono::seconds kIdleLife{10};
+// A thread idle for this long ends: threads stay only across bursts of
+// tasks, such as the tasks of one connect.
+constexpr std::chrono::seconds kIdleLife{2};
 
 class Pool {
  public:
@@ -34,6 +35,7 @@ class Pool {
     if (!idle_.empty()) {
       Worker* worker = idle_.back();
       idle_.pop_back();
+      worker->idle = false;
       task->thread = worker->id;
       worker->next = task;
       worker->wake.notify_one();
@@ -48,23 +50,48 @@ class Pool {
     thread.detach();
   }
 
+  void Prestart(std::size_t count) {
+    std::size_t missing = 0;
+    {
+      std::lock_guard lock(mutex_);
+      missing = count > idle_.size() ? count - idle_.size() : 0;
+    }
+    for (; missing > 0; --missing) {
+      auto worker = std::make_unique<Worker>();
+      Worker* raw = worker.get();
+      // The new thread waits for the lock before it looks at its worker.
+      std::lock_guard lock(mutex_);
+      std::thread thread([this, owned = std::move(worker)]() mutable { Serve(std::move(owned)); });
+      raw->id = thread.get_id();
+      raw->idle = true;
+      idle_.push_back(raw);
+      thread.detach();
+    }
+  }
+
  private:
   struct Worker {
     std::thread::id id;
     std::condition_variable wake;
     std::shared_ptr<PooledThread::Task> next;  // guarded by the pool's mutex
+    bool idle = false;                         // listed in idle_; guarded by the pool's mutex
   };
 
   void Serve(std::unique_ptr<Worker> worker) {
     std::unique_lock lock(mutex_);
     for (;;) {
-      // The id is written under the lock by Start, before the first task is taken.
-      std::shared_ptr<PooledThread::Task> task = std::move(worker->next);
-      lock.unlock();
-      Run(*task);
-      task.reset();
-      lock.lock();
-      idle_.push_back(worker.get());
+      if (worker->next) {
+        std::shared_ptr<PooledThread::Task> task = std::move(worker->next);
+        lock.unlock();
+        Run(*task);
+        task.reset();
+        lock.lock();
+      }
+      if (!worker->idle) {
+        worker->idle = true;
+        idle_.push_back(worker.get());
+      }
+      // A task comes only with the worker taken off the idle list.
       if (!worker->wake.wait_for(lock, kIdleLife, [&] { return worker->next != nullptr; })) {
         std::erase(idle_, worker.get());
         return;
@@ -125,6 +152,8 @@ void PooledThread::join() {
   }
   task_.reset();
 }
+
+void PooledThread::Prestart(std::size_t count) { Pool::Shared().Prestart(count); }
 
 std::thread::id PooledThread::get_id() const noexcept { return task_ ? task_->thread : std::thread::id(); }
 

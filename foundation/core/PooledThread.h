@@ -11,6 +11,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,11 @@ class PooledThread {
   // The thread the body runs on (empty when not joinable).
   std::thread::id get_id() const noexcept;
   bool request_stop() noexcept;
+
+  // Makes idle threads until `count` are idle, so that tasks started soon
+  // find their threads made; a caller with time to spare (one that waits for
+  // a network answer anyway) takes the cost of making them off a later path.
+  static void Prestart(std::size_t count);
 
   struct Task;
 

@@ -10,9 +10,7 @@ thread_local const CoreLifetime* t_bound_core = nullptr;
 
 void CoreLifetime::BindThread() { t_bound_core = this; }
 
-void CoreLifetime::UnbindThread() {
-  if (t_bound_core == this) t_bound_core = nullptr;
-}
+void CoreLifetime::UnbindThread() { t_bound_core = nullptr; }
 
 bool CoreLifetime::OnOwnThread() const { return t_bound_core == this; }
 
