@@ -548,6 +548,9 @@ void AuthNegotiator::OnChallenge(const BytesPayload& payload) {
   log_.Debug(kClientConnection, "NTLM authenticate message of {0} bytes", response.Data.size());
   SendPayload(response, record_type::kNtlmAuthenticate);
   authentication_sent_ = true;
+  // The host's signed key offer comes next: the key pair that answers it is
+  // made while the host checks the response.
+  security.PrepareResponse();
 }
 
 void AuthNegotiator::OnSignedKeyOffer(const SignedKeyOfferPayload& payload) {
