@@ -68,8 +68,32 @@ TestHostConnection::~TestHostConnection() {
 void TestHostConnection::ServeRemoteControl(RemoteControlPlan plan) { plan_ = std::move(plan); }
 
 void TestHostConnection::Start() {
-  reader_ = std::jthread([this](std::stop_token stop) { ReadFrames(stop); });
-  signin_ = std::jthread([this](std::stop_token stop) { RunSignIn(stop); });
+  // The host's announcements go out at once, in one write, before its threads
+  // start: the client waits for them, not for the host's set-up.
+  SendOpening();
+  // Pool threads: the client's answer to the opening is not kept waiting for new threads.
+  reader_ = PooledThread([this](std::stop_token stop) { ReadFrames(stop); });
+  signin_ = PooledThread([this](std::stop_token stop) { RunSignIn(stop); });
+}
+
+void TestHostConnection::SendOpening() {
+  std::vector<uint8_t> opening;
+  const auto add = [&opening](const std::vector<uint8_t>& frame) {
+    opening.insert(opening.end(), frame.begin(), frame.end());
+  };
+  add(ShortRecord64{kHostVersion}.ToBytes());
+  add(ShortRecord15(1).ToBytes());
+  add(HostInformation());
+  // The number this host knows the viewer by, as its holder of input control.
+  add(ShortRecord65{viewer_number_}.ToBytes());
+  add(ChannelRecord4{{signin::kSignInChannel, kChannelRequestValue}}.ToBytes());
+  try {
+    std::lock_guard lock(send_mutex_);
+    peer_.Send(opening);
+  } catch (...) {
+    // The sign-in task reports it as the host's failure.
+    opening_failure_ = std::current_exception();
+  }
 }
 
 void TestHostConnection::SendChunks(std::span<const uint8_t> bytes) {
@@ -214,15 +238,15 @@ bool TestHostConnection::WaitForClientOpen(std::stop_token stop) {
 void TestHostConnection::RunSignIn(std::stop_token stop) {
   SignInHostOutcome outcome;
   try {
-    {
-      std::lock_guard lock(send_mutex_);
-      peer_.Send(ShortRecord64{kHostVersion}.ToBytes());
-      peer_.Send(ShortRecord15(1).ToBytes());
-      peer_.Send(HostInformation());
-      // The number this host knows the viewer by, as its holder of input control.
-      peer_.Send(ShortRecord65{viewer_number_}.ToBytes());
-      peer_.Send(ChannelRecord4{{signin::kSignInChannel, kChannelRequestValue}}.ToBytes());
-    }
+    // Everything the sign-in needs is made while the client opens its side of
+    // the channel, so that the host answers the open at once.
+    auto chunks = std::make_shared<ChunkWriter>([this](std::span<const uint8_t> bytes) { SendChunks(bytes); });
+    // The client compresses whatever the host's encoding is.
+    signin::InflatingStream fromClient(from_client_, signin::kMaxInflatedChannelBytes);
+    std::optional<signin::DeflatingWriter> deflate;
+    if (encoding_ == ChannelEncoding::Zlib) deflate.emplace(chunks);
+    if (opening_failure_) std::rethrow_exception(opening_failure_);
+    SignInHostSide side(road_, account_);
     if (!WaitForClientOpen(stop)) throw TimeoutError("the client did not open channel 16");
     if (account_.Quirk == SignInQuirk::QuietBeforeSignIn) {
       // Never opens its side of channel 16: the sign-in never starts.
@@ -234,12 +258,6 @@ void TestHostConnection::RunSignIn(std::stop_token stop) {
       std::lock_guard lock(send_mutex_);
       peer_.Send(ChannelOpenMessage{signin::kSignInChannel, encoding_, signin::kChannelOpenParameter}.ToBytes());
     }
-    auto chunks = std::make_shared<ChunkWriter>([this](std::span<const uint8_t> bytes) { SendChunks(bytes); });
-    // The client compresses whatever the host's encoding is.
-    signin::InflatingStream fromClient(from_client_, signin::kMaxInflatedChannelBytes);
-    std::optional<signin::DeflatingWriter> deflate;
-    if (encoding_ == ChannelEncoding::Zlib) deflate.emplace(chunks);
-    SignInHostSide side(road_, account_);
     outcome = side.Run(
         fromClient,
         [&](const std::vector<uint8_t>& record) {

@@ -4,8 +4,9 @@
 // host's side of the sign-in over the channel's data chunks. Any byte stream
 // serves: an in-memory duplex end or a loopback TCP connection.
 //
-// Threads: Start launches the frame reader and the sign-in task; the
-// destructor stops and joins both after closing the stream.
+// Threads: Start sends the host's opening on the caller's thread, then
+// launches the frame reader and the sign-in task; the destructor stops and
+// joins both after closing the stream.
 #pragma once
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <functional>
 
+#include "foundation/core/PooledThread.h"
 #include "foundation/core/Stream.h"
 #include "protocol/streams/BlockingPipeStream.h"
 #include "protocol/wire/ChannelMessages.h"
@@ -116,6 +118,8 @@ class TestHostConnection {
   bool WaitForClientEnd(std::chrono::milliseconds timeout = FakePeer::kDefaultWait);
 
  private:
+  // The announcements that open the session and the request for channel 16.
+  void SendOpening();
   void ReadFrames(std::stop_token stop);
   void RunSignIn(std::stop_token stop);
   void SendChunks(std::span<const uint8_t> bytes);
@@ -144,6 +148,7 @@ class TestHostConnection {
   std::mutex send_mutex_;
   std::shared_ptr<BlockingPipeStream> from_client_ = std::make_shared<BlockingPipeStream>(1 << 16);
   std::size_t client_data_bytes_ = 0;  // guarded by mutex_
+  std::exception_ptr opening_failure_;  // written by Start before the threads run
 
   mutable std::mutex mutex_;
   std::condition_variable_any wake_;
@@ -174,8 +179,8 @@ class TestHostConnection {
   bool client_ended_ = false;          // guarded by mutex_
   bool host_ended_ = false;            // guarded by mutex_
 
-  std::jthread reader_;
-  std::jthread signin_;
+  PooledThread reader_;
+  PooledThread signin_;
 };
 
 }  // namespace korvi::testing

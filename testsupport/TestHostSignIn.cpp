@@ -40,6 +40,12 @@ Payload Decode(const NegotiationRecord& record) {
 
 SignInHostSide::SignInHostSide(SignInRoad road, TestHostAccount account) : road_(road), account_(std::move(account)) {}
 
+void SignInHostSide::PrepareKeys() {
+  if (road_ != SignInRoad::Ntlm || handshake_) return;
+  handshake_ = std::make_shared<SecureChannelHandshake>();
+  handshake_->StartInitiator(offer_, suites_);
+}
+
 SignInHostOutcome SignInHostSide::Run(Stream& fromClient, const SendRecord& send, std::stop_token stop) {
   SignInHostOutcome outcome;
   try {
@@ -84,6 +90,9 @@ void SignInHostSide::RunNtlm(Stream& in, const SendRecord& send, std::stop_token
   offer.Parameters.emplace();
   (*offer.Parameters)["Domain"] = account_.Domain;
   send(EncodeRecord(record_type::kMethodOffer, Serialize(offer)));
+  // The key pair is made while the client answers the offer, not after its
+  // password is proved, when the client waits for the key offer.
+  PrepareKeys();
 
   const auto negotiate = Decode<EnvelopeTokenPayload>(Expect(in, stop, record_type::kNtlmNegotiate, outcome));
   if (negotiate.Token.empty()) throw std::runtime_error("the client's negotiate record has no NTLM message");
@@ -103,9 +112,11 @@ void SignInHostSide::RunNtlm(Stream& in, const SendRecord& send, std::stop_token
     return;
   }
 
-  auto handshake = std::make_shared<SecureChannelHandshake>();
+  PrepareKeys();
+  const std::shared_ptr<SecureChannelHandshake> handshake = handshake_;
   KeyOfferPayload keys;
-  handshake->StartInitiator(keys.Offer, keys.Suites);
+  keys.Offer = offer_;
+  keys.Suites = suites_;
   SignedKeyOfferPayload signedOffer;
   signedOffer.Offer = keys.Offer;
   signedOffer.Suites = keys.SuiteBytes();

@@ -62,11 +62,18 @@ class SignInHostSide {
   SignInHostOutcome Run(Stream& fromClient, const SendRecord& send, std::stop_token stop = {});
 
  private:
+  // Makes the host's key pair of the NTLM road's key exchange (once), while
+  // the host waits for the client anyway. The pair is this sign-in's own and
+  // is offered only after the client has proved its password.
+  void PrepareKeys();
   void RunKeyExchange(Stream& in, const SendRecord& send, std::stop_token stop, SignInHostOutcome& outcome);
   void RunNtlm(Stream& in, const SendRecord& send, std::stop_token stop, SignInHostOutcome& outcome);
 
   SignInRoad road_;
   TestHostAccount account_;
+  std::shared_ptr<SecureChannelHandshake> handshake_;  // the prepared initiator, if any
+  KeyExchangeOffer offer_;
+  std::vector<uint16_t> suites_;
 };
 
 }  // namespace korvi::testing

@@ -9,6 +9,8 @@ namespace {
 
 // How often the accept task looks at its stop request.
 constexpr std::chrono::milliseconds kAcceptPoll{200};
+// A connection's tasks: its handshake, its frame reader and its sign-in.
+constexpr std::size_t kThreadsPerConnection = 3;
 
 }  // namespace
 
@@ -26,7 +28,7 @@ TlsTestHost::~TlsTestHost() {
   acceptor_.request_stop();
   if (acceptor_.joinable()) acceptor_.join();
   std::vector<std::shared_ptr<SocketStream>> sockets;
-  std::vector<std::jthread> handshakes;
+  std::vector<PooledThread> handshakes;
   std::vector<std::unique_ptr<TestHostConnection>> hosts;
   {
     std::lock_guard lock(mutex_);
@@ -56,9 +58,14 @@ void TlsTestHost::AcceptLoop(std::stop_token stop) {
       return;
     }
     accepted_.fetch_add(1);
-    std::lock_guard lock(mutex_);
-    sockets_.push_back(socket);
-    handshakes_.emplace_back([this, socket](std::stop_token s) { Serve(socket, s); });
+    {
+      std::lock_guard lock(mutex_);
+      sockets_.push_back(socket);
+      handshakes_.emplace_back([this, socket](std::stop_token s) { Serve(socket, s); });
+    }
+    // The connection's reader and sign-in task find their threads made when
+    // its handshake ends; the next connection's handshake finds its own.
+    PooledThread::Prestart(kThreadsPerConnection);
   }
 }
 

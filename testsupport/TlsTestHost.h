@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/core/PooledThread.h"
 #include "testsupport/HostTransport.h"
 #include "testsupport/LoopbackSocket.h"
 #include "testsupport/TestCertificates.h"
@@ -81,7 +82,7 @@ class TlsTestHost {
   InputObserver input_observer_;                                // guarded by mutex_
   std::vector<std::shared_ptr<SocketStream>> sockets_;          // guarded by mutex_
   std::vector<std::unique_ptr<TestHostConnection>> hosts_;      // guarded by mutex_
-  std::vector<std::jthread> handshakes_;                        // guarded by mutex_
+  std::vector<PooledThread> handshakes_;                        // guarded by mutex_
   std::condition_variable_any connection_served_;
   bool first_failed_ = false;                                   // guarded by mutex_
   std::jthread acceptor_;

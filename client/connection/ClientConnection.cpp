@@ -7,6 +7,8 @@
 #include "client/registry/SchemeNames.h"
 #include "client/registry/TransportRegistry.h"
 #include "client/signin/SignInSecurityHandover.h"
+#include "foundation/core/PooledThread.h"
+#include "foundation/core/TimerQueue.h"
 #include "foundation/errors/ErrorText.h"
 #include "foundation/errors/ResultCodes.h"
 #include "foundation/logging/LogModules.h"
@@ -22,6 +24,9 @@ using log_module::kClientConnection;
 
 std::exception_ptr CodeError(int32_t code) { return std::make_exception_ptr(ResultCodeTextException(code)); }
 
+// The tasks a sign-in starts when its channel opens: the channel pump and the read task.
+constexpr std::size_t kSignInTasks = 2;
+
 }  // namespace
 
 ClientConnection::ClientConnection(ConnectionOptions options, TransportRegistry* registry)
@@ -33,11 +38,13 @@ ClientConnection::ClientConnection(ConnectionOptions options, TransportRegistry*
 
 ClientConnection::~ClientConnection() {
   {
-    std::jthread watch;
+    TimerQueue::Id watch = TimerQueue::kNone;
     {
       std::lock_guard lock(watch_mutex_);
-      watch = std::move(sign_in_watch_);
+      watch = std::exchange(sign_in_watch_, TimerQueue::kNone);
     }
+    // A watch that has just fired finishes before the connection goes.
+    TimerQueue::Shared().Cancel(watch);
   }
   // The engine first: deleting it joins its worker, so no reaction of it
   // runs once this returns. Then the negotiator, which joins its read task.
@@ -214,8 +221,9 @@ void ClientConnection::StartConnect() {
     CreateTransport(kind);
     std::string service = remote_service_;
     for (char& c : service) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    Configure(service == connection_names::kCredentialService ? Configuration::Credential
-                                                               : Configuration::Standard);
+    const Configuration configuration =
+        service == connection_names::kCredentialService ? Configuration::Credential : Configuration::Standard;
+    Configure(configuration);
     // Every road's negotiator knows the transport: its protection check (the
     // special user's secret goes only over TLS or wss) reads the kind.
     {
@@ -232,8 +240,17 @@ void ClientConnection::StartConnect() {
       std::lock_guard lock(mutex_);
       transport = transport_;
     }
-    std::lock_guard lock(close_mutex_);
-    core_->Start(transport, static_cast<TransportKind>(kind), host_name_, port_, certificate_);
+    {
+      std::lock_guard lock(close_mutex_);
+      core_->Start(transport, static_cast<TransportKind>(kind), host_name_, port_, certificate_);
+    }
+    // While the transport connects, the sign-in's outgoing side and the
+    // threads of the sign-in's channel pump and read task are made here,
+    // rather than on the engine's thread when the channel opens.
+    if (negotiate_ || configuration != Configuration::Standard) {
+      CurrentNegotiator()->PrepareOutgoing();
+      PooledThread::Prestart(kSignInTasks);
+    }
   } catch (...) {
     std::unique_ptr<ConnectionCore> core;
     std::shared_ptr<AuthNegotiator> negotiator;
@@ -411,23 +428,21 @@ void ClientConnection::OnTransportConnected() {
 
 void ClientConnection::WatchSignInStart() {
   const std::chrono::milliseconds wait = sign_in_record_wait_;
-  std::jthread previous;
-  std::lock_guard lock(watch_mutex_);
-  previous = std::move(sign_in_watch_);
-  previous.request_stop();
-  sign_in_watch_ = std::jthread([this, wait](std::stop_token stop) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock waitLock(mutex);
-    wake.wait_for(waitLock, stop, wait, [] { return false; });
-    if (!stop.stop_requested()) OnSignInStartOverdue();
-  });
-  // The previous watch has been asked to stop; it is joined as `previous` goes, after the lock.
+  TimerQueue::Id previous = TimerQueue::kNone;
+  {
+    std::lock_guard lock(watch_mutex_);
+    previous = std::exchange(sign_in_watch_, TimerQueue::Shared().Schedule(TimerQueue::Clock::now() + wait, [this] {
+      OnSignInStartOverdue();
+    }));
+  }
+  // The previous watch never fires now; one just firing ends first, after the lock.
+  TimerQueue::Shared().Cancel(previous);
 }
 
 void ClientConnection::StopSignInWatch() {
   std::lock_guard lock(watch_mutex_);
-  sign_in_watch_.request_stop();
+  // Not waiting: a watch that is just firing finds the sign-in started and does nothing.
+  TimerQueue::Shared().Cancel(std::exchange(sign_in_watch_, TimerQueue::kNone), TimerQueue::Wait::NoWait);
 }
 
 void ClientConnection::OnSignInStartOverdue() {

@@ -39,6 +39,7 @@
 #include "client/events/ValueEventArgs.h"
 #include "client/signin/AuthNegotiator.h"
 #include "foundation/core/Event.h"
+#include "foundation/core/TimerQueue.h"
 #include "foundation/logging/OwnerLogger.h"
 #include "foundation/text/Guid.h"
 #include "protocol/engine/ConnectionCore.h"
@@ -244,10 +245,12 @@ class ClientConnection {
   std::atomic<bool> sign_in_completed_{false};
   std::atomic<int32_t> result_code_{0};
 
-  // The wait for the sign-in's start: started on the engine's thread, stopped
-  // by the engine's end and joined by the next watch or the destructor.
+  // The wait for the sign-in's start, an entry of the process's timer queue:
+  // scheduled on the engine's thread, cancelled by the engine's end, and
+  // cancelled (waiting for it, when it is just firing) by the next watch or
+  // the destructor.
   std::mutex watch_mutex_;
-  std::jthread sign_in_watch_;  // guarded by watch_mutex_
+  TimerQueue::Id sign_in_watch_ = TimerQueue::kNone;  // guarded by watch_mutex_
 };
 
 }  // namespace korvi

@@ -108,6 +108,8 @@ std::shared_ptr<Stream> AuthNegotiator::GetStream() {
   return outgoing_;
 }
 
+void AuthNegotiator::PrepareOutgoing() { GetStream(); }
+
 std::shared_ptr<Stream> AuthNegotiator::PrepareIncoming() {
   std::lock_guard lock(state_mutex_);
   if (!incoming_) {
@@ -216,7 +218,8 @@ void AuthNegotiator::StartReader(std::shared_ptr<Stream> source, std::shared_ptr
   record_wait_ = std::move(recordWait);
   SubscribeAnswers(*reader_);
   read_done_ = false;
-  read_task_ = std::jthread([this](std::stop_token stop) { ReadLoop(stop); });
+  // A pool thread, so that the first record is not kept waiting for a new thread.
+  read_task_ = PooledThread([this](std::stop_token stop) { ReadLoop(stop); });
   read_thread_id_ = read_task_.get_id();
 }
 
@@ -285,7 +288,8 @@ void AuthNegotiator::StopNegotiation() {
     std::lock_guard lock(state_mutex_);
     if (!read_task_.joinable()) return;
     incoming = incoming_;
-    if (std::this_thread::get_id() == read_thread_id_) {
+    // Only while the read runs: its pool thread serves other tasks afterwards.
+    if (std::this_thread::get_id() == read_thread_id_ && !read_done_) {
       // Called from an answer: the loop ends after it and reports Stopped itself.
       stop_from_read_task_ = true;
       read_task_.request_stop();
@@ -312,7 +316,7 @@ void AuthNegotiator::StopNegotiation() {
     log_.Warning(kClientConnection, "the sign-in read task is still in an answer after {0} ms; waiting for it",
                  kReadTaskStopWaitMs);
   }
-  std::jthread task = std::move(read_task_);
+  PooledThread task = std::move(read_task_);
   incoming_.reset();
   lock.unlock();
   // The report below comes only once the task has ended, whatever it was doing.
@@ -544,6 +548,9 @@ void AuthNegotiator::OnChallenge(const BytesPayload& payload) {
   log_.Debug(kClientConnection, "NTLM authenticate message of {0} bytes", response.Data.size());
   SendPayload(response, record_type::kNtlmAuthenticate);
   authentication_sent_ = true;
+  // The host's signed key offer comes next: the key pair that answers it is
+  // made while the host checks the response.
+  security.PrepareResponse();
 }
 
 void AuthNegotiator::OnSignedKeyOffer(const SignedKeyOfferPayload& payload) {

@@ -41,6 +41,7 @@
 #include "client/signin/RecordWaitStream.h"
 #include "client/signin/ZlibChannelStreams.h"
 #include "foundation/core/Event.h"
+#include "foundation/core/PooledThread.h"
 #include "foundation/logging/OwnerLogger.h"
 #include "protocol/engine/ChannelParticipant.h"
 #include "protocol/packets/ChannelSender.h"
@@ -107,6 +108,10 @@ class AuthNegotiator final : public IChannelHandler,
   void OnChannelSignal() override;
   void Open(std::shared_ptr<IChannelSender> sender, int32_t value) override;
   std::shared_ptr<Stream> GetStream() override;
+  // Makes the outgoing pipe and its compressor now (GetStream makes them
+  // once), so that the engine's thread does not make them when the channel
+  // opens; the owner calls it while the transport connects.
+  void PrepareOutgoing();
   void OnChannelClosed() override;
 
   // Whether the peer's channel open has started the record reader.
@@ -200,7 +205,7 @@ class AuthNegotiator final : public IChannelHandler,
   bool read_done_ = false;                            // guarded by state_mutex_
   std::thread::id read_thread_id_;                    // guarded by state_mutex_
   bool stop_from_read_task_ = false;                  // guarded by state_mutex_
-  std::jthread read_task_;                            // guarded by state_mutex_
+  PooledThread read_task_;                            // guarded by state_mutex_
 
   OwnerLogger log_;
 };

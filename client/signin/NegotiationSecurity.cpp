@@ -39,6 +39,14 @@ void HandshakeNegotiationSecurity::CreateConfirmation(const KeyExchangeOffer& of
 void HandshakeNegotiationSecurity::Complete(bool accepted) { handshake_->Complete(accepted); }
 std::vector<uint8_t> HandshakeNegotiationSecurity::NtlmNegotiate() { return handshake_->NtlmNegotiate(); }
 
+void HandshakeNegotiationSecurity::PrepareResponse() {
+  try {
+    handshake_->PrepareResponder();
+  } catch (const std::exception&) {
+    // Respond makes the pair itself, and reports a failure of its own there.
+  }
+}
+
 std::vector<uint8_t> HandshakeNegotiationSecurity::NtlmAuthenticate(std::span<const uint8_t> challenge,
                                                                     std::string_view domain, std::string_view user,
                                                                     std::string_view password) {

@@ -36,6 +36,9 @@ class INegotiationSecurity {
                                                 std::string_view user, std::string_view password) = 0;
   virtual std::vector<uint8_t> NtlmSign(std::span<const uint8_t> message) = 0;
   virtual bool NtlmVerify(std::span<const uint8_t> message, std::span<const uint8_t> signature) = 0;
+  // Called while the peer prepares its key offer: the responder's key pair
+  // may be made now rather than when the offer arrives. Nothing by default.
+  virtual void PrepareResponse() {}
   // The engine's channel cipher over this object's keystreams once the key
   // exchange has completed; null before.
   virtual std::shared_ptr<IChannelCipher> ChannelCipher() = 0;
@@ -81,6 +84,7 @@ class HandshakeNegotiationSecurity final : public INegotiationSecurity {
                                         std::string_view user, std::string_view password) override;
   std::vector<uint8_t> NtlmSign(std::span<const uint8_t> message) override;
   bool NtlmVerify(std::span<const uint8_t> message, std::span<const uint8_t> signature) override;
+  void PrepareResponse() override;
   std::shared_ptr<IChannelCipher> ChannelCipher() override;
 
  private:

@@ -105,12 +105,13 @@ void ChannelPump::Run(std::stop_token stop, const std::shared_ptr<State>& state)
   }
   state->finished.store(true);
   log.Debug(kLog, "Channel pump ended");
+  if (setup.onThreadEnd) setup.onThreadEnd();
 }
 
 ChannelPump::ChannelPump(Setup setup) : state_(std::make_shared<State>()) {
   if (!setup.source || !setup.sender) throw InvalidArgumentError("a channel pump needs a source stream and a sender");
   state_->setup = std::move(setup);
-  thread_ = std::jthread([state = state_](std::stop_token stop) { Run(stop, state); });
+  thread_ = PooledThread([state = state_](std::stop_token stop) { Run(stop, state); });
 }
 
 ChannelPump::~ChannelPump() { Stop(); }

@@ -4,9 +4,9 @@
 // the transport wants one and nothing more is waiting, and a keep-alive after
 // a quiet read time-out once the session is ready.
 //
-// Threads: one pump thread per activation. Construction starts it; Stop (any
-// thread, also the pump's own, e.g. from its failure callback) asks it to end
-// and, from another thread, waits for it. The pump owns its stream reference
+// Threads: one pump task per activation, on a pool thread. Construction
+// starts it; Stop (any thread, also the pump's own, e.g. from its failure
+// callback) asks it to end and, from another thread, waits for it. The pump owns its stream reference
 // and buffer, so a stopped pump can never read the stream of a later one.
 #pragma once
 
@@ -17,6 +17,7 @@
 #include <memory>
 #include <thread>
 
+#include "foundation/core/PooledThread.h"
 #include "foundation/core/Stream.h"
 
 namespace korvi {
@@ -58,6 +59,9 @@ class ChannelPump {
     std::shared_ptr<SendHold> hold;
     // Run first on the pump thread, before anything else.
     std::function<void()> onThreadStart;
+    // Run last on the pump thread, after everything else (the pump's pool
+    // thread then serves other tasks); it must not need the pump's owner.
+    std::function<void()> onThreadEnd;
   };
 
   explicit ChannelPump(Setup setup);
@@ -76,7 +80,7 @@ class ChannelPump {
   static void Run(std::stop_token stop, const std::shared_ptr<State>& state);
 
   std::shared_ptr<State> state_;
-  std::jthread thread_;
+  PooledThread thread_;
 };
 
 }  // namespace korvi

@@ -153,6 +153,7 @@ void ChannelRouter::OpenChannel(uint8_t channel, int32_t value, const std::share
   setup.readTimeoutMs = hooks_.readTimeoutMs;
   setup.hold = hooks_.hold;
   setup.onThreadStart = hooks_.bindThread;
+  setup.onThreadEnd = hooks_.unbindThread;
   auto pump = std::make_unique<ChannelPump>(std::move(setup));
   std::lock_guard lock(mutex_);
   pump_ = std::move(pump);

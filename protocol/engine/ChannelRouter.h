@@ -36,6 +36,7 @@ class ChannelRouter {
     int32_t readTimeoutMs = ChannelPump::kReadTimeoutMs;
     std::shared_ptr<SendHold> hold;                       // held by the in-place upgrade
     std::function<void()> bindThread;                     // run first on each pump thread
+    std::function<void()> unbindThread;                   // run last on each pump thread
   };
 
   ChannelRouter();

@@ -202,7 +202,8 @@ void ConnectionCore::RefuseSecondSession() const {
 void ConnectionCore::LaunchWorker(bool connectFirst) {
   started_ = true;
   lifetime_.WorkerStarting();
-  worker_ = std::jthread([this, connectFirst](std::stop_token stop) { RunWorker(stop, connectFirst); });
+  // A pool thread: the connect does not wait for a thread to be made.
+  worker_ = PooledThread([this, connectFirst](std::stop_token stop) { RunWorker(stop, connectFirst); });
 }
 
 void ConnectionCore::CreateSender() {

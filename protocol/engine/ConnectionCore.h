@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "foundation/text/Guid.h"
+#include "foundation/core/PooledThread.h"
 #include "foundation/logging/OwnerLogger.h"
 #include "protocol/packets/ChannelCipher.h"
 #include "protocol/engine/ChannelParticipant.h"
@@ -343,7 +344,7 @@ class ConnectionCore final : public ConnectionCoreEvents, public IPacketListener
   PacketReceiver receiver_;
   bool started_ = false;  // owner's thread: Start or AttachTransport has run
   CoreLifetime lifetime_;
-  std::jthread worker_;  // last member: joined before the others are destroyed
+  PooledThread worker_;  // last member: joined before the others are destroyed
 };
 
 }  // namespace korvi

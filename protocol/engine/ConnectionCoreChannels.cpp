@@ -17,6 +17,8 @@ ChannelRouter::PumpHooks ConnectionCore::PumpHooks() {
   hooks.onFailure = [this](std::exception_ptr error) { ReportFailure(std::move(error)); };
   hooks.hold = send_hold_;
   hooks.bindThread = [this] { lifetime_.BindThread(); };
+  // Captures nothing: the pump may end after its core.
+  hooks.unbindThread = [] { CoreLifetime::UnbindThread(); };
   return hooks;
 }
 

@@ -44,6 +44,8 @@ void ConnectionCore::RunWorker(std::stop_token stop, bool connectFirst) {
     const Described d = Describe(std::current_exception());
     log_.Debug(kMessages, "worker ended by {0}: {1}", d.type, d.message);
   }
+  // The worker's pool thread goes on to other tasks, none of them this core's.
+  CoreLifetime::UnbindThread();
   // The owner deleted the core from one of its events meanwhile: it is ours to free.
   if (lifetime_.WorkerEnding()) Destroy(this);
 }

@@ -3,12 +3,14 @@
 namespace korvi {
 namespace {
 
-// The core whose thread this is; a thread serves one core all its life.
+// The core whose task runs on this thread now.
 thread_local const CoreLifetime* t_bound_core = nullptr;
 
 }  // namespace
 
 void CoreLifetime::BindThread() { t_bound_core = this; }
+
+void CoreLifetime::UnbindThread() { t_bound_core = nullptr; }
 
 bool CoreLifetime::OnOwnThread() const { return t_bound_core == this; }
 

@@ -16,8 +16,12 @@ namespace korvi {
 
 class CoreLifetime {
  public:
-  // Marks the calling thread as one of the core's own.
+  // Marks the calling thread as one of the core's own, until UnbindThread
+  // (a pool thread serves other tasks afterwards).
   void BindThread();
+  // Ends the calling thread's binding, whichever core it was; needs no core,
+  // so a task may call it after its core is gone.
+  static void UnbindThread();
   bool OnOwnThread() const;
 
   void WorkerStarting();

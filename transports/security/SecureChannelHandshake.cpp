@@ -160,8 +160,12 @@ void SecureChannelHandshake::Respond(const KeyExchangeOffer& offer, std::string_
   SecretBytes shared;
   KeyExchangeAnswer made;
   {
-    // The private value lives only until the shared secret is known.
-    auto agreement = NewKeyAgreement(offer.Prime, offer.Generator);
+    // The private value lives only until the shared secret is known; a pair
+    // made ahead serves only an offer of the group it was made for.
+    std::unique_ptr<IKeyAgreement> prepared = std::move(prepared_agreement_);
+    const bool ownGroup = std::ranges::equal(offer.Prime, security::kGroupPrime) &&
+                          std::ranges::equal(offer.Generator, security::kGroupGenerator);
+    auto agreement = prepared && ownGroup ? std::move(prepared) : NewKeyAgreement(offer.Prime, offer.Generator);
     made.PublicValue = agreement->PublicValue();
     shared = agreement->Agree(offer.PublicValue);
   }
@@ -306,7 +310,14 @@ NtlmClientContext& SecureChannelHandshake::Ntlm() {
   return *ntlm_;
 }
 
+void SecureChannelHandshake::PrepareResponder() {
+  if (is_started_ || prepared_agreement_) return;
+  prepared_agreement_ = NewKeyAgreement(security::kGroupPrime, security::kGroupGenerator);
+}
+
 std::vector<uint8_t> SecureChannelHandshake::NtlmNegotiate() {
+  // A new sign-in starts: nothing made for an earlier one serves it.
+  prepared_agreement_.reset();
   if (!ntlm_)
     ntlm_ = std::make_unique<NtlmClientContext>(ntlm_environment_ ? *ntlm_environment_ : NtlmEnvironment::System());
   else

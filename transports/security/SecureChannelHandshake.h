@@ -52,6 +52,12 @@ class SecureChannelHandshake {
   // decides what a rejected proof means.
   void FinishInitiator(const KeyExchangeAnswer& answer, const KeyConfirmation& confirmation, uint16_t chosenSuite,
                        std::string_view context, bool& proofAccepted);
+  // Makes the responder's key pair for our own group ahead of the peer's
+  // offer, so that Respond to an offer of that group only agrees; an offer of
+  // another group gets a pair of its own. The pair is this handshake's own:
+  // Respond takes it once, a new NTLM negotiation drops it, and nothing is
+  // made once the handshake has started.
+  void PrepareResponder();
   void Respond(const KeyExchangeOffer& offer, std::string_view peerSuites, KeyExchangeAnswer& answer,
                uint16_t& chosenSuite);
   void Respond(const KeyExchangeOffer& offer, std::span<const uint8_t> peerSuiteIds, KeyExchangeAnswer& answer,
@@ -128,6 +134,7 @@ class SecureChannelHandshake {
   std::shared_ptr<ISecureRandom> random_;
   std::optional<NtlmEnvironment> ntlm_environment_;
   std::unique_ptr<IKeyAgreement> key_agreement_;
+  std::unique_ptr<IKeyAgreement> prepared_agreement_;  // for our group, until Respond
   std::vector<uint8_t> own_nonce_;
   std::vector<uint8_t> peer_nonce_;
   SecretBytes main_secret_;

@@ -12,20 +12,15 @@ namespace korvi {
 ConnectDeadline::ConnectDeadline(std::chrono::milliseconds limit, std::stop_token caller)
     : limit_(limit), end_(std::chrono::steady_clock::now() + limit) {
   on_caller_stop_.emplace(caller, std::function<void()>([this] { source_.request_stop(); }));
-  timer_ = std::jthread([this](std::stop_token ended) {
-    std::unique_lock lock(mutex_);
-    // Returns early only when the object ends; otherwise at the deadline.
-    wake_.wait_until(lock, ended, end_, [] { return false; });
-    if (ended.stop_requested() || source_.stop_requested()) return;
+  timer_ = TimerQueue::Shared().Schedule(end_, [this] {
+    if (source_.stop_requested()) return;
     expired_.store(true);
-    lock.unlock();
     source_.request_stop();
   });
 }
 
 ConnectDeadline::~ConnectDeadline() {
-  timer_.request_stop();
-  if (timer_.joinable()) timer_.join();
+  TimerQueue::Shared().Cancel(timer_);
   on_caller_stop_.reset();
 }
 

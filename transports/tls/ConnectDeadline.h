@@ -4,20 +4,19 @@
 // peer ends at once either way because the caller shuts its socket down on
 // that token.
 //
-// Threads: made and read on the connecting thread; a timer thread of its own
-// requests the stop at the deadline and ends with the object.
+// Threads: made and read on the connecting thread; the process's timer queue
+// requests the stop at the deadline, and the object's end takes its entry
+// out of the queue (waiting for it, when it is just running).
 #pragma once
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
 
 #include "client/errors/ClientException.h"
+#include "foundation/core/TimerQueue.h"
 
 namespace korvi {
 
@@ -44,10 +43,8 @@ class ConnectDeadline {
   const std::chrono::steady_clock::time_point end_;
   std::stop_source source_;
   std::atomic<bool> expired_{false};
-  std::mutex mutex_;
-  std::condition_variable_any wake_;
   std::optional<std::stop_callback<std::function<void()>>> on_caller_stop_;
-  std::jthread timer_;
+  TimerQueue::Id timer_ = TimerQueue::kNone;
 };
 
 }  // namespace korvi

@@ -85,22 +85,39 @@ void ThrowHandshakeFailure(const ServerCertificateCheck& check, const std::excep
   throw ClientException(fmt::format(connect_text::kHandshakeFailed, error.what()), result_code::kConnectionFailed, true);
 }
 
-SslCtxPtr MakeTlsClientContext(ServerCertificateCheck& check) {
+namespace {
+
+// The slot of each client session that names its certificate check.
+int CheckIndex() {
+  static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+SSL_CTX* BuildTlsClientContext() {
   SslCtxPtr context(SSL_CTX_new(TLS_client_method()));
   if (!context) throw KorviError(TakeOpenSslError("the TLS context could not be created"));
+  if (CheckIndex() < 0) throw KorviError(TakeOpenSslError("the TLS session slot could not be reserved"));
   SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
   SSL_CTX_set_max_proto_version(context.get(), TLS1_2_VERSION);
   // The protocol above frames its own messages, so a peer that drops the
   // connection without the closing alert simply ends the stream.
   SSL_CTX_set_options(context.get(), SSL_OP_NO_RENEGOTIATION | SSL_OP_IGNORE_UNEXPECTED_EOF);
   SSL_CTX_set_mode(context.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-  // The check replaces OpenSSL's own chain verification; a false verdict ends the handshake.
+  // No session of one connection is ever resumed by another: each handshake
+  // is a full one, and its certificate is judged every time.
+  SSL_CTX_set_session_cache_mode(context.get(), SSL_SESS_CACHE_OFF);
+  // The check replaces OpenSSL's own chain verification; a false verdict ends
+  // the handshake, and so does a session without a check.
   SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
   SSL_CTX_set_cert_verify_callback(
       context.get(),
-      [](X509_STORE_CTX* store, void* argument) -> int {
+      [](X509_STORE_CTX* store, void*) -> int {
         try {
-          if (static_cast<ServerCertificateCheck*>(argument)->Judge(store)) return 1;
+          auto* session =
+              static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+          auto* check = session ? static_cast<ServerCertificateCheck*>(SSL_get_ex_data(session, CheckIndex()))
+                                : nullptr;
+          if (check && check->Judge(store)) return 1;
           X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
           return 0;
         } catch (...) {
@@ -108,13 +125,26 @@ SslCtxPtr MakeTlsClientContext(ServerCertificateCheck& check) {
           return 0;
         }
       },
-      &check);
-  return context;
+      nullptr);
+  return context.release();
 }
 
-SslPtr MakeTlsClientSession(SSL_CTX* context, const std::string& host) {
+}  // namespace
+
+SslCtxPtr SharedTlsClientContext() {
+  // Building a context costs more than a whole handshake on loopback, and
+  // every client connection's context is the same: it holds no key, no
+  // session and no verdict of its own (each session carries its check).
+  static SSL_CTX* const shared = BuildTlsClientContext();
+  if (SSL_CTX_up_ref(shared) != 1) throw KorviError(TakeOpenSslError("the TLS context could not be shared"));
+  return SslCtxPtr(shared);
+}
+
+SslPtr MakeTlsClientSession(SSL_CTX* context, const std::string& host, ServerCertificateCheck& check) {
   SslPtr session(SSL_new(context));
   if (!session) throw KorviError(TakeOpenSslError("the TLS session could not be created"));
+  if (SSL_set_ex_data(session.get(), CheckIndex(), &check) != 1)
+    throw KorviError(TakeOpenSslError("the TLS session could not take its certificate check"));
   unsigned char address[16];
   const bool isIp = inet_pton(AF_INET, host.c_str(), address) == 1 || inet_pton(AF_INET6, host.c_str(), address) == 1;
   if (!isIp && !host.empty()) SSL_set_tlsext_host_name(session.get(), host.c_str());

@@ -55,11 +55,14 @@ class ServerCertificateCheck {
 // connect failure that names the TLS layer's error.
 [[noreturn]] void ThrowHandshakeFailure(const ServerCertificateCheck& check, const std::exception& error);
 
-// A client context for TLS 1.2 only whose certificate decision is `check`
-// (which must outlive every handshake of the context).
-SslCtxPtr MakeTlsClientContext(ServerCertificateCheck& check);
+// The process's one client context for TLS 1.2 only (a new reference to it):
+// no session cache, no tickets, and the certificate decision of each session
+// is the check that session carries.
+SslCtxPtr SharedTlsClientContext();
 
-// A client session of `context` for `host`; the host goes into SNI unless it is an IP address.
-SslPtr MakeTlsClientSession(SSL_CTX* context, const std::string& host);
+// A client session of `context` for `host` whose certificate decision is
+// `check` (which must outlive the session's handshake); the host goes into SNI
+// unless it is an IP address.
+SslPtr MakeTlsClientSession(SSL_CTX* context, const std::string& host, ServerCertificateCheck& check);
 
 }  // namespace korvi

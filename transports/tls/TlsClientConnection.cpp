@@ -107,8 +107,12 @@ TransportConnectResult TlsClientConnection::ConnectSteps(const std::string& host
 
   auto check = std::make_unique<ServerCertificateCheck>(
       ServerCertificatePolicy{accept_any_.load(), pinned_, host, anchors_}, log_);
-  SslCtxPtr context = MakeTlsClientContext(*check);
-  auto stream = std::make_shared<TlsSocketStream>(MakeTlsClientSession(context.get(), host), socket);
+  SslCtxPtr context = SharedTlsClientContext();
+  SslPtr session = MakeTlsClientSession(context.get(), host, *check);
+  // The records of the handshake and of the engine's small messages are read
+  // a socket read at a time, not a header and a body each.
+  SSL_set_read_ahead(session.get(), 1);
+  auto stream = std::make_shared<TlsSocketStream>(std::move(session), socket);
   ServerCertificateCheck* checkSeen = check.get();
   {
     std::lock_guard lock(sync_);

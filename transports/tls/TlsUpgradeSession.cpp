@@ -20,8 +20,8 @@ std::shared_ptr<Stream> TlsUpgradeSession::Upgrade(std::shared_ptr<Stream> curre
   if (!current) throw InvalidArgumentError("no stream to upgrade");
   auto check = std::make_unique<ServerCertificateCheck>(ServerCertificatePolicy{false, std::nullopt, request.host, anchors_},
                                                         log_);
-  SslCtxPtr context = MakeTlsClientContext(*check);
-  auto stream = std::make_shared<TlsBioStream>(MakeTlsClientSession(context.get(), request.host), current);
+  SslCtxPtr context = SharedTlsClientContext();
+  auto stream = std::make_shared<TlsBioStream>(MakeTlsClientSession(context.get(), request.host, *check), current);
   ServerCertificateCheck* checkSeen = check.get();
   {
     std::lock_guard lock(sync_);

@@ -140,8 +140,8 @@ WebSocketConnectResult WebSocketConnector::ConnectSteps(std::stop_token stop) {
     waiting_for_ = host_;
     auto check = std::make_shared<ServerCertificateCheck>(
         ServerCertificatePolicy{accept_any_, pinned_, host_, anchors_}, Log());
-    std::shared_ptr<SSL_CTX> context(MakeTlsClientContext(*check).release(), SSL_CTX_free);
-    auto tls = std::make_shared<TlsSocketStream>(MakeTlsClientSession(context.get(), host_), socket);
+    std::shared_ptr<SSL_CTX> context(SharedTlsClientContext().release(), SSL_CTX_free);
+    auto tls = std::make_shared<TlsSocketStream>(MakeTlsClientSession(context.get(), host_, *check), socket);
     {
       std::lock_guard lock(sync_);
       parts_.Check = check;

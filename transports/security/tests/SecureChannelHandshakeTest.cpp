@@ -350,6 +350,29 @@ TEST(SecureChannelHandshake, AWellKnownSafePrimeGroupIsAcceptedAndAnyOtherPrimeR
   }
 }
 
+TEST(SecureChannelHandshake, APreparedResponderPairAnswersOurGroupAndAnOtherGroupGetsItsOwn) {
+  // Our group: the pair made ahead agrees with the initiator's, for every suite.
+  for (const auto& suite : AllCipherSuites()) {
+    SCOPED_TRACE(suite.Name);
+    Pair p;
+    p.responder.PrepareResponder();
+    p.Run({suite.Id});
+    EXPECT_TRUE(p.accepted);
+    ExpectChannelWorks(p.initiator, p.responder);
+  }
+  // Another well-known group gets a pair of its own: a 3072-bit group's public
+  // value is longer than any of our 2048-bit group's.
+  Pair p;
+  p.Start();
+  SecureChannelHandshake responder;
+  responder.PrepareResponder();
+  const KeyExchangeOffer offer{NamedGroupPrime("modp_3072"), {2}, {2}, p.offer.Nonce};
+  KeyExchangeAnswer answer;
+  uint16_t chosen = 0;
+  ASSERT_NO_THROW(responder.Respond(offer, std::string_view("A4"), answer, chosen));
+  EXPECT_GT(answer.PublicValue.size(), security::kPrimeBytes);
+}
+
 TEST(SecureChannelHandshake, DegenerateAnswerIsRefusedAndTheInitiatorCanStillFinish) {
   Pair p;
   p.Start();
