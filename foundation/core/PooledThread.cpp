@@ -31,6 +31,7 @@ class Pool {
   }
 
   void Start(const std::shared_ptr<PooledThread::Task>& task) {
+    JoinEnded();
     std::unique_lock lock(mutex_);
     if (!idle_.empty()) {
       Worker* worker = idle_.back();
@@ -41,41 +42,69 @@ class Pool {
       worker->wake.notify_one();
       return;
     }
-    auto worker = std::make_unique<Worker>();
-    Worker* raw = worker.get();
-    raw->next = task;
-    std::thread thread([this, owned = std::move(worker)]() mutable { Serve(std::move(owned)); });
-    raw->id = thread.get_id();
-    task->thread = raw->id;
-    thread.detach();
+    Worker* worker = MakeWorker();
+    worker->next = task;
+    task->thread = worker->id;
   }
 
   void Prestart(std::size_t count) {
-    std::size_t missing = 0;
+    JoinEnded();
+    std::lock_guard lock(mutex_);
+    while (idle_.size() < count) {
+      Worker* worker = MakeWorker();
+      worker->idle = true;
+      idle_.push_back(worker);
+    }
+  }
+
+  // Ends every idle thread and waits, for at most `limit`, until each has
+  // exited, so that what its thread kept (a library's per-thread state) is
+  // released before the process ends. Threads running a task are left alone.
+  void EndIdleThreads(std::chrono::milliseconds limit) {
     {
-      std::lock_guard lock(mutex_);
-      missing = count > idle_.size() ? count - idle_.size() : 0;
+      std::unique_lock lock(mutex_);
+      for (Worker* worker : idle_) {
+        worker->idle = false;
+        worker->leave = true;
+        worker->wake.notify_one();
+        ++leaving_;
+      }
+      idle_.clear();
+      if (!left_.wait_for(lock, limit, [&] { return leaving_ == 0; })) return;
     }
-    for (; missing > 0; --missing) {
-      auto worker = std::make_unique<Worker>();
-      Worker* raw = worker.get();
-      // The new thread waits for the lock before it looks at its worker.
-      std::lock_guard lock(mutex_);
-      std::thread thread([this, owned = std::move(worker)]() mutable { Serve(std::move(owned)); });
-      raw->id = thread.get_id();
-      raw->idle = true;
-      idle_.push_back(raw);
-      thread.detach();
-    }
+    JoinEnded();
   }
 
  private:
   struct Worker {
     std::thread::id id;
+    std::thread self;  // moved to ended_ as the thread leaves
     std::condition_variable wake;
     std::shared_ptr<PooledThread::Task> next;  // guarded by the pool's mutex
     bool idle = false;                         // listed in idle_; guarded by the pool's mutex
+    bool leave = false;                        // asked to end; guarded by the pool's mutex
   };
+
+  // With mutex_ held: a new thread with its worker; the thread waits for the
+  // lock before it looks at the worker.
+  Worker* MakeWorker() {
+    auto worker = std::make_unique<Worker>();
+    Worker* raw = worker.get();
+    raw->self = std::thread([this, owned = std::move(worker)]() mutable { Serve(std::move(owned)); });
+    raw->id = raw->self.get_id();
+    return raw;
+  }
+
+  // Joins the threads that left: each has let go of the lock and is on its
+  // way out, so a join waits only for its exit.
+  void JoinEnded() {
+    std::vector<std::thread> ended;
+    {
+      std::lock_guard lock(mutex_);
+      ended.swap(ended_);
+    }
+    for (std::thread& thread : ended) thread.join();
+  }
 
   void Serve(std::unique_ptr<Worker> worker) {
     std::unique_lock lock(mutex_);
@@ -87,16 +116,19 @@ class Pool {
         task.reset();
         lock.lock();
       }
+      if (worker->leave) break;
       if (!worker->idle) {
         worker->idle = true;
         idle_.push_back(worker.get());
       }
       // A task comes only with the worker taken off the idle list.
-      if (!worker->wake.wait_for(lock, kIdleLife, [&] { return worker->next != nullptr; })) {
+      if (!worker->wake.wait_for(lock, kIdleLife, [&] { return worker->next != nullptr || worker->leave; })) {
         std::erase(idle_, worker.get());
-        return;
+        break;
       }
     }
+    if (worker->leave && --leaving_ == 0) left_.notify_all();
+    ended_.push_back(std::move(worker->self));
   }
 
   static void Run(PooledThread::Task& task) {
@@ -114,7 +146,10 @@ class Pool {
   }
 
   std::mutex mutex_;
-  std::vector<Worker*> idle_;  // guarded by mutex_
+  std::vector<Worker*> idle_;        // guarded by mutex_
+  std::vector<std::thread> ended_;   // threads that left, to be joined; guarded by mutex_
+  std::size_t leaving_ = 0;          // asked to end and not yet gone; guarded by mutex_
+  std::condition_variable left_;
 };
 
 }  // namespace
@@ -154,6 +189,8 @@ void PooledThread::join() {
 }
 
 void PooledThread::Prestart(std::size_t count) { Pool::Shared().Prestart(count); }
+
+void PooledThread::EndIdleThreads(std::chrono::milliseconds limit) { Pool::Shared().EndIdleThreads(limit); }
 
 std::thread::id PooledThread::get_id() const noexcept { return task_ ? task_->thread : std::thread::id(); }
 

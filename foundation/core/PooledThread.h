@@ -10,6 +10,7 @@
 // thread.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -47,6 +48,10 @@ class PooledThread {
   // find their threads made; a caller with time to spare (one that waits for
   // a network answer anyway) takes the cost of making them off a later path.
   static void Prestart(std::size_t count);
+  // Ends the idle threads and waits (at most `limit`) until they have
+  // exited. A program calls it as it ends, once its tasks are done, so that
+  // what each thread held for a library is released before the process ends.
+  static void EndIdleThreads(std::chrono::milliseconds limit);
 
   struct Task;
 

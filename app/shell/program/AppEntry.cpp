@@ -20,6 +20,7 @@
 #include "app/shell/startup/AppDelegate.h"
 #include "app/shell/startup/AppLogSetup.h"
 #include "app/shell/startup/StartupTexts.h"
+#include "foundation/core/PooledThread.h"
 #include "foundation/logging/LogConfiguration.h"
 #include "foundation/logging/Logger.h"
 #include "foundation/platform/AppPlatform.h"
@@ -209,6 +210,9 @@ int AppEntry::Main(int argc, char** argv, const DesktopRunner& desktop) {
     app.TerminateBySystem();
     loop.RunUntilIdle();
     HostSession::SetScreenFactory(nullptr);
+    // Every session has ended: the threads kept for the next connect end now,
+    // and with them what each kept for the TLS library.
+    PooledThread::EndIdleThreads(text::kIdleThreadsEndLimit);
     AppLogSetup::FlushLogFile();
     return code;
   } catch (const std::exception& e) {

@@ -35,6 +35,8 @@ constexpr std::string_view kDisconnectedLine = "disconnected";
 constexpr std::chrono::milliseconds kSettleTime{500};
 // How often the headless run looks at the screen.
 constexpr std::chrono::milliseconds kLookPeriod{100};
+// How long the program waits, as it ends, for its idle worker threads to exit.
+constexpr std::chrono::milliseconds kIdleThreadsEndLimit{2000};
 // After a signal, how long the session may take to close before the program ends anyway.
 constexpr std::chrono::milliseconds kCloseLimit{10000};
 

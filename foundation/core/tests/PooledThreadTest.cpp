@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 namespace korvi {
 namespace {
@@ -85,6 +86,39 @@ TEST(PooledThreadTest, ManyTasksAllRunToTheEnd) {
     b.join();
   }
   EXPECT_EQ(count.load(), 40);
+}
+
+}  // namespace
+}  // namespace korvi
+
+namespace korvi {
+namespace {
+
+std::atomic<int> threadStatesAlive{0};
+
+// What a library keeps for each thread: it goes only as its thread exits.
+struct ThreadState {
+  ThreadState() { ++threadStatesAlive; }
+  ~ThreadState() { --threadStatesAlive; }
+};
+
+TEST(PooledThreadTest, EndIdleThreadsReturnsOnceTheirThreadsHaveExited) {
+  {
+    std::vector<PooledThread> tasks;
+    for (int i = 0; i < 4; ++i) {
+      tasks.emplace_back([](std::stop_token) {
+        thread_local ThreadState state;
+        (void)state;
+      });
+    }
+  }
+  EXPECT_GT(threadStatesAlive.load(), 0) << "idle threads keep what they hold";
+  PooledThread::EndIdleThreads(std::chrono::seconds(10));
+  EXPECT_EQ(threadStatesAlive.load(), 0);
+  // The pool still serves afterwards.
+  std::atomic<bool> ran{false};
+  PooledThread([&](std::stop_token) { ran = true; }).join();
+  EXPECT_TRUE(ran.load());
 }
 
 }  // namespace
