@@ -95,8 +95,8 @@ class Pool {
     return raw;
   }
 
-  // Joins the threads that left: each has let go of the lock and is on its
-  // way out, so a join waits only for its exit.
+  // Joins the threads that were asked to end: each has let go of the lock
+  // and is on its way out, so a join waits only for its exit.
   void JoinEnded() {
     std::vector<std::thread> ended;
     {
@@ -123,11 +123,14 @@ class Pool {
       }
       // A task comes only with the worker taken off the idle list.
       if (!worker->wake.wait_for(lock, kIdleLife, [&] { return worker->next != nullptr || worker->leave; })) {
+        // Idle too long: the thread ends on its own; nobody waits for it.
         std::erase(idle_, worker.get());
-        break;
+        worker->self.detach();
+        return;
       }
     }
-    if (worker->leave && --leaving_ == 0) left_.notify_all();
+    // Asked to end: EndIdleThreads joins it, to know it has exited.
+    if (--leaving_ == 0) left_.notify_all();
     ended_.push_back(std::move(worker->self));
   }
 
