@@ -113,8 +113,13 @@ class Pool {
         std::shared_ptr<PooledThread::Task> task = std::move(worker->next);
         lock.unlock();
         Run(*task);
-        task.reset();
         lock.lock();
+        // Idle before a join returns: a caller that joined its tasks and then
+        // ends the idle threads finds this one among them.
+        worker->idle = true;
+        idle_.push_back(worker.get());
+        MarkDone(*task);
+        task.reset();
       }
       if (worker->leave) break;
       if (!worker->idle) {
@@ -143,6 +148,9 @@ class Pool {
     }
     // What the body captured goes before a join returns.
     task.body = nullptr;
+  }
+
+  static void MarkDone(PooledThread::Task& task) {
     std::lock_guard lock(task.mutex);
     task.done = true;
     task.finished.notify_all();
