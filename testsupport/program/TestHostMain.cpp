@@ -4,6 +4,7 @@
 // password. It runs until SIGINT or SIGTERM, or with --once until its first
 // client has come and gone.
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <thread>
 
+#include "foundation/core/PooledThread.h"
 #include "testsupport/DemoHostScreen.h"
 #include "testsupport/HostInputControl.h"
 #include "testsupport/HostRecordingFile.h"
@@ -234,6 +236,18 @@ class InputLogFile {
 
 }  // namespace
 
+namespace {
+
+// Ends the host's connections, then the idle threads they ran on, and waits
+// for those to exit, so what each thread kept for the TLS library is
+// released before the program ends.
+void EndHost(std::optional<korvi::testing::TlsTestHost>& host) {
+  host.reset();
+  korvi::PooledThread::EndIdleThreads(std::chrono::seconds(2));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const std::optional<Arguments> args = Parse(argc, argv);
   if (!args) {
@@ -310,6 +324,7 @@ int main(int argc, char** argv) {
   if (!args->once) {
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    EndHost(host);
     return kExitOk;
   }
   // --once: a stop signal ends the wait for the one client as a failure.
@@ -326,5 +341,6 @@ int main(int argc, char** argv) {
   // The signal thread waits for a signal that may never come: send it one.
   if (!stop.stop_requested()) pthread_kill(signals.native_handle(), SIGTERM);
   signals.join();
+  EndHost(host);
   return clean ? kExitOk : kExitSessionFailed;
 }
