@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -23,6 +24,20 @@ constexpr std::chrono::seconds kHostStart{30};
 constexpr std::chrono::milliseconds kLookStep{100};
 // Pause between typed keys, so the program sees each one as a person's.
 constexpr const char* kKeyDelayMs = "40";
+
+// A window's first frame has been drawn once this many of its pixels differ
+// from the black root window under it.
+constexpr int kFirstFramePixels = 1000;
+
+int DrawnPixels(const graphics::Image& shot, const DesktopUserSession::Geometry& window) {
+  int drawn = 0;
+  for (int32_t y = std::max(window.y, 0); y < std::min(window.y + window.height, shot.Height()); ++y)
+    for (int32_t x = std::max(window.x, 0); x < std::min(window.x + window.width, shot.Width()); ++x) {
+      const graphics::Rgba c = shot.PixelAt(x, y);
+      if (int(c.Red) + c.Green + c.Blue > 60) ++drawn;
+    }
+  return drawn;
+}
 
 // Repeats `look` until it says yes or the limit passes.
 bool WaitUntil(const std::function<bool()>& look, std::chrono::milliseconds limit) {
@@ -186,7 +201,16 @@ std::optional<std::string> DesktopUserSession::WindowId() {
 }
 
 bool DesktopUserSession::WaitForWindow(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto left = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  };
   if (!WaitUntil([&] { return WindowId().has_value(); }, limit)) return false;
+  // Mapped is not yet drawn: input before the window's first frame can miss
+  // its widgets, so wait until it shows something over the black root.
+  const Geometry window = WindowGeometry();
+  if (!WaitForScreen([&](const graphics::Image& shot) { return DrawnPixels(shot, window) > kFirstFramePixels; }, left()))
+    return false;
   Xdotool({"windowfocus", *WindowId()});
   return true;
 }

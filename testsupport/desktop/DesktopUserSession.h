@@ -91,7 +91,8 @@ class DesktopUserSession {
   const std::string& DisplayName() const { return display_.Name(); }
 
   // --- The window, through X ---
-  // Waits until korvi's window is mapped, then gives it the keyboard focus.
+  // Waits until korvi's window is mapped and drawn, then gives it the
+  // keyboard focus.
   bool WaitForWindow(std::chrono::milliseconds limit);
   std::string WindowTitle();
   struct Geometry {

@@ -172,7 +172,10 @@ class DesktopScreensTest : public ::testing::Test {
       if (search.WaitForExit() == 0 && !id.empty()) {
         window_ = id;
         Xdotool({"windowmove", "--sync", window_, "0", "0"});
-        return true;
+        // Mapped is not yet drawn: a click before the first frame can be
+        // lost, so wait until the window shows something over the black root.
+        return WaitForScreen([](const graphics::Image& screen) { return LitPixels(screen, 0, 0, kWidth, kHeight) > 1000; },
+                             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
       }
       std::this_thread::sleep_for(100ms);
     }
@@ -188,13 +191,21 @@ class DesktopScreensTest : public ::testing::Test {
   void Key(const std::string& keys) { Xdotool({"key", keys}); }
   void Tab(int index) { Click(kWidth * (2 * index + 1) / (2 * kTabs), kHeight - kTabBar / 2); }
 
-  // The Settings tab's root list is on screen (its four pages' rows).
-  bool WaitForSettingsList() {
-    return WaitForScreen([](const graphics::Image& screen) {
+  // Opens the Settings tab until its root list is on screen (its four pages'
+  // rows). The tab's click is repeated: choosing the chosen tab again is
+  // harmless, and one click can still be lost while the app starts up.
+  bool OpenSettingsList() {
+    const auto listShown = [](const graphics::Image& screen) {
       for (int row = 0; row < 4; ++row)
         if (DarkPixels(screen, 0, kBar + row * kRow + 4, kListWidth, kRow - 8) < 20) return false;
       return true;
-    }, kWait);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    do {
+      Tab(4);
+      if (WaitForScreen(listShown, 5s)) return true;
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
   }
 
   // Keeps the screen as the test saw it, beside the test's output.
@@ -223,6 +234,17 @@ class DesktopScreensTest : public ::testing::Test {
         if (int(c.Red) + c.Green + c.Blue < 200) ++dark;
       }
     return dark;
+  }
+
+  // How many pixels of the rectangle are drawn over the black root window.
+  static int LitPixels(const graphics::Image& image, int x, int y, int w, int h) {
+    int lit = 0;
+    for (int py = y; py < y + h && py < image.Height(); ++py)
+      for (int px = x; px < x + w && px < image.Width(); ++px) {
+        const graphics::Rgba c = image.PixelAt(px, py);
+        if (int(c.Red) + c.Green + c.Blue > 60) ++lit;
+      }
+    return lit;
   }
 
   // How many pixels of the rectangle are near the colour (each channel
@@ -329,9 +351,8 @@ TEST_F(DesktopScreensTest, HostsTabShowsTheLastSessionsHostAndSelectingItOpensIt
 
 TEST_F(DesktopScreensTest, DebugLoggingPageSetsTheStoredLogLevel) {
   auto korvi = StartKorvi({});
-  Tab(4);
   // Settings: the root list on the left; Debug logging is its second row.
-  ASSERT_TRUE(WaitForSettingsList());
+  ASSERT_TRUE(OpenSettingsList());
   Click(kListWidth / 2, kBar + kRow + kRow / 2);
   // The page's third section is the level: its last segment is Debug (4).
   const std::filesystem::path settings = DataFolder() / "UserDefaults.json";
@@ -365,8 +386,7 @@ TEST_F(DesktopScreensTest, StoredCredentialsPageClearsTheGatewayPasswords) {
   }
   ASSERT_NE(FileText(file).find(secret), std::string::npos);
   auto korvi = StartKorvi({});
-  Tab(4);
-  ASSERT_TRUE(WaitForSettingsList());
+  ASSERT_TRUE(OpenSettingsList());
   Click(kListWidth / 2, kBar + 2 * kRow + kRow / 2);
   // The page's first button clears the gateway passwords.
   const int buttonY = kBar + kBar + 72;
