@@ -189,23 +189,27 @@ class DesktopScreensTest : public ::testing::Test {
   }
   void Type(const std::string& text) { Xdotool({"type", "--delay", "30", text}); }
   void Key(const std::string& keys) { Xdotool({"key", keys}); }
-  void Tab(int index) { Click(kWidth * (2 * index + 1) / (2 * kTabs), kHeight - kTabBar / 2); }
+  // Chooses a tab of the tab bar until it shows as chosen (shaded darker
+  // than the others). Choosing the chosen tab again is harmless, and one click
+  // can still be lost while the app is busy starting up.
+  bool Tab(int index) {
+    const int x = kWidth * (2 * index + 1) / (2 * kTabs);
+    const auto chosen = [x](const graphics::Image& screen) { return screen.PixelAt(x - 60, kHeight - 8).Red < 225; };
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    do {
+      Click(x, kHeight - kTabBar / 2);
+      if (WaitForScreen(chosen, 5s)) return true;
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+  }
 
-  // Opens the Settings tab until its root list is on screen (its four pages'
-  // rows). The tab's click is repeated: choosing the chosen tab again is
-  // harmless, and one click can still be lost while the app starts up.
+  // Chooses the Settings tab and waits for its root list (its four pages' rows).
   bool OpenSettingsList() {
-    const auto listShown = [](const graphics::Image& screen) {
+    return Tab(4) && WaitForScreen([](const graphics::Image& screen) {
       for (int row = 0; row < 4; ++row)
         if (DarkPixels(screen, 0, kBar + row * kRow + 4, kListWidth, kRow - 8) < 20) return false;
       return true;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
-    do {
-      Tab(4);
-      if (WaitForScreen(listShown, 5s)) return true;
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
+    }, kWait);
   }
 
   // Keeps the screen as the test saw it, beside the test's output.
@@ -305,7 +309,8 @@ TEST_F(DesktopScreensTest, HostsTabShowsTheLastSessionsHostAndSelectingItOpensIt
     ASSERT_TRUE(WaitForScreen([&](const graphics::Image& screen) { return !tabBarShown(screen); }, kWait))
         << "the link's session did not open";
     Click(30, kHeight - kTabBar / 2);
-    Tab(0);
+    ASSERT_TRUE(WaitForScreen(tabBarShown, kWait)) << "Back did not bring the tab bar back";
+    ASSERT_TRUE(Tab(0));
     const bool listed = WaitForScreen(rowHasText(0), kWait);
     if (!listed) KeepScreen("hosts-list");
     EXPECT_TRUE(listed) << "the Hosts tab shows no row for the session's host";
@@ -325,7 +330,7 @@ TEST_F(DesktopScreensTest, HostsTabShowsTheLastSessionsHostAndSelectingItOpensIt
   // The next start, without a link, lists the host; choosing its row opens
   // the host's screen again.
   auto korvi = StartKorvi({});
-  Tab(0);
+  ASSERT_TRUE(Tab(0));
   ASSERT_TRUE(WaitForScreen(rowHasText(0), kWait)) << "the Hosts tab of the next start shows no row";
   Click(kWidth / 2, kFirstRowY);
   // The host's screen opens and, the list keeping no password, asks for it:
@@ -489,7 +494,7 @@ class DesktopWebConsoleTest : public DesktopScreensTest {
   // Adds a console through the Web consoles tab's Add button and its entry
   // screen, as a user does, and saves it (which starts the probe).
   void AddConsole(const std::string& name, bool https, const std::string& port) {
-    Tab(3);
+    ASSERT_TRUE(Tab(3)) << "the Web consoles tab is not chosen";
     Click(kAddX, kBar / 2);
     ASSERT_TRUE(WaitForScreen(&EntryScreenShown, kWait)) << "the entry screen did not open";
     Click(kFieldX, kNameY);
