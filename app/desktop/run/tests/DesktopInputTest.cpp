@@ -40,6 +40,9 @@ const graphics::Rgba kDesktop{0x2A, 0x6F, 0x97, 255};
 bool Same(const graphics::Rgba& a, const graphics::Rgba& b) {
   return a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue;
 }
+bool SameWindow(const Geometry& a, const Geometry& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
 
 // Where the window shows the host's screen, in the window's coordinates.
 struct HostOnScreen {
@@ -49,6 +52,8 @@ struct HostOnScreen {
     return {int32_t(left + (x + 0.5) * zoom), int32_t(top + (y + 0.5) * zoom)};
   }
 };
+
+bool SameHost(const HostOnScreen& a, const HostOnScreen& b) { return a.left == b.left && a.top == b.top && a.zoom == b.zoom; }
 
 // Finds the host's desktop by its background: a row a little below the top
 // shows it across the host's whole width (the status line may cover the very
@@ -182,11 +187,27 @@ class DesktopInputTest : public ::testing::Test {
     // (a screen fitted smaller has host pixels no window pixel shows).
     user_->ResizeWindow(kRoomyWidth, kRoomyHeight);
     ASSERT_TRUE(WaitUntilWindowIs(kRoomyWidth, kRoomyHeight)) << user_->Transcript();
-    window_ = user_->WindowGeometry();
-    ASSERT_TRUE(user_->WaitForScreen([&](const graphics::Image& shot) { return FindHost(shot, window_).has_value(); },
-                                     kWait))
-        << user_->Transcript();
-    host_ = *FindHost(user_->Screenshot(), window_);
+    ASSERT_TRUE(LocateHost(kWait)) << user_->Transcript();
+  }
+
+  // Finds the window and the host's screen in it, once two looks a moment
+  // apart agree: the window can still be laying out its new size.
+  bool LocateHost(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::optional<std::pair<Geometry, HostOnScreen>> last;
+    for (;;) {
+      const Geometry window = user_->WindowGeometry();
+      const auto host = FindHost(user_->Screenshot(), window);
+      if (host && last && SameWindow(last->first, window) && SameHost(last->second, *host)) {
+        window_ = window;
+        host_ = *host;
+        return true;
+      }
+      if (host) last.emplace(window, *host);
+      else last.reset();
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
   }
 
   // Input is on once the host hears a click: one at the desktop's top left
@@ -195,8 +216,11 @@ class DesktopInputTest : public ::testing::Test {
   bool WaitForInputOn() {
     const auto deadline = std::chrono::steady_clock::now() + kWait;
     const int32_t x = 40, y = 30;
-    const auto [wx, wy] = host_.At(x, y);
     while (std::chrono::steady_clock::now() < deadline) {
+      // Where the host is is looked at again each time: the view changes as
+      // control comes and the status line goes.
+      if (!LocateHost(kLook)) continue;
+      const auto [wx, wy] = host_.At(x, y);
       user_->Click(wx, wy);
       if (user_->WaitForInputLog([&](const auto& lines) { return Has(lines, PointerLine(5, x, y)); }, kLook))
         return true;
@@ -233,7 +257,7 @@ class DesktopInputTest : public ::testing::Test {
     user_->Click(wx, wy);
     EXPECT_TRUE(user_->WaitForInputLog(
         [&](const auto& lines) { return Has(lines, PointerLine(3, x, y)) && Has(lines, PointerLine(5, x, y)); }, kWait))
-        << "zoom " << host_.zoom << "\n" << Joined(user_->InputLog());
+        << "host at " << host_.left << "," << host_.top << " zoom " << host_.zoom << "\n" << Joined(user_->InputLog());
   }
 
   std::optional<DesktopUserSession> user_;
