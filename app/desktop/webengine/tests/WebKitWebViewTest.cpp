@@ -94,6 +94,14 @@ struct Recorder : ui::IWebNavigationDelegate {
   int started = 0;
   int finished = 0;
   std::vector<ui::WebError> failures;
+
+  // What the view reported so far, for a failure message.
+  std::string Story() const {
+    std::string story = "asked " + std::to_string(asked.size()) + ", started " + std::to_string(started) +
+                        ", finished " + std::to_string(finished) + ", failures:";
+    for (const auto& failure : failures) story += " " + std::to_string(failure.code);
+    return story;
+  }
 };
 
 TEST(WebKitWebViewTest, LoadsAskTheDelegateReportTheirEndRunScriptsAndKeepCookies) {
@@ -231,7 +239,9 @@ TEST(WebKitWebViewTest, AnUntrustedCertificateIsTrustedOnlyOnTheDelegatesYes) {
           if (failure.code != url_error::kCancelled) return &failure;
         return nullptr;
       };
-      ASSERT_TRUE(RunGtkUntil([&] { return ending() != nullptr; }, 60s));
+      ASSERT_TRUE(RunGtkUntil([&] { return ending() != nullptr; }, 60s))
+          << answerer->Story() << "; trust asked " << answerer->trustAsked.size() << "; handshakes "
+          << server.Handshakes() << " done, " << server.FailedHandshakes() << " failed";
       EXPECT_EQ(ending()->code, url_error::kServerCertificateUntrusted);
       EXPECT_EQ(ending()->failingUrl, url);
       EXPECT_EQ(server.Handshakes(), 0);
