@@ -28,6 +28,8 @@ using Geometry = DesktopUserSession::Geometry;
 constexpr std::chrono::seconds kWait{60};
 // One look for input that may not be on yet; the whole wait is kWait.
 constexpr std::chrono::milliseconds kLook{500};
+// Time for the host's place to be found again before a click.
+constexpr std::chrono::seconds kRelook{10};
 
 // The test host's built-in screen, and its desktop's background colour (the
 // whole top of the screen, above the windows).
@@ -217,9 +219,11 @@ class DesktopInputTest : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + kWait;
     const int32_t x = 40, y = 30;
     while (std::chrono::steady_clock::now() < deadline) {
-      // Where the host is is looked at again each time: the view changes as
-      // control comes and the status line goes.
-      if (!LocateHost(kLook)) continue;
+      // Where the host is is looked at again each time (two looks, slow
+      // under a race detector): a look taken while the view was still
+      // settling is not trusted for long. Without a new answer the last one
+      // stands.
+      LocateHost(kRelook);
       const auto [wx, wy] = host_.At(x, y);
       user_->Click(wx, wy);
       if (user_->WaitForInputLog([&](const auto& lines) { return Has(lines, PointerLine(5, x, y)); }, kLook))
