@@ -1,5 +1,7 @@
 #include "testsupport/XvfbDisplay.h"
 
+#include <X11/Xlib.h>
+
 #include <array>
 #include <fstream>
 #include <iterator>
@@ -52,7 +54,9 @@ XvfbDisplay::XvfbDisplay(int32_t width, int32_t height) {
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   // -displayfd: the server picks a free display and writes its number once
   // it accepts clients, so no test waits on a guess. -terminate ends it once
-  // its last client has gone, so a test killed midway leaves no server behind.
+  // its last client has gone, so a test killed midway leaves no server behind;
+  // the connection held below is its first client, so it cannot end earlier
+  // (and its number pass to another test's server) while a test still uses it.
   server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
       "Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-terminate", "-fbdir", folder_.Path().string()});
   const std::string number = server_->ReadLine();
@@ -60,9 +64,13 @@ XvfbDisplay::XvfbDisplay(int32_t width, int32_t height) {
     throw std::runtime_error("Xvfb did not start");
   }
   name_ = ":" + number;
+  held_ = XOpenDisplay(name_.c_str());
+  if (held_ == nullptr) throw std::runtime_error("cannot connect to Xvfb on " + name_);
 }
 
-XvfbDisplay::~XvfbDisplay() = default;
+XvfbDisplay::~XvfbDisplay() {
+  if (held_ != nullptr) XCloseDisplay(held_);
+}
 
 graphics::Image XvfbDisplay::Screenshot() const { return ReadWindowDump(folder_.Path() / "Xvfb_screen0"); }
 

@@ -1,7 +1,9 @@
 // A private X display for tests of the desktop front end: an Xvfb server of
 // its own (the server picks a free display number), whose screen the test can
 // read back as a picture, exactly as the X server holds it. Tests skip with a
-// clear message where Xvfb is not installed.
+// clear message where Xvfb is not installed. The object holds a connection of
+// its own for its whole life, so the server (started to end with its last
+// client) lives exactly as long as the object, whichever clients come and go.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,8 @@
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TempFolder.h"
 
+struct _XDisplay;
+
 namespace korvi {
 
 class XvfbDisplay {
@@ -25,6 +29,8 @@ class XvfbDisplay {
   // std::runtime_error when it does not come up.
   XvfbDisplay(int32_t width, int32_t height);
   ~XvfbDisplay();
+  XvfbDisplay(const XvfbDisplay&) = delete;
+  XvfbDisplay& operator=(const XvfbDisplay&) = delete;
 
   // ":N", for DISPLAY.
   const std::string& Name() const { return name_; }
@@ -35,6 +41,7 @@ class XvfbDisplay {
   testing::TempFolder folder_;
   std::unique_ptr<ChildProcess> server_;
   std::string name_;
+  _XDisplay* held_ = nullptr;
 };
 
 // Where `needle` appears pixel for pixel (colour only) in `haystack`, or

@@ -125,8 +125,6 @@ class DesktopScreensTest : public ::testing::Test {
     if (!ChildProcess::Available("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     display_ = std::make_unique<XvfbDisplay>(1280, 1024);
     setenv("DISPLAY", display_->Name().c_str(), 1);
-    // The server ends with its last client: one stays for the whole test.
-    keeper_ = std::make_unique<ChildProcess>(std::vector<std::string>{"xdotool", "sleep", "3600"});
     setenv("GDK_BACKEND", "x11", 1);
     setenv("GSK_RENDERER", "cairo", 1);
     setenv("GDK_DEBUG", "gl-disable", 1);
@@ -283,7 +281,6 @@ class DesktopScreensTest : public ::testing::Test {
 
   testing::TempFolder home_;
   std::unique_ptr<XvfbDisplay> display_;
-  std::unique_ptr<ChildProcess> keeper_;
   std::string window_;
 };
 
