@@ -4,6 +4,9 @@
 // short recording played with a seek, with its length, stream times and\n// end of data.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "client/connection/tests/ConnectionTestKit.h"
 #include "foundation/logging/ConsoleLogSink.h"
 #include "foundation/logging/Logger.h"
@@ -140,6 +143,20 @@ TEST_F(SessionEndToEndTest, PlaysARecordingAndSeeks) {
   EXPECT_EQ(session_->RecordingLength(), 3000);
   EXPECT_EQ(session_->Clock()->Duration(), std::chrono::milliseconds(3000));
   EXPECT_GE(session_->Clock()->StreamTime(), std::chrono::milliseconds(500));
+
+  // The seek is made while the recording plays. The host may serve the
+  // first window before it answers the session's request to start from 0;
+  // playing begins with that answer's stream start (a seek before it would
+  // leave the clock paused, as seeking from stopped does).
+  const auto playing = [&] {
+    for (const auto& a : states.Raised())
+      if (a.Value == session_codes::playback_state::kPlaying) return true;
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!playing() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(playing()) << "the recording never started playing";
 
   // A seek asks the host to continue from 1 s with data up to 3 s: the host
   // restarts its stream and sends all three steps.
