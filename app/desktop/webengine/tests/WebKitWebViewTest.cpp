@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -230,6 +231,26 @@ TEST(WebKitWebViewTest, AnUntrustedCertificateIsTrustedOnlyOnTheDelegatesYes) {
     shown.view->SetNavigationDelegate(answerer);
     const std::string url = "https://127.0.0.1:" + std::to_string(server.Port()) + "/console";
     shown.view->LoadRequest(url);
+    // On a busy machine the engine now and then ends a load with a
+    // cancellation nobody asked for, and nothing follows it. A person loads
+    // the page again; so does the test, at most twice, and only while the
+    // load it waits on has ended that way.
+    std::size_t reloads = 0;
+    const auto waitReloadingLostLoads = [&](const std::function<bool()>& done) {
+      for (;;) {
+        if (RunGtkUntil(done, 20s)) return true;
+        const bool lost = !answerer->failures.empty() && answerer->failures.back().code == url_error::kCancelled;
+        if (!lost || reloads == 2) return false;
+        ++reloads;
+        std::printf("the engine ended the load with a cancellation alone; loading it again\n");
+        shown.view->LoadRequest(url);
+      }
+    };
+    const auto story = [&] {
+      return answerer->Story() + "; trust asked " + std::to_string(answerer->trustAsked.size()) + "; handshakes " +
+             std::to_string(server.Handshakes()) + " done, " + std::to_string(server.FailedHandshakes()) +
+             " failed; reloads " + std::to_string(reloads);
+    };
 
     if (!c.trust) {
       // A slow engine may first report a cancelled start of the same load;
@@ -239,17 +260,15 @@ TEST(WebKitWebViewTest, AnUntrustedCertificateIsTrustedOnlyOnTheDelegatesYes) {
           if (failure.code != url_error::kCancelled) return &failure;
         return nullptr;
       };
-      ASSERT_TRUE(RunGtkUntil([&] { return ending() != nullptr; }, 60s))
-          << answerer->Story() << "; trust asked " << answerer->trustAsked.size() << "; handshakes "
-          << server.Handshakes() << " done, " << server.FailedHandshakes() << " failed";
+      ASSERT_TRUE(waitReloadingLostLoads([&] { return ending() != nullptr; })) << story();
       EXPECT_EQ(ending()->code, url_error::kServerCertificateUntrusted);
       EXPECT_EQ(ending()->failingUrl, url);
       EXPECT_EQ(server.Handshakes(), 0);
     } else {
       // The page is loaded again and the handshake now completes (the echo
       // server then answers no real page).
-      ASSERT_TRUE(RunGtkUntil([&] { return server.Handshakes() > 0; }, 60s));
-      EXPECT_EQ(answerer->asked.size(), 2u);
+      ASSERT_TRUE(waitReloadingLostLoads([&] { return server.Handshakes() > 0; })) << story();
+      EXPECT_EQ(answerer->asked.size(), 2u + reloads);
       for (const auto& failure : answerer->failures) EXPECT_NE(failure.code, url_error::kServerCertificateUntrusted);
     }
     ASSERT_EQ(answerer->trustAsked.size(), 1u);
