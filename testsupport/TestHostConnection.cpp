@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <utility>
+#include <cstdio>
+#include <cstdlib>
 
 #include "client/errors/ClientException.h"
 #include "client/signin/SignInLimits.h"
 #include "client/signin/ZlibChannelStreams.h"
 #include "foundation/core/KorviError.h"
+#include "protocol/engine/ClientTexts.h"
 #include "protocol/wire/FrameLayer.h"
 #include "protocol/wire/MessageCodes.h"
 #include "protocol/wire/ShortMessages.h"
@@ -118,6 +121,7 @@ void TestHostConnection::SendChunks(std::span<const uint8_t> bytes) {
 
 void TestHostConnection::ReadFrames(std::stop_token stop) {
   bool clean = false;
+  bool follows_identity = false;
   while (!stop.stop_requested()) {
     std::vector<uint8_t> frame;
     try {
@@ -132,9 +136,12 @@ void TestHostConnection::ReadFrames(std::stop_token stop) {
       break;
     }
     if (frame.empty()) continue;
+    const bool followsIdentity = std::exchange(follows_identity, false);
     if (frame[0] == frame_byte::kShortMessage && frame.size() >= kShortHeaderBytes &&
         frame[2] == ShortRecord18::kCode) {
       // The viewer's opening names its session identity.
+      identity_received_ = true;
+      follows_identity = true;
       try {
         const ShortRecord18 opening = ShortRecord18::Decode(frame);
         std::lock_guard lock(mutex_);
@@ -144,6 +151,7 @@ void TestHostConnection::ReadFrames(std::stop_token stop) {
       }
       continue;
     }
+    if (TakeClientText(frame, followsIdentity)) continue;
     if (TakeEndReason(frame) || TakeChannelClose(frame)) continue;
     if (TakeRemoteControlFrame(frame)) continue;
     if (KindOf(frame[0]) == FrameKind::DataChunk) {
@@ -156,6 +164,7 @@ void TestHostConnection::ReadFrames(std::stop_token stop) {
           continue;
         }
       }
+      if (getenv("H6DBG")) fprintf(stderr, "H6: chunk of %zu to from_client_ (len %lld)\n", frame.size()-1, (long long)from_client_->Length());
       from_client_->Write(std::span(frame).subspan(1));
     } else if (frame[0] == frame_byte::kChannelMessage && frame.size() >= kChannelHeaderBytes &&
                frame[2] == ChannelOpenMessage::kCode && frame[3] == signin::kSignInChannel) {
@@ -195,6 +204,62 @@ bool TestHostConnection::TakeEndReason(const std::vector<uint8_t>& frame) {
     return false;
   }
   return true;
+}
+
+bool TestHostConnection::TakeClientText(const std::vector<uint8_t>& frame, bool followsIdentity) {
+  namespace texts = client_texts;
+  if (frame.size() < kShortHeaderBytes || frame[0] != frame_byte::kShortMessage) return false;
+  const uint8_t code = frame[2];
+  std::optional<ClientTextKind> kind;
+  if (code == texts::PendingTextRecord::kCode) {
+    kind = ClientTextKind::Pending;
+  } else if (!identity_received_ && code == texts::LeadingTextRecord::kCode) {
+    kind = ClientTextKind::Leading;
+  } else if (!identity_received_ && code == texts::ClientNameRecord::kCode) {
+    kind = ClientTextKind::Name;
+  } else if (followsIdentity && code == texts::TrailingTextRecord::kCode) {
+    kind = ClientTextKind::Trailing;
+  }
+  if (!kind) return false;
+  std::string text;
+  try {
+    text = DecodeShortText(frame, ShortTextAreaSize(code));
+  } catch (const std::exception&) {
+    // Not a whole record: left to the other readers, which drop it.
+    return false;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    switch (*kind) {
+      case ClientTextKind::Leading: client_texts_.leading = text; break;
+      case ClientTextKind::Name: client_texts_.name = text; break;
+      case ClientTextKind::Trailing: client_texts_.trailing = text; break;
+      case ClientTextKind::Pending:
+        if (client_texts_.pending.size() < kMaxKeptPendingTexts) client_texts_.pending.push_back(text);
+        break;
+    }
+    wake_.notify_all();
+  }
+  if (client_text_observer_) client_text_observer_(*kind, text);
+  return true;
+}
+
+ReceivedClientTexts TestHostConnection::ClientTexts() const {
+  std::lock_guard lock(mutex_);
+  return client_texts_;
+}
+
+bool TestHostConnection::WaitForClientText(ClientTextKind kind, std::chrono::milliseconds timeout, std::size_t count) {
+  std::unique_lock lock(mutex_);
+  return wake_.wait_for(lock, timeout, [&] {
+    switch (kind) {
+      case ClientTextKind::Leading: return client_texts_.leading.has_value();
+      case ClientTextKind::Name: return client_texts_.name.has_value();
+      case ClientTextKind::Trailing: return client_texts_.trailing.has_value();
+      case ClientTextKind::Pending: return client_texts_.pending.size() >= count;
+    }
+    return false;
+  });
 }
 
 bool TestHostConnection::TakeChannelClose(const std::vector<uint8_t>& frame) {
@@ -405,12 +470,11 @@ void TestHostConnection::RunRemoteControl(std::stop_token stop) {
     PlayRecording(stop);
     return;
   }
-  auto chunks = std::make_shared<ChunkWriter>([this](std::span<const uint8_t> bytes) { SendChunks(bytes); });
-  signin::DeflatingWriter deflate(chunks);
-  constexpr std::size_t kPiece = 64 * 1024;
-  const std::vector<uint8_t>& screen = plan_->screen;
-  for (std::size_t at = 0; at < screen.size() && !stop.stop_requested(); at += kPiece) {
-    deflate.WriteRecord(std::span(screen).subspan(at, std::min(kPiece, screen.size() - at)));
+  ChunkWriter chunks([this](std::span<const uint8_t> bytes) { SendChunks(bytes); });
+  if (plan_->served) {
+    plan_->served->Serve(chunks, stop);
+  } else {
+    ServedScreen(plan_->screen).Serve(chunks, stop);
   }
   {
     std::lock_guard lock(mutex_);

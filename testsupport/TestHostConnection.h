@@ -25,9 +25,11 @@
 #include "protocol/streams/BlockingPipeStream.h"
 #include "protocol/wire/ChannelMessages.h"
 #include "testsupport/FakePeer.h"
+#include "testsupport/HostClientTexts.h"
 #include "testsupport/HostInputControl.h"
 #include "testsupport/HostInputLog.h"
 #include "testsupport/HostRecordingFile.h"
+#include "testsupport/ServedScreen.h"
 #include "testsupport/TestHostSignIn.h"
 
 namespace korvi::testing {
@@ -38,6 +40,9 @@ namespace korvi::testing {
 struct RemoteControlPlan {
   // The decoded host stream (text mode, then graphics) of a live session.
   std::vector<uint8_t> screen;
+  // When set, served instead of `screen`: a screen file repeated or deflated
+  // ahead (shared by every connection, so a large file is held once).
+  std::shared_ptr<const ServedScreen> served;
   // When not empty, played instead of the screen: each step is sent once the
   // viewer's limit has reached its time; a position request restarts the
   // stream (a channel signal, then a fresh zlib stream from the first step).
@@ -71,6 +76,10 @@ class TestHostConnection {
   // Before Start: called on the connection's reader thread with each input
   // message as it arrives, in order.
   void OnInput(std::function<void(const ReceivedInput&)> observer) { input_observer_ = std::move(observer); }
+  // Before Start: called on the connection's reader thread with each of the
+  // client's own texts as it arrives.
+  using ClientTextObserver = std::function<void(ClientTextKind, const std::string&)>;
+  void OnClientText(ClientTextObserver observer) { client_text_observer_ = std::move(observer); }
   void Start();
   // The host's outcome once its side of the sign-in has ended; nullopt on time-out.
   std::optional<SignInHostOutcome> WaitForOutcome(std::chrono::milliseconds timeout = FakePeer::kDefaultWait);
@@ -105,6 +114,12 @@ class TestHostConnection {
   // How many times the viewer asked for input control and gave it back.
   int32_t InputControlRequests() const;
   int32_t InputControlReleases() const;
+  // The client's own texts received so far.
+  ReceivedClientTexts ClientTexts() const;
+  // Waits until a text of that kind has arrived (for pending texts: `count`
+  // of them); false on time-out.
+  bool WaitForClientText(ClientTextKind kind, std::chrono::milliseconds timeout = FakePeer::kDefaultWait,
+                         std::size_t count = 1);
   // The session kind and target the client announced (0 and empty before).
   uint16_t AnnouncedKind() const;
   std::string AnnouncedTarget() const;
@@ -130,6 +145,10 @@ class TestHostConnection {
   bool TakeEndReason(const std::vector<uint8_t>& frame);
   // The client's close of a channel.
   bool TakeChannelClose(const std::vector<uint8_t>& frame);
+  // One of the client's own texts: the opening's leading text and name come
+  // before its session identity, its trailing text right after it; a
+  // pending text comes at any time.
+  bool TakeClientText(const std::vector<uint8_t>& frame, bool followsIdentity);
   void RunRemoteControl(std::stop_token stop);
   void PlayRecording(std::stop_token stop);
   // One whole frame to the viewer, between other senders' frames.
@@ -162,6 +181,9 @@ class TestHostConnection {
   std::optional<RemoteControlPlan> plan_;
   HostInputLog input_;
   std::function<void(const ReceivedInput&)> input_observer_;
+  ClientTextObserver client_text_observer_;
+  ReceivedClientTexts client_texts_;    // guarded by mutex_
+  bool identity_received_ = false;      // reader thread only
   std::size_t input_observed_ = 0;      // reader thread only
   const int64_t viewer_number_;
   Guid viewer_identity_;                // guarded by mutex_

@@ -18,9 +18,11 @@
 
 #include "foundation/core/PooledThread.h"
 #include "testsupport/DemoHostScreen.h"
+#include "testsupport/HostClientTexts.h"
 #include "testsupport/HostInputControl.h"
 #include "testsupport/HostRecordingFile.h"
 #include "testsupport/HostTransport.h"
+#include "testsupport/ServedScreen.h"
 #include "testsupport/TlsTestHost.h"
 
 namespace {
@@ -39,11 +41,16 @@ constexpr std::string_view kUsage =
     "usage: korvi-testhost [--port N] [--transport tcp|tls|ws|wss] [--user NAME --password TEXT]\n"
     "                      [--screen FILE] [--recording FILE] [--cert PEM --key PEM] [--input-log FILE]\n"
     "                      [--once] [--no-screen] [--end-after MS] [--input-control identity|value|deny] [--help]\n"
+    "                      [--predeflate] [--screen-repeat N]\n"
     "                      [--quiet-mid-sign-in | --final-record-first | --quiet-before-sign-in]\n"
     "  --end-after MS  end each session MS milliseconds after its screen was served, as a host does\n"
     "                  when its side ends the session (the connection is closed in order)\n"
     "  --input-control how the host answers the viewer's request for input control: name it as the\n"
-    "                  holder by identity or by value, or deny it (another viewer holds it)\n";
+    "                  holder by identity or by value, or deny it (another viewer holds it)\n"
+    "  --predeflate    deflate the screen's records (each with its full flush) before listening and\n"
+    "                  send them as they are, so serving costs the host nothing\n"
+    "  --screen-repeat N  send the screen's update section (from its first update to its end) N times\n"
+    "                  after the part before it, for measuring a viewer at its own speed\n";
 
 // What --help adds to the usage: the behaviours a host should not have, which
 // tests of the client's time limits and sign-in checks ask for.
@@ -79,6 +86,9 @@ struct Arguments {
   bool once = false;
   bool screen = true;
   std::optional<std::chrono::milliseconds> endAfter;
+  // How the screen is sent: deflated ahead, and its updates how many times.
+  bool predeflate = false;
+  int32_t screenRepeat = 1;
   bool help = false;
 };
 
@@ -115,6 +125,21 @@ bool ParseEndAfter(Arguments& args, const std::string& text) {
   }
 }
 
+bool ParseScreenRepeat(Arguments& args, const std::string& text) {
+  try {
+    std::size_t used = 0;
+    const unsigned long value = std::stoul(text, &used);
+    if (used != text.size() || text.starts_with("-") || value < 1 ||
+        value > static_cast<unsigned long>(korvi::testing::ServedScreen::kMaxRepeat)) {
+      return false;
+    }
+    args.screenRepeat = static_cast<int32_t>(value);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 const std::vector<Option>& Options() {
   static const std::vector<Option> options = {
       {"--port", true, ParsePort},
@@ -141,6 +166,8 @@ const std::vector<Option>& Options() {
       // A host that signs clients in and serves no remote-control channel.
       {"--no-screen", false, [](Arguments& a, const std::string&) { return a.screen = false, true; }},
       {"--end-after", true, ParseEndAfter},
+      {"--predeflate", false, [](Arguments& a, const std::string&) { return a.predeflate = true, true; }},
+      {"--screen-repeat", true, ParseScreenRepeat},
       {"--quiet-mid-sign-in", false,
        [](Arguments& a, const std::string&) { return a.account.Quirk = korvi::testing::SignInQuirk::QuietMidSignIn, true; }},
       {"--final-record-first", false,
@@ -289,8 +316,11 @@ int main(int argc, char** argv) {
   }
   try {
     if (!args->recordingFile.empty()) plan.recording = korvi::recording_file::Read(args->recordingFile);
-    plan.screen = args->screenFile.empty() ? korvi::DemoHostScreen::Stream()
-                                           : korvi::recording_file::ReadAll(args->screenFile);
+    std::vector<uint8_t> screen = args->screenFile.empty() ? korvi::DemoHostScreen::Stream()
+                                                           : korvi::recording_file::ReadAll(args->screenFile);
+    // Split, repeated and deflated here, before the host listens.
+    plan.served = std::make_shared<const korvi::testing::ServedScreen>(std::move(screen), args->screenRepeat,
+                                                                       args->predeflate);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return kExitUsage;
@@ -301,6 +331,13 @@ int main(int argc, char** argv) {
     // The remote-control channel: the built-in demo screen (text mode, then a
     // graphics desktop with a cursor) unless a screen or recording file is given.
     if (args->screen) host->ServeRemoteControl(std::move(plan));
+    // What the client tells the host of itself: one line each, as it arrives.
+    host->OnClientText([](std::size_t, korvi::testing::ClientTextKind kind, const std::string& text) {
+      const std::string line = std::string(korvi::testing::ClientTextLinePrefix(kind)) +
+                               korvi::testing::PrintableText(text) + "\n";
+      std::fputs(line.c_str(), stdout);
+      std::fflush(stdout);
+    });
     if (inputLog) {
       host->OnInput([&inputLog](std::size_t connection, const korvi::ReceivedInput& message) {
         inputLog->Write(connection, message);
