@@ -221,6 +221,8 @@ class WebSocketStream::WriterTurn {
 void WebSocketStream::Write(std::span<const uint8_t> data, std::stop_token stop) {
   CheckWritable();
   WriterTurn turn(*this);
+  // A close may have taken its turn while this write waited: nothing follows the close frame.
+  CheckWritable();
   try {
     std::size_t done = 0;
     while (done < data.size()) {
@@ -240,6 +242,8 @@ void WebSocketStream::Write(std::span<const uint8_t> data, std::stop_token stop)
 void WebSocketStream::Flush() {
   CheckWritable();
   WriterTurn turn(*this);
+  // As for a write: a close that went first ends what this flush would send.
+  CheckWritable();
   try {
     FlushFrame({});
   } catch (const std::exception& e) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "foundation/core/KorviError.h"
 #include "foundation/errors/ResultCodes.h"
@@ -334,6 +337,62 @@ TEST(WebSocketStreamTest, InnerIoFailureFaultsTheStream) {
   EXPECT_THROW(ws->Read(buffer), WebSocketIoException);
   ws->Close();
   EXPECT_TRUE(inner->Written().empty());
+}
+
+}  // namespace
+}  // namespace korvi
+
+namespace korvi {
+namespace {
+
+// Writes (on two threads), flushes and a close at once: whatever the order
+// the threads meet in, the close frame is the last frame on the wire.
+TEST(WebSocketStreamTest, NoDataFrameLeavesAfterTheCloseFrameWhateverTheThreadsDo) {
+  constexpr int kRounds = 300;
+  int late = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    auto inner = std::make_shared<CaptureStream>();
+    // Frames trickle out, so the others come to wait for their turn while one is on the wire.
+    inner->SetTrickle(true);
+    auto ws = OpenOver(inner);
+    ws->SetFlushEveryWrite(round % 3 != 0);
+    std::atomic<bool> go{false};
+    std::atomic<bool> closed{false};
+    const auto waitForGo = [&] {
+      while (!go.load()) std::this_thread::yield();
+    };
+    const auto repeat = [&](const std::function<void()>& step) {
+      waitForGo();
+      for (int i = 0; i < 200 && !closed.load(); ++i) {
+        try {
+          step();
+        } catch (const std::exception&) {
+          // Refused once the close has begun: what is tested is what reached the wire.
+        }
+      }
+    };
+    std::thread writer([&] { repeat([&] { ws->Write(Bytes("data")); }); });
+    std::thread secondWriter([&] { repeat([&] { ws->Write(Bytes("more")); }); });
+    std::thread flusher([&] { repeat([&] { ws->Flush(); }); });
+    std::thread closer([&] {
+      waitForGo();
+      for (int i = 0; i < round % 7; ++i) std::this_thread::yield();
+      ws->Close();
+      closed.store(true);
+    });
+    go.store(true);
+    writer.join();
+    secondWriter.join();
+    flusher.join();
+    closer.join();
+    EXPECT_THROW(ws->Write(Bytes("x")), WebSocketNotOpenException);
+    EXPECT_THROW(ws->Flush(), WebSocketNotOpenException);
+
+    const std::vector<Frame> frames = ParseFrames(inner->Written());
+    ASSERT_FALSE(frames.empty()) << "round " << round;
+    if (frames.back().byte0 != 0x88) ++late;
+  }
+  EXPECT_EQ(late, 0) << "data frames followed the close frame in " << late << " of " << kRounds << " rounds";
 }
 
 }  // namespace
