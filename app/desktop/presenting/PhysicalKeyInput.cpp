@@ -8,30 +8,69 @@
 
 namespace korvi {
 
-bool PhysicalKeyInput::Pressed(uint32_t hardwareCode, const PhysicalKey& key) {
-  const KeyCode code = key.Special ? map_.GetKeyCode(*key.Special) : map_.GetKeyCode(key.Character);
+bool PhysicalKeyInput::HeldBack(const KeyCode& code) const {
+  return code.VirtualKey == map_.GetVirtualKey(SpecialKey::LeftControl);
+}
+
+bool PhysicalKeyInput::Pressed(uint32_t hardwareCode, const KeyCode& code) {
   if (!code.IsComplete()) return false;
-  const auto [it, fresh] = down_.try_emplace(hardwareCode, Down{code, presses_++});
-  // A repeat keeps the code of the first press.
-  sink_(false, fresh ? code : it->second.code);
+  const auto found = down_.find(hardwareCode);
+  if (found != down_.end()) {
+    // A repeat keeps the code of the first press; a held-back key waits on.
+    if (!found->second.held) sink_(false, found->second.code);
+    return true;
+  }
+  if (HeldBack(code)) {
+    down_.emplace(hardwareCode, Down{code, presses_++, true});
+    return true;
+  }
+  SendHeld();
+  down_.emplace(hardwareCode, Down{code, presses_++});
+  sink_(false, code);
   return true;
+}
+
+bool PhysicalKeyInput::Pressed(uint32_t hardwareCode, const PhysicalKey& key) {
+  return Pressed(hardwareCode, key.Special ? map_.GetKeyCode(*key.Special) : map_.GetKeyCode(key.Character));
 }
 
 bool PhysicalKeyInput::Released(uint32_t hardwareCode) {
   const auto it = down_.find(hardwareCode);
   if (it == down_.end()) return false;
-  const KeyCode code = it->second.code;
+  const Down down = it->second;
   down_.erase(it);
-  sink_(true, code);
+  if (down.held) {
+    if (down.usedByShortcut) return true;
+    // Pressed and released on its own: a tap the host should see.
+    sink_(false, down.code);
+  }
+  sink_(true, down.code);
   return true;
 }
 
 void PhysicalKeyInput::ReleaseAll() {
   std::vector<Down> keys;
-  for (const auto& [hardware, down] : down_) keys.push_back(down);
+  for (const auto& [hardware, down] : down_)
+    if (!down.held) keys.push_back(down);
   down_.clear();
   std::sort(keys.begin(), keys.end(), [](const Down& a, const Down& b) { return a.order < b.order; });
   for (const Down& key : keys) sink_(true, key.code);
+}
+
+void PhysicalKeyInput::SendHeld() {
+  std::vector<Down*> held;
+  for (auto& [hardware, down] : down_)
+    if (down.held) held.push_back(&down);
+  std::sort(held.begin(), held.end(), [](const Down* a, const Down* b) { return a->order < b->order; });
+  for (Down* key : held) {
+    key->held = false;
+    sink_(false, key->code);
+  }
+}
+
+void PhysicalKeyInput::SwallowHeld() {
+  for (auto& [hardware, down] : down_)
+    if (down.held) down.usedByShortcut = true;
 }
 
 PhysicalKeyInput::KeySink SendToController(InputController& controller) {

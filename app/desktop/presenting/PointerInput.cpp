@@ -32,9 +32,10 @@ bool Accepts(ui::GestureRecognizer& recognizer, bool longPress, int touches) {
 }
 
 // A copy of the view's recognizers: an action may add or remove some.
-std::vector<std::shared_ptr<ui::GestureRecognizer>> RecognizersOf(ui::View& view) {
-  if (!view.ReachableByUser()) return {};
-  return view.GestureRecognizers();
+std::vector<std::shared_ptr<ui::GestureRecognizer>> RecognizersOf(const std::weak_ptr<ui::View>& weak) {
+  const auto view = weak.lock();
+  if (!view || !view->ReachableByUser()) return {};
+  return view->GestureRecognizers();
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ constexpr double kWheelStepPoints = 20;
 
 class PointerInput {
  public:
-  // `view` holds the recognizers and must outlive this object.
-  explicit PointerInput(ui::View& view) : view_(view) {}
+  // `view` holds the recognizers; once it is gone, input does nothing.
+  explicit PointerInput(std::weak_ptr<ui::View> view) : view_(std::move(view)) {}
 
   // A button goes down; `clicks` is the toolkit's click count (2 for the
   // second press of a double click).
@@ -59,7 +59,7 @@ class PointerInput {
   bool FireTap(int touches, int taps, ui::Point at);
   bool FireContinuous(bool longPress, int touches, ui::GestureState state, ui::Point at);
 
-  ui::View& view_;
+  std::weak_ptr<ui::View> view_;
   Phase phase_ = Phase::Idle;
   MouseButton button_ = MouseButton::Primary;
   int clicks_ = 1;

@@ -43,15 +43,16 @@ std::vector<Rect> PlanRedraw(std::span<const Rect> rects, const Rect& cursor, co
   return plan;
 }
 
-ScreenPresenter::ScreenPresenter(RCLayer& layer, WakeHandler wake) : layer_(layer), wake_(std::move(wake)) {
-  layer_.SetRedisplayHandler([this](std::span<const Rect> rects) { Invalidate(rects); });
+ScreenPresenter::ScreenPresenter(std::shared_ptr<RCLayer> layer, WakeHandler wake)
+    : layer_(std::move(layer)), wake_(std::move(wake)) {
+  layer_->SetRedisplayHandler([this](std::span<const Rect> rects) { Invalidate(rects); });
   // What the layer already shows is drawn on the first present.
-  const Rect frame = layer_.Frame();
+  const Rect frame = layer_->Frame();
   const Rect whole[] = {Rect(0, 0, frame.Width, frame.Height)};
   Invalidate(whole);
 }
 
-ScreenPresenter::~ScreenPresenter() { layer_.SetRedisplayHandler({}); }
+ScreenPresenter::~ScreenPresenter() { layer_->SetRedisplayHandler({}); }
 
 void ScreenPresenter::Invalidate(std::span<const Rect> rects) {
   bool wake = false;
@@ -82,7 +83,7 @@ std::vector<Rect> ScreenPresenter::Present() {
     rects.swap(pending_);
     wakeRequested_ = false;
   }
-  const Rect frame = layer_.Frame();
+  const Rect frame = layer_->Frame();
   const auto width = int32_t(frame.Width), height = int32_t(frame.Height);
   if (width <= 0 || height <= 0) {
     surface_.reset();
@@ -92,8 +93,8 @@ std::vector<Rect> ScreenPresenter::Present() {
     surface_ = graphics::BitmapContext::Create(width, height, graphics::PixelLayout::kRgbIgnoredLast);
     rects.assign(1, surface_->Bounds());
   }
-  const std::vector<Rect> plan = PlanRedraw(rects, layer_.CursorRect(), surface_->Bounds());
-  for (const Rect& rect : plan) layer_.DrawInContext(*surface_, rect);
+  const std::vector<Rect> plan = PlanRedraw(rects, layer_->CursorRect(), surface_->Bounds());
+  for (const Rect& rect : plan) layer_->DrawInContext(*surface_, rect);
   surface_->Flush();
   return plan;
 }

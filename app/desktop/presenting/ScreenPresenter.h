@@ -31,9 +31,9 @@ class ScreenPresenter {
   // updates that found nothing pending.
   using WakeHandler = std::function<void()>;
 
-  // Becomes the layer's redisplay handler until destroyed; `layer` must
-  // outlive the presenter.
-  ScreenPresenter(RCLayer& layer, WakeHandler wake);
+  // Becomes the layer's redisplay handler until destroyed. The presenter
+  // shares the layer: the view that made it may go first.
+  ScreenPresenter(std::shared_ptr<RCLayer> layer, WakeHandler wake);
   ~ScreenPresenter();
   ScreenPresenter(const ScreenPresenter&) = delete;
   ScreenPresenter& operator=(const ScreenPresenter&) = delete;
@@ -51,7 +51,7 @@ class ScreenPresenter {
   std::shared_ptr<graphics::BitmapContext> Surface() const { return surface_; }
 
  private:
-  RCLayer& layer_;
+  const std::shared_ptr<RCLayer> layer_;
   const WakeHandler wake_;
 
   std::mutex mutex_;

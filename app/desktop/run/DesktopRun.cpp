@@ -48,33 +48,41 @@ class RemoteScreens {
   GtkWidget* WidgetFor(ui::View& view) {
     auto* remote = dynamic_cast<RemoteControlView*>(&view);
     if (!remote) return nullptr;
-    std::weak_ptr<ui::View> weak = remote->shared_from_this();
+    // The area holds the view weakly: the session may end, and its view go,
+    // before the window lets go of the area.
+    const auto shared = std::static_pointer_cast<RemoteControlView>(remote->shared_from_this());
+    const std::weak_ptr<RemoteControlView> weak = shared;
     gtk::GtkRemoteScreenArea::Bindings bindings;
-    bindings.layer = &remote->ScreenLayer();
-    bindings.gestureView = remote;
+    bindings.layer = remote->SharedScreenLayer();
+    bindings.gestureView = std::weak_ptr<ui::View>(shared);
+    bindings.zoomView = std::weak_ptr<ui::ScrollView>(shared);
     // The layer draws host pixels into the content view, which zooming scales.
-    bindings.toView = [remote](double x, double y) { return remote->ContentView()->ConvertPointTo({x, y}, remote); };
-    bindings.zoomView = remote;
+    bindings.toView = [weak](double x, double y) {
+      const auto view = weak.lock();
+      return view ? view->ContentView()->ConvertPointTo({x, y}, view.get()) : ui::Point{x, y};
+    };
     bindings.keys = [weak](bool release, const KeyCode& code) {
-      auto view = weak.lock();
-      auto* remoteView = view ? static_cast<RemoteControlView*>(view.get()) : nullptr;
-      InputController* input = remoteView ? remoteView->GetInputController().get() : nullptr;
-      if (!input || remoteView->ViewOnly()) return;
+      const auto view = weak.lock();
+      InputController* input = view ? view->GetInputController().get() : nullptr;
+      if (!input || view->ViewOnly()) return;
       SendToController(*input)(release, code);
     };
-    // The mouse hovers and turns its wheel on the host where a finger cannot.
+    // The mouse goes to the host as a mouse: moves, buttons and the wheel.
     bindings.hover = [weak](ui::Point inView) {
-      auto view = weak.lock();
-      return view && static_cast<RemoteControlView*>(view.get())->HoverPointerTo(inView);
+      const auto view = weak.lock();
+      return view && view->HoverPointerTo(inView);
     };
-    bindings.wheel = [weak](ui::Point inView, double, double dy) {
-      auto view = weak.lock();
-      auto* remoteView = static_cast<RemoteControlView*>(view.get());
+    bindings.button = [weak](ui::Point inView, PointerButton button, bool down) {
+      const auto view = weak.lock();
+      return view && view->PressMouseButton(button, down, inView);
+    };
+    bindings.wheel = [weak](ui::Point inView, double dy) {
+      const auto view = weak.lock();
       // Scrolling down turns the wheel towards the user.
-      return remoteView && remoteView->HoverPointerTo(inView) && remoteView->TurnWheel(-dy);
+      return view && view->HoverPointerTo(inView) && view->TurnWheel(-dy);
     };
     areas_[&view] = std::make_unique<gtk::GtkRemoteScreenArea>(bridge_, std::move(bindings));
-    views_[&view] = weak;
+    views_[&view] = std::weak_ptr<ui::View>(shared);
     return areas_[&view]->Widget();
   }
 

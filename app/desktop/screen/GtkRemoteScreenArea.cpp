@@ -5,6 +5,7 @@
 
 #include "app/desktop/screen/GtkKeyNames.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "remotecontrol/input/KeyPositions.h"
 
 namespace korvi::gtk {
 
@@ -14,13 +15,24 @@ namespace {
 // within the frame it arrived in.
 constexpr int kPresentPriority = G_PRIORITY_HIGH_IDLE;
 
-std::optional<MouseButton> ButtonOf(guint button) {
+// The mouse's buttons by the number the desktop gives them (8 and 9 are the
+// side buttons, back and forward).
+std::optional<PointerButton> ButtonOf(guint button) {
   switch (button) {
-    case GDK_BUTTON_PRIMARY: return MouseButton::Primary;
-    case GDK_BUTTON_SECONDARY: return MouseButton::Secondary;
-    case GDK_BUTTON_MIDDLE: return MouseButton::Middle;
+    case GDK_BUTTON_PRIMARY: return PointerButton::Left;
+    case GDK_BUTTON_SECONDARY: return PointerButton::Right;
+    case GDK_BUTTON_MIDDLE: return PointerButton::Middle;
+    case 8: return PointerButton::Extra1;
+    case 9: return PointerButton::Extra2;
     default: return std::nullopt;
   }
+}
+
+// Whether Num Lock is on, for the keypad keys' virtual keys.
+bool NumLockOn(GtkWidget* widget) {
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+  GdkDevice* keyboard = seat ? gdk_seat_get_keyboard(seat) : nullptr;
+  return keyboard && gdk_device_get_num_lock_state(keyboard);
 }
 
 }  // namespace
@@ -52,8 +64,8 @@ GtkRemoteScreenArea::GtkRemoteScreenArea(GtkMainLoopBridge& bridge, Bindings bin
   gtk_widget_set_vexpand(scrolled_, TRUE);
 
   presentCall_ = std::make_unique<GtkIdleCall>([this] { PresentNow(); }, kPresentPriority);
-  presenter_ = std::make_unique<ScreenPresenter>(*bindings_.layer, [call = presentCall_.get()] { call->Schedule(); });
-  if (bindings_.gestureView) pointer_.emplace(*bindings_.gestureView);
+  presenter_ = std::make_unique<ScreenPresenter>(bindings_.layer, [call = presentCall_.get()] { call->Schedule(); });
+  pointer_.emplace(bindings_.gestureView);
   if (bindings_.keys) keyboard_.emplace(keyMap_, bindings_.keys);
   InstallInput();
 }
@@ -83,7 +95,8 @@ void GtkRemoteScreenArea::PresentNow() {
 
 void GtkRemoteScreenArea::FollowZoom() {
   const auto surface = presenter_->Surface();
-  const double zoom = bindings_.zoomView ? bindings_.zoomView->ZoomScale() : 1;
+  const auto zoomView = bindings_.zoomView.lock();
+  const double zoom = zoomView ? zoomView->ZoomScale() : 1;
   // The scrolled window offers the zoomed screen's size; where the window is
   // larger the area grows and the screen is centred in it.
   const int width = surface ? ZoomedLength(surface->Width(), zoom) : 0;
@@ -125,7 +138,7 @@ ui::Point GtkRemoteScreenArea::VisibleCentre() const {
 }
 
 void GtkRemoteScreenArea::ZoomTo(double zoom, ui::Point anchor) {
-  ui::ScrollView* view = bindings_.zoomView;
+  const auto view = bindings_.zoomView.lock();
   if (!view || std::abs(zoom - view->ZoomScale()) < screen_zoom::kSameZoom) return;
   GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scrolled_));
   GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled_));
@@ -172,22 +185,28 @@ void GtkRemoteScreenArea::ApplyAnchor() {
   gtk_adjustment_set_value(v, placement.y + anchor.host.y * placement.zoom - anchor.visible.y);
 }
 
-bool GtkRemoteScreenArea::OnZoomKey(guint keyval, GdkModifierType state) {
-  ui::ScrollView* view = bindings_.zoomView;
+bool GtkRemoteScreenArea::OnZoomKey(guint keyval, guint keycode, GdkModifierType state) {
+  const auto view = bindings_.zoomView.lock();
   if (!view || (state & GDK_CONTROL_MASK) == 0 || (state & (GDK_ALT_MASK | GDK_SUPER_MASK)) != 0) return false;
   const double now = view->ZoomScale(), low = view->MinimumZoomScale(), high = view->MaximumZoomScale();
+  double zoom = 0;
   switch (keyval) {
     case GDK_KEY_plus:
     case GDK_KEY_equal:
-    case GDK_KEY_KP_Add: ZoomTo(NextZoomStep(now, true, low, high), VisibleCentre()); return true;
+    case GDK_KEY_KP_Add: zoom = NextZoomStep(now, true, low, high); break;
     case GDK_KEY_minus:
-    case GDK_KEY_KP_Subtract: ZoomTo(NextZoomStep(now, false, low, high), VisibleCentre()); return true;
+    case GDK_KEY_KP_Subtract: zoom = NextZoomStep(now, false, low, high); break;
     case GDK_KEY_0:
-    case GDK_KEY_KP_0: ZoomTo(low, VisibleCentre()); return true;
+    case GDK_KEY_KP_0: zoom = low; break;
     case GDK_KEY_1:
-    case GDK_KEY_KP_1: ZoomTo(std::clamp(1.0, low, std::max(low, high)), VisibleCentre()); return true;
+    case GDK_KEY_KP_1: zoom = std::clamp(1.0, low, std::max(low, high)); break;
     default: return false;
   }
+  // The Control of the shortcut stays in the window too.
+  if (keyboard_) keyboard_->SwallowHeld();
+  zoomKeys_.insert(keycode);
+  ZoomTo(zoom, VisibleCentre());
+  return true;
 }
 
 void GtkRemoteScreenArea::InstallInput() {
@@ -204,15 +223,12 @@ void GtkRemoteScreenArea::InstallInput() {
   motion_ = motion;
   gtk_widget_add_controller(scrolled_, motion);
 
-  // Buttons come raw: a click that moves on must become a drag, which the
-  // toolkit's click gesture would swallow.
+  // Buttons and touches come raw: the host sees every press and release as
+  // it happened (the toolkit's click gesture would fold a double click or
+  // swallow a drag), and a finger's gesture is the recognizers' to read.
   GtkEventController* buttons = gtk_event_controller_legacy_new();
   g_signal_connect(buttons, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer self) -> gboolean {
-                     const GdkEventType type = gdk_event_get_event_type(event);
-                     if (type != GDK_BUTTON_PRESS && type != GDK_BUTTON_RELEASE) return FALSE;
-                     static_cast<GtkRemoteScreenArea*>(self)->OnButton(
-                         type == GDK_BUTTON_PRESS, gdk_button_event_get_button(event), gdk_event_get_time(event));
-                     return TRUE;
+                     return static_cast<GtkRemoteScreenArea*>(self)->OnRawEvent(event);
                    }),
                    this);
   Add(buttons);
@@ -230,13 +246,16 @@ void GtkRemoteScreenArea::InstallInput() {
                    G_CALLBACK(+[](GtkEventControllerKey* c, guint keyval, guint keycode, GdkModifierType state,
                                   gpointer self) -> gboolean {
                      auto* area = static_cast<GtkRemoteScreenArea*>(self);
-                     if (area->OnZoomKey(keyval, state)) return TRUE;
+                     if (area->OnZoomKey(keyval, keycode, state)) return TRUE;
                      return area->OnKey(true, keycode, gtk_event_controller_key_get_group(c));
                    }),
                    this);
   g_signal_connect(keys, "key-released",
-                   G_CALLBACK(+[](GtkEventControllerKey*, guint, guint keycode, GdkModifierType, gpointer self) {
-                     static_cast<GtkRemoteScreenArea*>(self)->OnKey(false, keycode, 0);
+                   G_CALLBACK(+[](GtkEventControllerKey*, guint, guint keycode, GdkModifierType, gpointer data) {
+                     auto* self = static_cast<GtkRemoteScreenArea*>(data);
+                     // A zoom shortcut's key was never sent: nor is its release.
+                     if (self->zoomKeys_.erase(keycode) > 0) return;
+                     self->OnKey(false, keycode, 0);
                    }),
                    this);
   Add(keys);
@@ -263,66 +282,114 @@ void GtkRemoteScreenArea::OnMotion(double x, double y) {
   pointerVisibleX_ = x;
   pointerVisibleY_ = y;
   FollowScroll();
-  const ui::Point at = ToView(pointerX_, pointerY_);
-  if (buttonsDown_ == 0 && bindings_.hover) bindings_.hover(at);
-  if (pointer_) pointer_->Moved(at);
+  // With a button down this is a drag: the host follows it with the button held.
+  if (touch_ == nullptr && bindings_.hover) bindings_.hover(ToView(pointerX_, pointerY_));
   bridge_.Wake();
 }
 
-void GtkRemoteScreenArea::OnButton(bool pressed, guint button, guint32 time) {
+bool GtkRemoteScreenArea::OnRawEvent(GdkEvent* event) {
+  const GdkEventType type = gdk_event_get_event_type(event);
+  switch (type) {
+    case GDK_BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+      // A touch screen's pointer emulation: the touch itself is handled.
+      if (gdk_event_get_pointer_emulated(event)) return true;
+      OnButton(type == GDK_BUTTON_PRESS, gdk_button_event_get_button(event));
+      return true;
+    case GDK_TOUCH_BEGIN:
+    case GDK_TOUCH_UPDATE:
+    case GDK_TOUCH_END:
+    case GDK_TOUCH_CANCEL: {
+      // The event's place is the window surface's: into the area's own.
+      GtkNative* native = gtk_widget_get_native(area_);
+      if (!native) return true;
+      double x = 0, y = 0, surfaceX = 0, surfaceY = 0;
+      gdk_event_get_position(event, &x, &y);
+      gtk_native_get_surface_transform(native, &surfaceX, &surfaceY);
+      const graphene_point_t in = GRAPHENE_POINT_INIT(float(x - surfaceX), float(y - surfaceY));
+      graphene_point_t out;
+      if (!gtk_widget_compute_point(GTK_WIDGET(native), area_, &in, &out)) return true;
+      OnTouch(type, gdk_event_get_event_sequence(event), out.x, out.y);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+void GtkRemoteScreenArea::OnButton(bool pressed, guint button) {
+  // A press on the screen brings the keyboard back to the host; it sends
+  // nothing but the press itself.
   if (pressed) gtk_widget_grab_focus(area_);
-  buttonsDown_ = pressed ? buttonsDown_ + 1 : std::max(0, buttonsDown_ - 1);
   const auto which = ButtonOf(button);
-  if (!pointer_ || !which) return;
-  const ui::Point at = ToView(pointerX_, pointerY_);
-  if (!pressed) {
-    StopLongPressTimer();
-    pointer_->Released(*which, at);
-    bridge_.Wake();
+  if (!which || !bindings_.button) return;
+  // Control held for a ctrl+click goes to the host ahead of the button.
+  if (keyboard_) keyboard_->SendHeld();
+  if (bindings_.button(ToView(pointerX_, pointerY_), *which, pressed)) bridge_.Wake();
+}
+
+void GtkRemoteScreenArea::OnTouch(GdkEventType type, GdkEventSequence* sequence, double x, double y) {
+  if (type == GDK_TOUCH_BEGIN) {
+    if (touch_ != nullptr) return;
+    gtk_widget_grab_focus(area_);
+    touch_ = sequence;
+  } else if (sequence != touch_) {
     return;
   }
-  int doubleClickTime = 400, doubleClickDistance = 5;
-  g_object_get(gtk_widget_get_settings(area_), "gtk-double-click-time", &doubleClickTime,
-               "gtk-double-click-distance", &doubleClickDistance, nullptr);
-  const bool again = clicks_ > 0 && time - lastPressTime_ <= guint32(doubleClickTime) &&
-                     std::hypot(pointerX_ - lastPressX_, pointerY_ - lastPressY_) <= doubleClickDistance;
-  clicks_ = again ? clicks_ + 1 : 1;
-  lastPressTime_ = time;
-  lastPressX_ = pointerX_;
-  lastPressY_ = pointerY_;
-  pointer_->Pressed(*which, at, clicks_);
-  if (*which == MouseButton::Primary) {
-    StopLongPressTimer();
-    const auto ms = guint(ui::LongPressGestureRecognizer::kDefaultMinimumPressDuration * 1000);
-    longPressTimer_ = g_timeout_add(
-        ms,
-        +[](gpointer data) -> gboolean {
-          auto* self = static_cast<GtkRemoteScreenArea*>(data);
-          self->longPressTimer_ = 0;
-          self->pointer_->HeldStill(self->ToView(self->pointerX_, self->pointerY_));
-          self->bridge_.Wake();
-          return G_SOURCE_REMOVE;
-        },
-        this);
+  touchAt_ = ToView(x, y);
+  switch (type) {
+    case GDK_TOUCH_BEGIN: {
+      pointer_->Pressed(MouseButton::Primary, touchAt_, 1);
+      StopLongPressTimer();
+      const auto ms = guint(ui::LongPressGestureRecognizer::kDefaultMinimumPressDuration * 1000);
+      longPressTimer_ = g_timeout_add(
+          ms,
+          +[](gpointer data) -> gboolean {
+            auto* self = static_cast<GtkRemoteScreenArea*>(data);
+            self->longPressTimer_ = 0;
+            self->pointer_->HeldStill(self->touchAt_);
+            self->bridge_.Wake();
+            return G_SOURCE_REMOVE;
+          },
+          this);
+      break;
+    }
+    case GDK_TOUCH_UPDATE: pointer_->Moved(touchAt_); break;
+    case GDK_TOUCH_END:
+      StopLongPressTimer();
+      pointer_->Released(MouseButton::Primary, touchAt_);
+      touch_ = nullptr;
+      break;
+    default:
+      StopLongPressTimer();
+      pointer_->Cancel();
+      touch_ = nullptr;
+      break;
   }
   bridge_.Wake();
 }
 
 bool GtkRemoteScreenArea::OnScroll(double dx, double dy, GdkModifierType state) {
-  if ((state & GDK_CONTROL_MASK) != 0 && bindings_.zoomView) {
-    // Wheel up zooms in, about the host pixel under the pointer.
+  const auto view = bindings_.zoomView.lock();
+  if ((state & GDK_CONTROL_MASK) != 0 && view) {
+    // Wheel up zooms in, about the host pixel under the pointer; the
+    // Control held for it stays in the window.
+    if (keyboard_) keyboard_->SwallowHeld();
     zoomWheel_ += dy;
     if (std::abs(zoomWheel_) < 1) return TRUE;
     const bool in = zoomWheel_ < 0;
     zoomWheel_ = 0;
-    ui::ScrollView& view = *bindings_.zoomView;
-    ZoomTo(NextZoomStep(view.ZoomScale(), in, view.MinimumZoomScale(), view.MaximumZoomScale()),
+    ZoomTo(NextZoomStep(view->ZoomScale(), in, view->MinimumZoomScale(), view->MaximumZoomScale()),
            {pointerVisibleX_, pointerVisibleY_});
     return TRUE;
   }
+  // The host's wheel turns only up and down: its pointer message has no
+  // sideways wheel, so a sideways turn sends nothing.
+  (void)dx;
+  if (dy == 0) return TRUE;
   // The host takes the wheel while it has input control; otherwise the wheel
   // scrolls the picture.
-  if (!bindings_.wheel || !bindings_.wheel(ToView(pointerX_, pointerY_), dx, dy)) return FALSE;
+  if (keyboard_) keyboard_->SendHeld();
+  if (!bindings_.wheel || !bindings_.wheel(ToView(pointerX_, pointerY_), dy)) return FALSE;
   bridge_.Wake();
   return TRUE;
 }
@@ -334,22 +401,29 @@ bool GtkRemoteScreenArea::OnKey(bool pressed, guint keycode, guint group) {
     bridge_.Wake();
     return taken;
   }
-  // The key's value without modifiers, so that its release names the same key.
-  guint keyval = 0;
-  if (!gdk_display_translate_key(gtk_widget_get_display(area_), keycode, GdkModifierType(0), int(group), &keyval,
-                                 nullptr, nullptr, nullptr)) {
-    return false;
+  bool taken = false;
+  if (const auto position = KeyAtPosition(keycode - kXKeycodeOffset)) {
+    // The key where it sits: the host's layout makes it a character.
+    taken = keyboard_->Pressed(keycode, KeyCode(position->scanCode, position->VirtualKey(NumLockOn(area_))));
+  } else {
+    // No key of a PC keyboard: by what it types, through the key tables.
+    guint keyval = 0;
+    if (!gdk_display_translate_key(gtk_widget_get_display(area_), keycode, GdkModifierType(0), int(group), &keyval,
+                                   nullptr, nullptr, nullptr)) {
+      return false;
+    }
+    const auto key = KeyForKeyval(keyval);
+    if (!key) return false;
+    taken = keyboard_->Pressed(keycode, *key);
   }
-  const auto key = KeyForKeyval(keyval);
-  if (!key) return false;
-  const bool taken = keyboard_->Pressed(keycode, *key);
   bridge_.Wake();
   return taken;
 }
 
 void GtkRemoteScreenArea::OnFocusLost() {
   StopLongPressTimer();
-  buttonsDown_ = 0;
+  touch_ = nullptr;
+  zoomKeys_.clear();
   if (keyboard_) keyboard_->ReleaseAll();
   if (pointer_) pointer_->Cancel();
   bridge_.Wake();

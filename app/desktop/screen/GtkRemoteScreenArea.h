@@ -1,10 +1,15 @@
 // The remote screen in a GTK window: a drawing area in a scrolled window that
 // shows the presenter's surface at the remote view's zoom (fitted to the
 // window at first, centred where smaller, scrollable where larger), redrawn
-// when the presenter has redrawn a changed rectangle or the zoom changed; the
-// mouse goes to the remote view's recognizers at the host pixel under it, the
-// keyboard through the key tables to the host. Ctrl with the wheel, plus or
-// minus steps the zoom (ctrl+0 fits the screen, ctrl+1 shows it 1:1).
+// when the presenter has redrawn a changed rectangle or the zoom changed.
+// The mouse goes to the host as it is (buttons down and up, moves, wheel
+// notches) at the host pixel under it; touches go to the remote view's
+// recognizers, as a finger's would. Keys go to the host by their position on
+// the keyboard. Ctrl with the wheel, plus or minus steps the zoom (ctrl+0
+// fits the screen, ctrl+1 shows it 1:1); such shortcuts stay in the window.
+//
+// The area shares the layer and holds the views only weakly, so the session
+// may end and its view go while the window still shows the area.
 //
 // Main thread only; the layer's updates may come from any thread (the
 // presenter hands them over through GTK's loop).
@@ -15,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "app/desktop/presenting/PhysicalKeyInput.h"
@@ -23,6 +29,7 @@
 #include "app/desktop/presenting/ScreenPresenter.h"
 #include "app/desktop/toolkit/GtkIdleCall.h"
 #include "app/desktop/toolkit/GtkMainLoopBridge.h"
+#include "app/frontend/remoteview/RemoteControlView.h"
 #include "platform/ui/ScrollView.h"
 
 namespace korvi::gtk {
@@ -30,24 +37,23 @@ namespace korvi::gtk {
 class GtkRemoteScreenArea {
  public:
   struct Bindings {
-    // The layer shown; must outlive the area.
-    RCLayer* layer = nullptr;
-    // The view whose recognizers take the mouse, or null for none; must
-    // outlive the area.
-    ui::View* gestureView = nullptr;
+    // The layer shown.
+    std::shared_ptr<RCLayer> layer;
+    // The view whose recognizers take touches; empty for none.
+    std::weak_ptr<ui::View> gestureView;
     // A host pixel to a location in the gesture view; none: the same numbers.
     std::function<ui::Point(double x, double y)> toView;
     // Where physical keys go; none: the keyboard is not taken.
     PhysicalKeyInput::KeySink keys;
     // The view whose zoom the picture follows and the user's zoom goes to;
-    // null: host pixels one to one. Must outlive the area.
-    ui::ScrollView* zoomView = nullptr;
-    // The mouse moving with no button down, and the wheel (steps, positive
-    // down or right), at a location in the gesture view; each answers true
-    // when it took the event. A wheel not taken scrolls through the gesture
-    // view's recognizers.
+    // empty: host pixels one to one.
+    std::weak_ptr<ui::ScrollView> zoomView;
+    // The mouse moving, a button going down or up, and the wheel (steps,
+    // positive down), at a location in the gesture view; each answers true
+    // when it went to the host. A wheel not taken scrolls the picture.
     std::function<bool(ui::Point inView)> hover;
-    std::function<bool(ui::Point inView, double dx, double dy)> wheel;
+    std::function<bool(ui::Point inView, PointerButton button, bool down)> button;
+    std::function<bool(ui::Point inView, double dy)> wheel;
   };
 
   GtkRemoteScreenArea(GtkMainLoopBridge& bridge, Bindings bindings);
@@ -71,12 +77,16 @@ class GtkRemoteScreenArea {
   void InstallInput();
   ui::Point ToView(double x, double y) const;
   ScreenPlacement Placement() const;
-  void OnButton(bool pressed, guint button, guint32 time);
+  // Buttons and touches as they come; true when taken.
+  bool OnRawEvent(GdkEvent* event);
+  void OnButton(bool pressed, guint button);
+  // A touch of a touch screen: a finger's gesture for the recognizers.
+  void OnTouch(GdkEventType type, GdkEventSequence* sequence, double x, double y);
   void OnMotion(double x, double y);
   bool OnScroll(double dx, double dy, GdkModifierType state);
   bool OnKey(bool pressed, guint keycode, guint group);
   // Ctrl with plus, minus, 0 or 1: true when it changed the zoom.
-  bool OnZoomKey(guint keyval, GdkModifierType state);
+  bool OnZoomKey(guint keyval, guint keycode, GdkModifierType state);
   // The user's zoom to `zoom`, keeping the host pixel under `anchor` (a
   // point of the scrolled window's visible part) where it is.
   void ZoomTo(double zoom, ui::Point anchor);
@@ -118,14 +128,12 @@ class GtkRemoteScreenArea {
   // and zooming leave where it is.
   double pointerVisibleX_ = 0;
   double pointerVisibleY_ = 0;
-  // Double clicks are counted here, with the desktop's own time and distance.
-  guint32 lastPressTime_ = 0;
-  double lastPressX_ = 0;
-  double lastPressY_ = 0;
-  int clicks_ = 0;
-  // Buttons down now: the mouse hovers only with none.
-  int buttonsDown_ = 0;
+  // The one touch followed as a finger (others are ignored), and its place.
+  GdkEventSequence* touch_ = nullptr;
+  ui::Point touchAt_;
   guint longPressTimer_ = 0;
+  // Keys that made a zoom shortcut, down now: their releases stay here too.
+  std::set<guint> zoomKeys_;
   // Owned by the drawing area; removed when this object goes.
   std::vector<GtkEventController*> controllers_;
   // The pointer's motion, on the scrolled window.

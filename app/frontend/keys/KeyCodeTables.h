@@ -1,6 +1,7 @@
 // The key tables themselves, one row per character or named key, read by
 // KeyCodeMap and by the tests. The values are the ones the host relies on,
-// Print Screen's (E0 2A, virtual key 42) included.
+// Print Screen's (E0 2A, virtual key 42) included; the navigation and keypad
+// keys carry their Windows virtual keys (the keypad's as with Num Lock on).
 #pragma once
 
 #include <cstdint>
@@ -62,20 +63,20 @@ inline constexpr SpecialRow kSpecialKeys[] = {
     {SpecialKey::F9, 0x43, 120},           {SpecialKey::F10, 0x44, 121},
     {SpecialKey::F11, 0x57, 122},          {SpecialKey::F12, 0x58, 123},
     {SpecialKey::PrintScreen, 0x12A, 42},  {SpecialKey::Insert, 0x152, 45},
-    {SpecialKey::Home, 0x147, 36},         {SpecialKey::PageUp, 0x149, -1},
-    {SpecialKey::Delete, 0x153, 46},       {SpecialKey::End, 0x14F, -1},
-    {SpecialKey::PageDown, 0x151, -1},     {SpecialKey::Up, 0x148, 38},
+    {SpecialKey::Home, 0x147, 36},         {SpecialKey::PageUp, 0x149, 33},
+    {SpecialKey::Delete, 0x153, 46},       {SpecialKey::End, 0x14F, 35},
+    {SpecialKey::PageDown, 0x151, 34},     {SpecialKey::Up, 0x148, 38},
     {SpecialKey::Left, 0x14B, 37},         {SpecialKey::Down, 0x150, 40},
-    {SpecialKey::Right, 0x14D, 39},        {SpecialKey::NumLock, 0x45, -1},
-    {SpecialKey::KeypadDivide, 0x135, -1}, {SpecialKey::KeypadMultiply, 0x37, -1},
-    {SpecialKey::KeypadMinus, 0x4A, -1},   {SpecialKey::KeypadPlus, 0x4E, -1},
-    {SpecialKey::KeypadEnter, 0x11C, -1},  {SpecialKey::KeypadDecimal, 0x53, -1},
-    {SpecialKey::Keypad0, 0x52, -1},       {SpecialKey::Keypad1, 0x4F, -1},
-    {SpecialKey::Keypad2, 0x50, -1},       {SpecialKey::Keypad3, 0x51, -1},
-    {SpecialKey::Keypad4, 0x4B, -1},       {SpecialKey::Keypad5, 0x4C, -1},
-    {SpecialKey::Keypad6, 0x4D, -1},       {SpecialKey::Keypad7, 0x47, -1},
-    {SpecialKey::Keypad8, 0x48, -1},       {SpecialKey::Keypad9, 0x49, -1},
-    {SpecialKey::ScrollLock, 0x46, -1},
+    {SpecialKey::Right, 0x14D, 39},        {SpecialKey::NumLock, 0x45, 144},
+    {SpecialKey::KeypadDivide, 0x135, 111}, {SpecialKey::KeypadMultiply, 0x37, 106},
+    {SpecialKey::KeypadMinus, 0x4A, 109},   {SpecialKey::KeypadPlus, 0x4E, 107},
+    {SpecialKey::KeypadEnter, 0x11C, 13},  {SpecialKey::KeypadDecimal, 0x53, 110},
+    {SpecialKey::Keypad0, 0x52, 96},       {SpecialKey::Keypad1, 0x4F, 97},
+    {SpecialKey::Keypad2, 0x50, 98},       {SpecialKey::Keypad3, 0x51, 99},
+    {SpecialKey::Keypad4, 0x4B, 100},       {SpecialKey::Keypad5, 0x4C, 101},
+    {SpecialKey::Keypad6, 0x4D, 102},       {SpecialKey::Keypad7, 0x47, 103},
+    {SpecialKey::Keypad8, 0x48, 104},       {SpecialKey::Keypad9, 0x49, 105},
+    {SpecialKey::ScrollLock, 0x46, 145},
 };
 static_assert(std::size(kSpecialKeys) == kSpecialKeyCount);
 

@@ -48,7 +48,7 @@ void RemoteControlView::SetUp() {
   background_ = std::make_shared<ui::ImageView>(ui::Rect{0, 0, size, size});
   background_->SetImage(ui::Image{remote_view::kBackgroundImageName, {size, size}});
   content_->AddSubview(background_);
-  layer_ = std::make_unique<RCLayer>([weak = std::weak_ptr<ui::View>(content_)](std::span<const graphics::Rect> rects) {
+  layer_ = std::make_shared<RCLayer>([weak = std::weak_ptr<ui::View>(content_)](std::span<const graphics::Rect> rects) {
     // Any thread: the content view's redisplay list has its own lock.
     if (auto content = weak.lock())
       for (const auto& r : rects) content->SetNeedsDisplayInRect({r.X, r.Y, r.Width, r.Height});

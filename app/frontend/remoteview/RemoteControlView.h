@@ -80,6 +80,9 @@ constexpr const char* kBackgroundImageName = "RemoteViewBackground";
 constexpr int32_t kSnapshotOrientationDownMirrored = 5;
 }  // namespace remote_view
 
+// A desktop mouse's buttons, as the host's pointer messages name them.
+enum class PointerButton { Left, Right, Middle, Extra1, Extra2 };
+
 // The picture Snapshot gives: the layer's pixels with the scale at which they
 // show at the asked width.
 struct RemoteViewSnapshot {
@@ -116,6 +119,8 @@ class RemoteControlView final : public ui::ScrollView, public ui::IGestureRecogn
   void SetKeyCodeMap(const KeyCodeMap* map) { keyMap_ = map; }
 
   RCLayer& ScreenLayer() { return *layer_; }
+  // The layer, for a window that draws it and may outlive this view.
+  const std::shared_ptr<RCLayer>& SharedScreenLayer() const { return layer_; }
   const std::shared_ptr<ui::View>& ContentView() const { return content_; }
   const std::shared_ptr<TouchIndicatorView>& TouchIndicator() const { return indicator_; }
   const std::shared_ptr<PlaybackControlsView>& PlaybackControls() const { return controls_; }
@@ -135,6 +140,13 @@ class RemoteControlView final : public ui::ScrollView, public ui::IGestureRecogn
   // something was sent.
   bool HoverPointerTo(ui::Point location);
   bool TurnWheel(double notches);
+  // A desktop mouse's button goes down or up at `location` (this view's
+  // coordinates): the pointer goes there and the button to the host as it
+  // is, so the host sees double clicks and drags with their real timing.
+  // Modifiers latched on the on-screen keys are held from the first button
+  // down to the last button up. Nothing is sent while the view only shows
+  // or the playback bar is up; true when something was sent.
+  bool PressMouseButton(PointerButton button, bool down, ui::Point location);
 
   int32_t ButtonState() const { return buttonState_; }
   ui::Point LastPanLocation() const { return lastPan_; }
@@ -199,7 +211,9 @@ class RemoteControlView final : public ui::ScrollView, public ui::IGestureRecogn
   std::shared_ptr<KeyStrokeSender> strokes_;
   std::shared_ptr<RemoteFrameBuffer> frameBuffer_;
 
-  std::unique_ptr<RCLayer> layer_;
+  std::shared_ptr<RCLayer> layer_;
+  // Mouse buttons down now (PressMouseButton), for the latches around them.
+  int mouseButtonsDown_ = 0;
   std::shared_ptr<ui::View> content_;
   std::shared_ptr<ui::ImageView> background_;
   std::shared_ptr<TouchIndicatorView> indicator_;

@@ -70,5 +70,57 @@ TEST_F(PhysicalKeyInputTest, LosingTheKeyboardReleasesWhatIsDownInPressOrder) {
   EXPECT_EQ(input.KeysDown(), 0u);
 }
 
+// Control waits until a key or button needs it, so a window shortcut
+// (ctrl with plus, or the wheel) never reaches the host as a stray Control.
+TEST_F(PhysicalKeyInputTest, ControlGoesOutOnlyWithWhatNeedsIt) {
+  const KeyCode ctrl(0x1D, 17), rightCtrl(0x11D, 17), c(0x2E, 67);
+  constexpr uint32_t kHwCtrl = 37, kHwRightCtrl = 105, kHwC = 54;
+  struct Step {
+    enum { Press, Release, Send, Swallow } what;
+    uint32_t hardware = 0;
+    KeyCode code = {};
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<Sent> sent;
+  };
+  const Case cases[] = {
+      {"ctrl+c",
+       {{Step::Press, kHwCtrl, ctrl}, {Step::Press, kHwCtrl, ctrl}, {Step::Press, kHwC, c}, {Step::Release, kHwC},
+        {Step::Release, kHwCtrl}},
+       {{false, 0x1D, 17}, {false, 0x2E, 67}, {true, 0x2E, 67}, {true, 0x1D, 17}}},
+      {"a lone tap", {{Step::Press, kHwCtrl, ctrl}, {Step::Release, kHwCtrl}}, {{false, 0x1D, 17}, {true, 0x1D, 17}}},
+      {"a zoom shortcut", {{Step::Press, kHwCtrl, ctrl}, {Step::Swallow}, {Step::Release, kHwCtrl}}, {}},
+      {"a shortcut, then ctrl+c",
+       {{Step::Press, kHwCtrl, ctrl}, {Step::Swallow}, {Step::Press, kHwC, c}, {Step::Release, kHwC},
+        {Step::Release, kHwCtrl}},
+       {{false, 0x1D, 17}, {false, 0x2E, 67}, {true, 0x2E, 67}, {true, 0x1D, 17}}},
+      {"ctrl+click, both controls in press order",
+       {{Step::Press, kHwRightCtrl, rightCtrl}, {Step::Press, kHwCtrl, ctrl}, {Step::Send}, {Step::Release, kHwCtrl},
+        {Step::Release, kHwRightCtrl}},
+       {{false, 0x11D, 17}, {false, 0x1D, 17}, {true, 0x1D, 17}, {true, 0x11D, 17}}},
+  };
+  for (const Case& test : cases) {
+    sent.clear();
+    for (const Step& step : test.steps) {
+      switch (step.what) {
+        case Step::Press: input.Pressed(step.hardware, step.code); break;
+        case Step::Release: input.Released(step.hardware); break;
+        case Step::Send: input.SendHeld(); break;
+        case Step::Swallow: input.SwallowHeld(); break;
+      }
+    }
+    EXPECT_EQ(sent, test.sent) << test.name;
+    EXPECT_EQ(input.KeysDown(), 0u) << test.name;
+  }
+}
+
+TEST_F(PhysicalKeyInputTest, LosingTheKeyboardWithControlHeldBackSendsNothingOfIt) {
+  input.Pressed(37, KeyCode(0x1D, 17));
+  input.ReleaseAll();
+  EXPECT_TRUE(sent.empty());
+}
+
 }  // namespace
 }  // namespace korvi

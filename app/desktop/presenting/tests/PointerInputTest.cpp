@@ -52,7 +52,7 @@ class PointerInputTest : public ::testing::Test {
   std::shared_ptr<ui::PanGestureRecognizer> scroll = std::make_shared<ui::PanGestureRecognizer>();
   std::shared_ptr<ui::LongPressGestureRecognizer> press = std::make_shared<ui::LongPressGestureRecognizer>();
   std::vector<std::string> seen;
-  PointerInput input{*view};
+  PointerInput input{view};
 };
 
 // States: 1 began, 2 changed, 3 ended, 4 cancelled.

@@ -42,9 +42,10 @@ struct Fixture {
   }
   std::shared_ptr<graphics::BitmapContext> bitmap =
       graphics::BitmapContext::Create(40, 30, graphics::PixelLayout::kRgbaPremultiplied);
-  RCLayer layer;
+  std::shared_ptr<RCLayer> shared = std::make_shared<RCLayer>();
+  RCLayer& layer = *shared;
   std::atomic<int> wakes{0};
-  ScreenPresenter presenter{layer, [this] { ++wakes; }};
+  ScreenPresenter presenter{shared, [this] { ++wakes; }};
 };
 
 TEST(ScreenPresenter, FirstPresentDrawsTheWholeLayer) {
@@ -109,11 +110,12 @@ TEST(ScreenPresenter, AFloodOfRectanglesIsMergedIntoOne) {
 
 // The frame buffer's own path: host pixels in, the same pixels in the window.
 TEST(ScreenPresenter, HostUpdatesThroughTheFrameBufferReachTheSurface) {
-  RCLayer layer;
+  auto shared = std::make_shared<RCLayer>();
+  RCLayer& layer = *shared;
   RemoteFrameBuffer buffer;
   buffer.SetLayer(&layer);
   buffer.SetListener(&layer);
-  ScreenPresenter presenter(layer, {});
+  ScreenPresenter presenter(shared, {});
   buffer.Resize(32, 16, 4);
   presenter.Present();
   std::vector<uint8_t> pixels(8 * 8 * 4);

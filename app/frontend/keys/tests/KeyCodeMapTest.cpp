@@ -72,10 +72,10 @@ TEST(KeyCodeMapTest, NamedKeysGiveTheTablesValues) {
       {SpecialKey::F1, 0x3B, 112},           {SpecialKey::F10, 0x44, 121},
       {SpecialKey::F11, 0x57, 122},          {SpecialKey::F12, 0x58, 123},
       // Print Screen as the host expects it: E0 2A with virtual key 42.
-      {SpecialKey::PrintScreen, 0x12A, 42},  {SpecialKey::PageUp, 0x149, -1},
-      {SpecialKey::End, 0x14F, -1},          {SpecialKey::Right, 0x14D, 39},
-      {SpecialKey::KeypadEnter, 0x11C, -1},  {SpecialKey::Keypad9, 0x49, -1},
-      {SpecialKey::ScrollLock, 0x46, -1},
+      {SpecialKey::PrintScreen, 0x12A, 42},  {SpecialKey::PageUp, 0x149, 33},
+      {SpecialKey::End, 0x14F, 35},          {SpecialKey::Right, 0x14D, 39},
+      {SpecialKey::KeypadEnter, 0x11C, 13},  {SpecialKey::Keypad9, 0x49, 105},
+      {SpecialKey::ScrollLock, 0x46, 145},
       // Values that name no key.
       {static_cast<SpecialKey>(55), -1, -1}, {static_cast<SpecialKey>(-1), -1, -1},
       {static_cast<SpecialKey>(0x7FFFFFFF), -1, -1},

@@ -61,7 +61,7 @@ TEST_F(KeyStrokeSenderTest, ModifiersGoDownOnceInFirstNamedOrderAndUpInTheSameOr
 
 TEST_F(KeyStrokeSenderTest, MissingCodesGoOutAsAllOnes) {
   sender.SendKey(KeyCode(-1, -1));
-  sender.SendKey(map.GetKeyCode(SpecialKey::PageUp));
+  sender.SendKey(KeyCode(0x149, KeyCode::kNone));
   EXPECT_EQ(host.TakeMessages(), (std::vector<ReceivedInput>{S::Down(0xFF, 0xFFFF), S::Up(0xFF, 0xFFFF),
                                                              S::Down(0xFF, 0x149), S::Up(0xFF, 0x149)}));
 }
