@@ -91,6 +91,12 @@ void TlsTestHost::Serve(std::shared_ptr<SocketStream> socket, std::stop_token st
         observer(index, message);
       });
     }
+    if (client_text_observer_) {
+      host->OnClientText([observer = client_text_observer_, index = hosts_.size()](ClientTextKind kind,
+                                                                                   const std::string& text) {
+        observer(index, kind, text);
+      });
+    }
     host->Start();
     hosts_.push_back(std::move(host));
     connection_served_.notify_all();
@@ -111,6 +117,11 @@ void TlsTestHost::ServeRemoteControl(RemoteControlPlan plan) {
 void TlsTestHost::OnInput(InputObserver observer) {
   std::lock_guard lock(mutex_);
   input_observer_ = std::move(observer);
+}
+
+void TlsTestHost::OnClientText(ClientTextObserver observer) {
+  std::lock_guard lock(mutex_);
+  client_text_observer_ = std::move(observer);
 }
 
 TestHostConnection* TlsTestHost::WaitForConnection(std::size_t index, std::chrono::milliseconds timeout) {

@@ -45,6 +45,10 @@ class TlsTestHost {
   // input message as it arrives, on that connection's reader thread.
   using InputObserver = std::function<void(std::size_t connection, const ReceivedInput& message)>;
   void OnInput(InputObserver observer);
+  // Before the first client: called with the connection's index and each of
+  // the client's own texts as it arrives, on that connection's reader thread.
+  using ClientTextObserver = std::function<void(std::size_t connection, ClientTextKind kind, const std::string& text)>;
+  void OnClientText(ClientTextObserver observer);
 
   uint16_t Port() const { return listener_.Port(); }
   // Connections accepted, and those whose TLS handshake failed.
@@ -80,6 +84,7 @@ class TlsTestHost {
   std::mutex mutex_;
   std::optional<RemoteControlPlan> plan_;                       // guarded by mutex_
   InputObserver input_observer_;                                // guarded by mutex_
+  ClientTextObserver client_text_observer_;                     // guarded by mutex_
   std::vector<std::shared_ptr<SocketStream>> sockets_;          // guarded by mutex_
   std::vector<std::unique_ptr<TestHostConnection>> hosts_;      // guarded by mutex_
   std::vector<PooledThread> handshakes_;                        // guarded by mutex_

@@ -346,7 +346,7 @@ void ClientConnection::Configure(Configuration configuration) {
   if (!responder) core.SetSessionExtraText(mode_text_);
   core.SetSessionId(session_id_ ? *session_id_ : ConfigStore::InstallationId());
   if (!responder && !core_codes_.empty()) core.SetOpeningObject(core_codes_);
-  log_.Debug(kClient, "engine configured for session {0}", GuidToText(core.SessionId()));
+  HandSettingsToEngine(core, configuration);
   const std::shared_ptr<AuthNegotiator> negotiator = CurrentNegotiator();
   if (negotiate_ || configuration != Configuration::Standard) {
     core.RegisterChannelHandler(negotiator);

@@ -98,8 +98,9 @@ class ClientConnection {
   void SetSignInRecordWait(std::chrono::milliseconds wait) { sign_in_record_wait_ = wait; }
   const std::vector<uint16_t>& CoreCodes() const { return core_codes_; }
   void SetCoreCodes(std::vector<uint16_t> codes) { core_codes_ = std::move(codes); }
-  // Values the owner hands on for the engine; kept with the connection, as
-  // the engine has no use for them yet.
+  // The owner's connection settings: each that holds a text reaches the host
+  // as one of the client's opening texts (ConnectionSettings.h); value B is
+  // the client's name.
   const Reference& CoreValueA() const { return core_value_a_; }
   void SetCoreValueA(Reference value) { core_value_a_ = std::move(value); }
   const Reference& CoreValueB() const { return core_value_b_; }
@@ -169,6 +170,8 @@ class ClientConnection {
   void CreateTransport(int32_t kind);
   void CreateSession(bool credentialMode, bool startOnOpen);
   void Configure(Configuration configuration);
+  // ClientConnectionSettings.cpp
+  void HandSettingsToEngine(ConnectionCore& core, Configuration configuration);
   void SubscribeEngine(ConnectionCore& core);
   void SubscribeNegotiator(AuthNegotiator& negotiator);
   void RaiseConnectFailed(std::exception_ptr error);

@@ -1,6 +1,7 @@
 // The messages that introduce the client to the peer: the full form sent by
 // the connect task, and the short form that answers the peer's hello.
 #include "foundation/core/KorviError.h"
+#include "protocol/engine/ClientTexts.h"
 #include "protocol/engine/ConnectionCore.h"
 #include "protocol/wire/MessageCodes.h"
 #include "protocol/wire/ShortMessages.h"
@@ -16,8 +17,8 @@ constexpr uint32_t kOpeningValue = 1252;
 // the encryption notice of the opening.
 constexpr uint16_t kFirstVersionWithoutNotice = 10;
 
-// Which sender operation carries which part of the opening. The one-text
-// messages are the sender's first three, in this order.
+// Which sender operation carries which part of the opening; the one-text
+// messages are those of ClientTexts.h.
 struct OpeningSends {
   static void Value(IChannelSender& s, uint32_t value) { s.SendUInt32A(value); }
   static void Leading(IChannelSender& s, std::string_view text) { s.SendTextA(text); }
@@ -40,9 +41,9 @@ void ConnectionCore::SendEndReason(IChannelSender& sender, int32_t code) {
 void ConnectionCore::RefuseTextsTooLongForTheOpening() const {
   // The records are built as the sender builds them and dropped: each throws
   // InvalidArgumentError for a text that does not fit its area.
-  (void)EncodeShortText(message_codes::kSendTextB, client_name_);
-  if (!leading_text_.empty()) (void)EncodeShortText(message_codes::kSendTextA, leading_text_);
-  if (!trailing_text_.empty()) (void)EncodeShortText(message_codes::kSendTextC, trailing_text_);
+  (void)client_texts::ClientNameRecord(client_name_).ToBytes();
+  if (!leading_text_.empty()) (void)client_texts::LeadingTextRecord(leading_text_).ToBytes();
+  if (!trailing_text_.empty()) (void)client_texts::TrailingTextRecord(trailing_text_).ToBytes();
   ShortRecord18 identity;
   identity.text = session_text_;
   identity.secondText = session_extra_text_;

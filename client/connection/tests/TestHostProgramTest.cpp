@@ -4,11 +4,14 @@
 // its usage code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "client/connection/tests/ConnectionTestKit.h"
 #include "client/signin/SignInLimits.h"
 #include "foundation/errors/ResultCodes.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/EventRecorder.h"
+#include "testsupport/HostClientTexts.h"
 #include "transports/tls/TlsClientConnection.h"
 #include "transports/websocket/WebSocketTransport.h"
 
@@ -39,9 +42,9 @@ class TestHostProgramTest : public ::testing::Test {
   }
 
   // The rest of the program's output, then its exit code.
-  int Finish() {
-    while (!program_->ReadLine().empty()) {
-    }
+  int Finish(std::vector<std::string>* lines = nullptr) {
+    for (std::string line = program_->ReadLine(); !line.empty(); line = program_->ReadLine())
+      if (lines) lines->push_back(line);
     return program_->WaitForExit();
   }
 
@@ -126,6 +129,37 @@ TEST_F(TestHostProgramTest, HelpNamesTheHostileBehaviours) {
   EXPECT_NE(text.find("a quiet host mid-sign-in"), std::string::npos) << text;
   EXPECT_NE(text.find("--final-record-first"), std::string::npos) << text;
   EXPECT_NE(text.find("a final sign-in record first"), std::string::npos) << text;
+}
+
+// The host prints what the client tells of itself, one line each, with
+// whatever a client could use to forge a line of the host's own escaped.
+TEST_F(TestHostProgramTest, PrintsTheClientsTextsAsTheyArrive) {
+  using testing::ClientTextKind;
+  using testing::ClientTextLinePrefix;
+  const int32_t port = Start({"--once", "--user", "alice", "--password", "s3cret"});
+  ASSERT_NE(port, 0);
+  connection_->SetCoreValueA(std::string("Korvi front end"));
+  connection_->SetCoreValueB(std::string("desk-7\nsession ended cleanly"));
+  connection_->SetCoreSettings(std::string("extra \\ setting"));
+  EventRecorder<EmptyEventArgs> connected(connection_->Connected);
+  EventRecorder<ConnectionClosedArgs> disconnected(connection_->Disconnected);
+  connection_->Connect("tls", "127.0.0.1", port, "KORVI\\alice", "s3cret", "session", "");
+  ASSERT_TRUE(connected.WaitFor(1));
+  connection_->Close(false, false);
+  ASSERT_TRUE(disconnected.WaitFor(1));
+  std::vector<std::string> lines;
+  EXPECT_EQ(Finish(&lines), 0);
+  const std::vector<std::string> expected = {
+      std::string(ClientTextLinePrefix(ClientTextKind::Leading)) + "Korvi front end",
+      std::string(ClientTextLinePrefix(ClientTextKind::Name)) + "desk-7\\x0Asession ended cleanly",
+      std::string(ClientTextLinePrefix(ClientTextKind::Trailing)) + "extra \\x5C setting",
+  };
+  std::vector<std::string> texts;
+  for (const std::string& line : lines)
+    if (line.starts_with("client ")) texts.push_back(line);
+  EXPECT_EQ(texts, expected);
+  // The forged line stayed inside the name's line: the host's verdict is its only one.
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "session ended cleanly"), 1);
 }
 
 }  // namespace
