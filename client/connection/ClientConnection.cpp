@@ -339,6 +339,9 @@ void ClientConnection::CreateSession(bool credentialMode, bool startOnOpen) {
 void ClientConnection::Configure(Configuration configuration) {
   const bool credential = configuration == Configuration::Credential;
   const bool responder = configuration == Configuration::Responder;
+  // A pending text the engine could not send would fail the connect after
+  // the transport connected; it is refused before anything is made.
+  if (has_pending_text_) ConnectionCore::RefusePendingTextTooLong(pending_text_);
   CreateSession(credential, responder);
   std::lock_guard lock(close_mutex_);
   ConnectionCore& core = *core_;
@@ -400,6 +403,10 @@ void ClientConnection::OnTransportConnected() {
   log_.Debug(kClient, "transport connected");
   SetState(ConnectionState::SigningIn);
   RaiseStatus(connection_status::kSigningIn);
+  if (has_pending_text_ && !pending_text_.empty()) {
+    std::lock_guard lock(close_mutex_);
+    if (core_) core_->SubmitPendingText(pending_text_);
+  }
   if (IsCheckOnlyMode()) {
     {
       // The host is told why the connection ends, not only that it ends.

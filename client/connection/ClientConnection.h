@@ -87,6 +87,8 @@ class ClientConnection {
   void SetCredentials(std::shared_ptr<INegotiationCredentials> value) { credentials_ = std::move(value); }
   void SetSecurity(std::shared_ptr<INegotiationSecurity> value) { security_ = std::move(value); }
   const std::shared_ptr<INegotiationSecurity>& Security() const { return security_; }
+  // A text handed to the host once the transport has connected (ConnectEx
+  // sets both); a text too long for its record fails the connect at once.
   bool HasPendingText() const { return has_pending_text_; }
   void SetHasPendingText(bool value) { has_pending_text_ = value; }
   const std::string& PendingText() const { return pending_text_; }

@@ -61,6 +61,7 @@
 #include "protocol/engine/ConnectionCoreEvents.h"
 #include "protocol/engine/ConnectionOptions.h"
 #include "protocol/engine/CoreLifetime.h"
+#include "protocol/engine/OpeningDeadline.h"
 #include "protocol/packets/PacketListener.h"
 #include "protocol/packets/PacketReceiver.h"
 #include "protocol/engine/ReadinessTracker.h"
@@ -180,6 +181,16 @@ class ConnectionCore final : public ConnectionCoreEvents, public IPacketListener
   // InvalidArgumentError for a text of the opening too long for its record.
   void RefuseTextsTooLongForTheOpening() const;
 
+  // ---- The owner's pending text ----
+  // Takes the owner's pending text once the transport has connected and
+  // sends it to the peer in its own record (ClientTexts.h); an empty text
+  // sends nothing. InvalidArgumentError for a text too long for that record,
+  // InvalidOperationError before the connection has its sender.
+  void SubmitPendingText(std::string_view text);
+  // InvalidArgumentError for a pending text too long for its record, so that
+  // an owner can refuse it before anything starts.
+  static void RefusePendingTextTooLong(std::string_view text);
+
   // ---- IPacketListener ----
   void OnChunkData(std::span<const uint8_t> payload) override;
   void OnShortMessage01(const ShortRecord15& record) override;
@@ -256,6 +267,8 @@ class ConnectionCore final : public ConnectionCoreEvents, public IPacketListener
   void RunWorker(std::stop_token stop, bool connectFirst);
   void ConnectTask(std::stop_token stop);
   void ReceiveLoop(std::stop_token stop);
+  // The failure kept by a stuck send or by the opening's deadline, once.
+  std::exception_ptr TakeKeptFailure();
   void NotifyEnded(int32_t code);
 
   // ConnectionCoreChannels.cpp: channel routing and the channel pump.
@@ -328,6 +341,8 @@ class ConnectionCore final : public ConnectionCoreEvents, public IPacketListener
 
   // A send that waited past its limit: kept for the receive loop's report.
   std::shared_ptr<SendStall> stall_ = std::make_shared<SendStall>();
+  // The host's opening announcements share the connect's deadline.
+  OpeningDeadline opening_;
   // On from the start of an in-place handshake until the sender writes to the
   // upgraded stream; the channel pump's sends wait meanwhile.
   std::shared_ptr<SendHold> send_hold_ = std::make_shared<SendHold>();

@@ -1,7 +1,8 @@
-// What the host learns of the client from its connection settings: the
-// owner's values A and B and its settings reach the test host as the
-// opening's leading text, client name and trailing text, whole connects over
-// the in-memory transport.
+// What the host learns of the client from its connection settings and its
+// pending text: the owner's values A and B and its settings reach the test
+// host as the opening's leading text, client name and trailing text, and
+// ConnectEx's pending text follows once the transport has connected; whole
+// connects over the in-memory transport.
 #include <gtest/gtest.h>
 
 #include <string_view>
@@ -130,6 +131,51 @@ TEST_F(ClientConnectionTextsTest, ASettingTooLongForTheOpeningIsRefusedAtConnect
   auto connection = NewConnection();
   connection->SetCoreValueB(std::string(client_texts::ClientNameRecord::kTextArea - 1, 'n'));
   EXPECT_EQ(SignInAndLeave(*connection).name, Text(std::string(client_texts::ClientNameRecord::kTextArea - 1, 'n')));
+}
+
+// ConnectEx's pending text reaches the host once the transport has
+// connected, before the sign-in; a connect without one sends none.
+TEST_F(ClientConnectionTextsTest, ThePendingTextReachesTheHostOnceConnected) {
+  struct Case {
+    const char* name;
+    bool connectEx;
+    std::string pending;
+    std::vector<std::string> received;
+  };
+  const Case cases[] = {
+      {"a pending text", true, "open ticket 42", {"open ticket 42"}},
+      {"an empty one sends none", true, "", {}},
+      {"a plain connect sends none", false, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto connection = NewConnection();
+    if (c.connectEx) {
+      connection->ConnectEx("tls", "host.example", 2303, "session", "", c.pending);
+    } else {
+      connection->Connect("tls", "host.example", 2303, account_.SignInName(), account_.Password, "session", "");
+    }
+    TestHostConnection* host = factory_->LatestHost();
+    // The trailing record is the opening's last; the host has then read
+    // whatever came before the sign-in.
+    ASSERT_TRUE(host->WaitForClientText(ClientTextKind::Name));
+    if (!c.received.empty()) {
+      ASSERT_TRUE(host->WaitForClientText(ClientTextKind::Pending));
+    }
+    ASSERT_TRUE(host->WaitForOutcome().has_value());
+    EXPECT_EQ(host->ClientTexts().pending, c.received);
+    connection->Close(true, false);
+  }
+}
+
+TEST_F(ClientConnectionTextsTest, APendingTextTooLongForItsRecordIsRefusedAtConnect) {
+  auto connection = NewConnection();
+  EventRecorder<ConnectionStatusArgs> statuses(connection->StatusChanged);
+  const std::string tooLong(client_texts::PendingTextRecord::kTextArea, 'p');
+  EXPECT_THROW(connection->ConnectEx("tls", "host.example", 2303, "session", "", tooLong), InvalidArgumentError);
+  EXPECT_EQ(connection->State(), ConnectionState::Idle);
+  // Refused before the engine was asked to start.
+  for (const auto& status : statuses.Raised()) EXPECT_NE(status.Value, connection_status::kTransportCreated);
 }
 
 }  // namespace

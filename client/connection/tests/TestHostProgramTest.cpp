@@ -162,5 +162,20 @@ TEST_F(TestHostProgramTest, PrintsTheClientsTextsAsTheyArrive) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "session ended cleanly"), 1);
 }
 
+// ConnectEx's pending text reaches the program's host once the transport
+// has connected; the connect names no user, so the sign-in is refused after it.
+TEST_F(TestHostProgramTest, PrintsThePendingTextOfConnectEx) {
+  const int32_t port = Start({"--once"});
+  ASSERT_NE(port, 0);
+  EventRecorder<ConnectionEventArgs> failed(connection_->ConnectFailed);
+  connection_->ConnectEx("tls", "127.0.0.1", port, "session", "", "open ticket 42");
+  ASSERT_TRUE(failed.WaitFor(1));
+  std::vector<std::string> lines;
+  EXPECT_EQ(Finish(&lines), 1);
+  const std::string line =
+      std::string(testing::ClientTextLinePrefix(testing::ClientTextKind::Pending)) + "open ticket 42";
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1);
+}
+
 }  // namespace
 }  // namespace korvi
