@@ -69,7 +69,7 @@ std::optional<int> ChildProcess::WaitForExitWithin(std::chrono::milliseconds lim
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     int status = 0;
-    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    const pid_t done = wait4(pid_, &status, WNOHANG, &usage_);
     if (done == pid_) {
       pid_ = -1;
       if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -102,7 +102,7 @@ std::optional<std::string> ChildProcess::NextLine(std::stop_token stop) {
 int ChildProcess::WaitForExit() {
   if (pid_ <= 0) throw std::runtime_error("the program has already been waited for");
   int status = 0;
-  while (waitpid(pid_, &status, 0) < 0) {
+  while (wait4(pid_, &status, 0, &usage_) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid failed");
   }
   pid_ = -1;

@@ -3,6 +3,7 @@
 // ends it with SIGTERM (SIGKILL when it is still there 10 s later) and reaps it.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -39,6 +40,9 @@ class ChildProcess {
   std::optional<int> WaitForExitWithin(std::chrono::milliseconds limit);
   // Whether it has been waited for.
   bool Ended() const { return pid_ <= 0; }
+  // What the program used in all (its peak resident size, its processor
+  // time), as its end reported it; zeros until it has been waited for.
+  const rusage& Usage() const { return usage_; }
 
   // Whether a program is on PATH.
   static bool Available(const std::string& program);
@@ -47,6 +51,7 @@ class ChildProcess {
   pid_t pid_ = -1;
   int stdin_fd_ = -1;
   int stdout_fd_ = -1;
+  rusage usage_{};
 };
 
 }  // namespace korvi

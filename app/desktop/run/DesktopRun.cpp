@@ -88,18 +88,33 @@ class RemoteScreens {
 
   bool Any() const { return !views_.empty(); }
 
-  // The newest remote screen's layer as drawn, or an empty image.
-  graphics::Image Snapshot() {
-    Forget();
-    if (views_.empty()) return {};
-    auto view = views_.rbegin()->second.lock();
-    auto* remote = static_cast<RemoteControlView*>(view.get());
-    // Nothing to show before the host's first desktop arrives.
-    if (!remote->GetFrameBuffer() || !remote->GetFrameBuffer()->Context()) return {};
-    return remote->ScreenLayer().Snapshot();
+  // The newest remote screen's change count (its frame buffer's), or nothing
+  // before the host's first desktop arrives.
+  std::optional<uint64_t> Changes() {
+    RemoteControlView* remote = Newest();
+    if (!remote) return std::nullopt;
+    return remote->GetFrameBuffer()->ChangeCount();
+  }
+
+  // The newest remote screen's layer as drawn, held without a copy, or an
+  // empty picture.
+  RCLayer::Picture Picture() {
+    RemoteControlView* remote = Newest();
+    if (!remote) return {};
+    return remote->ScreenLayer().CurrentPicture();
   }
 
  private:
+  // The newest remote screen's view, once the host's first desktop arrived.
+  RemoteControlView* Newest() {
+    Forget();
+    if (views_.empty()) return nullptr;
+    auto view = views_.rbegin()->second.lock();
+    auto* remote = static_cast<RemoteControlView*>(view.get());
+    if (!remote || !remote->GetFrameBuffer() || !remote->GetFrameBuffer()->Context()) return nullptr;
+    return remote;
+  }
+
   // Drops the areas of views that are gone (each holds its view by address).
   void Forget() {
     for (auto it = views_.begin(); it != views_.end();) {
@@ -167,9 +182,9 @@ class SessionWatch {
   std::string shown_;
 };
 
-void WriteScreen(const graphics::Image& screen, const std::filesystem::path& output, const char* when) {
+void WriteScreen(const RCLayer::Picture& screen, const std::filesystem::path& output, const char* when) {
   try {
-    graphics::WritePngFile(screen, output);
+    screen.WritePng(output);
     std::printf("screen %s written to %s (%dx%d)\n", when, std::filesystem::absolute(output).c_str(), screen.Width(),
                 screen.Height());
   } catch (const std::exception& e) {
@@ -234,19 +249,19 @@ int Run(const DesktopRunRequest& request) {
     // The link's screen is built as the link opens; the window shows it from
     // the first turn on.
     bridge.RunNow();
-    if (screens.Snapshot().IsEmpty() && !screens.Any()) {
+    if (screens.Picture().IsEmpty() && !screens.Any()) {
       std::fprintf(stderr, "korvi: %s\n", dtext::kNoRemoteScreen.data());
       std::fflush(stderr);
     }
   }
   // The screen is looked at now and then for the output file only.
   ScreenSettleWatch watch(text::kSettleTime);
-  graphics::Image last;
+  RCLayer::Picture last;
   guint look = 0;
   struct Looker {
     RemoteScreens* screens;
     ScreenSettleWatch* watch;
-    graphics::Image* last;
+    RCLayer::Picture* last;
     const std::filesystem::path* output;
   } looker{&screens, &watch, &last, request.output ? &*request.output : nullptr};
   if (request.output) {
@@ -257,9 +272,10 @@ int Run(const DesktopRunRequest& request) {
         G_PRIORITY_LOW, guint(text::kLookPeriod.count()),
         +[](gpointer data) -> gboolean {
           auto* l = static_cast<Looker*>(data);
-          graphics::Image shown = l->screens->Snapshot();
-          if (!shown.IsEmpty()) *l->last = shown;
-          if (l->watch->Look(shown, ScreenSettleWatch::Clock::now())) WriteScreen(shown, *l->output, "settled,");
+          // The frame buffer counts what it draws: a look copies nothing.
+          const std::optional<uint64_t> changes = l->screens->Changes();
+          if (changes) *l->last = l->screens->Picture();
+          if (l->watch->Look(changes, ScreenSettleWatch::Clock::now())) WriteScreen(*l->last, *l->output, "settled,");
           return G_SOURCE_CONTINUE;
         },
         &looker, nullptr);

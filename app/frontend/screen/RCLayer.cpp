@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/frontend/screen/FrontendLog.h"
-#include "platform/graphics/PngOutput.h"
+#include "platform/graphics/PngBands.h"
 
 namespace korvi {
 
@@ -127,7 +127,8 @@ RCLayer::DrawState RCLayer::TakeDrawState() const {
   return DrawState{frameContext_, cursorColorImage_, cursorMask_, blackImage_, cursorRect_};
 }
 
-void RCLayer::Draw(const DrawState& state, graphics::BitmapContext& target, const Rect& clip) {
+void RCLayer::Draw(const DrawState& state, graphics::BitmapContext& target, const Rect& clip, double originX,
+                   double originY) {
   if (!state.frameContext) return;
   // Only the area being redrawn is copied out of the bitmap, and only what
   // of it lies on the bitmap; it lands where it came from.
@@ -135,15 +136,18 @@ void RCLayer::Draw(const DrawState& state, graphics::BitmapContext& target, cons
   if (area.IsEmpty()) return;
   const graphics::Image part = state.frameContext->CopyImage(area);
   if (part.IsEmpty()) return;
-  target.DrawImage(part, Rect(std::floor(area.X), std::floor(area.Y), part.Width(), part.Height()),
+  target.DrawImage(part,
+                   Rect(std::floor(area.X) - originX, std::floor(area.Y) - originY, part.Width(), part.Height()),
                    graphics::BlendMode::kCopy);
   if (state.cursorColorImage.IsEmpty() || state.cursorRect == kNoCursorRect) return;
   if (graphics::Intersect(state.cursorRect, clip).IsEmpty()) return;
+  const Rect cursor(state.cursorRect.X - originX, state.cursorRect.Y - originY, state.cursorRect.Width,
+                    state.cursorRect.Height);
   // AND: black where the mask is 0. XOR: white inverts, black keeps.
   if (!state.cursorMask.IsEmpty()) {
-    target.DrawImageMasked(state.blackImage, state.cursorMask, state.cursorRect, graphics::BlendMode::kNormal);
+    target.DrawImageMasked(state.blackImage, state.cursorMask, cursor, graphics::BlendMode::kNormal);
   }
-  target.DrawImage(state.cursorColorImage, state.cursorRect, graphics::BlendMode::kDifference);
+  target.DrawImage(state.cursorColorImage, cursor, graphics::BlendMode::kDifference);
 }
 
 void RCLayer::DrawInContext(graphics::BitmapContext& target, const Rect& clip) const {
@@ -159,6 +163,22 @@ graphics::Image RCLayer::Snapshot() const {
   return graphics::BitmapContext::TakeImage(std::move(bitmap));
 }
 
-void RCLayer::SaveSnapshotPng(const std::filesystem::path& path) const { graphics::WritePngFile(Snapshot(), path); }
+RCLayer::Picture RCLayer::CurrentPicture() const {
+  Picture picture;
+  picture.state_ = TakeDrawState();
+  const Rect frame = Frame();
+  picture.width_ = int32_t(frame.Width);
+  picture.height_ = int32_t(frame.Height);
+  return picture;
+}
+
+void RCLayer::Picture::WritePng(const std::filesystem::path& path) const {
+  if (IsEmpty()) throw graphics::GraphicsError("there is no screen to write");
+  graphics::WritePngInBands(path, width_, height_, [this](graphics::BitmapContext& band, int32_t top) {
+    Draw(state_, band, Rect(0, top, width_, band.Height()), 0, top);
+  });
+}
+
+void RCLayer::SaveSnapshotPng(const std::filesystem::path& path) const { CurrentPicture().WritePng(path); }
 
 }  // namespace korvi

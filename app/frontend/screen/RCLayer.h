@@ -26,6 +26,14 @@ namespace korvi {
 constexpr graphics::Rect kNoCursorRect{kUnsetCoordinate, kUnsetCoordinate, 0, 0};
 
 class RCLayer : public IFrameBufferListener {
+  struct DrawState {
+    std::shared_ptr<graphics::BitmapContext> frameContext;
+    graphics::Image cursorColorImage;
+    graphics::ImageMask cursorMask;
+    graphics::Image blackImage;
+    graphics::Rect cursorRect;
+  };
+
  public:
   using RedisplayHandler = std::function<void(std::span<const graphics::Rect>)>;
 
@@ -50,8 +58,30 @@ class RCLayer : public IFrameBufferListener {
   void DrawInContext(graphics::BitmapContext& target, const graphics::Rect& clip) const;
   // The whole layer as drawn, in red, green, blue with an ignored last byte.
   graphics::Image Snapshot() const;
-  // The snapshot as a PNG file; fails with graphics::GraphicsError.
+  // The layer as drawn as a PNG file, written as Picture::WritePng writes;
+  // fails with graphics::GraphicsError.
   void SaveSnapshotPng(const std::filesystem::path& path) const;
+
+  // What the layer shows, held without a copy of its pixels: the frame
+  // buffer's bitmap itself (later updates show in it, and holding it keeps it
+  // after the buffer has moved on) and the cursor as it was taken.
+  class Picture {
+   public:
+    bool IsEmpty() const { return !state_.frameContext || width_ <= 0 || height_ <= 0; }
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+    // As a PNG file, drawn and written a band of rows at a time, so the
+    // screen is never copied whole; fails with graphics::GraphicsError.
+    void WritePng(const std::filesystem::path& path) const;
+
+   private:
+    friend class RCLayer;
+    DrawState state_;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+  };
+  // Empty while the layer has no bitmap.
+  Picture CurrentPicture() const;
 
   bool FollowHostPointer() const;
   void SetFollowHostPointer(bool follow);
@@ -59,15 +89,11 @@ class RCLayer : public IFrameBufferListener {
   ScreenPosition Hotspot() const;
 
  private:
-  struct DrawState {
-    std::shared_ptr<graphics::BitmapContext> frameContext;
-    graphics::Image cursorColorImage;
-    graphics::ImageMask cursorMask;
-    graphics::Image blackImage;
-    graphics::Rect cursorRect;
-  };
   DrawState TakeDrawState() const;
-  static void Draw(const DrawState& state, graphics::BitmapContext& target, const graphics::Rect& clip);
+  // Draws the part `clip` of the layer into `target`, whose pixel (0, 0)
+  // stands for the layer's point (originX, originY).
+  static void Draw(const DrawState& state, graphics::BitmapContext& target, const graphics::Rect& clip,
+                   double originX = 0, double originY = 0);
   void Redisplay(std::span<const graphics::Rect> rects) const;
 
   mutable std::mutex mutex_;

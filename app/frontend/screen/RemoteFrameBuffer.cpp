@@ -97,6 +97,7 @@ std::optional<CursorImage> RemoteFrameBuffer::CursorFor(int32_t cursorId) const 
 }
 
 void RemoteFrameBuffer::AddDirty(const Rect& rect) {
+  CountChange();
   std::lock_guard lock(dirtyMutex_);
   if (dirtyRects_.size() >= kMaxPendingDirtyRects) {
     Rect bounds = rect;
@@ -116,6 +117,7 @@ void RemoteFrameBuffer::ReplaceBitmap(std::shared_ptr<graphics::BitmapContext> b
     listener = listener_;
     layer = layer_;
   }
+  CountChange();
   if (listener) listener->SetBitmapContext(bitmap);
   if (layer) {
     const Rect frame = layer->Frame();
@@ -180,6 +182,7 @@ void RemoteFrameBuffer::SetMonitorLayout(const ScreenRect& desktop, const std::v
   bitmap->ReplaceClip(inside);
   bitmap->Fill(ToRect(desktop), background);
   bitmap->Flush();
+  CountChange();
   Complete();
 }
 
@@ -211,6 +214,7 @@ void RemoteFrameBuffer::SelectCursor(int32_t cursorId) {
   IFrameBufferListener* listener;
   CursorImage cursor;
   ScreenPosition pointer;
+  CountChange();
   {
     std::lock_guard lock(mutex_);
     if (cursorId != kKeepCurrentCursor) currentCursorId_ = cursorId;
@@ -226,6 +230,7 @@ void RemoteFrameBuffer::SelectCursor(int32_t cursorId) {
 void RemoteFrameBuffer::SetPointer(int32_t x, int32_t y, bool flag) {
   IFrameBufferListener* listener;
   ScreenPosition pointer;
+  CountChange();
   {
     std::lock_guard lock(mutex_);
     pointer_ = ScreenPosition{double(x), double(y)};

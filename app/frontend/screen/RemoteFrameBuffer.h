@@ -11,6 +11,7 @@
 // listener, the layer or the owner is called.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -74,6 +75,12 @@ class RemoteFrameBuffer : public IRemoteScreen {
   void SetBackgroundColor(graphics::Color color);
   ScreenPosition GetPointerPosition() const;
 
+  // How many times the screen has changed: each drawn update, copied area,
+  // text screen, monitor layout, cursor or pointer change and new bitmap
+  // counts. The same number at two looks means nothing was drawn in between,
+  // known without looking at a pixel. Any thread.
+  uint64_t ChangeCount() const { return changes_.load(std::memory_order_acquire); }
+
   // For tests: the rectangles not yet handed over, and the selected cursor.
   std::vector<graphics::Rect> PendingDirtyRects() const;
   int32_t CurrentCursorId() const;
@@ -84,6 +91,7 @@ class RemoteFrameBuffer : public IRemoteScreen {
  private:
   void ReplaceBitmap(std::shared_ptr<graphics::BitmapContext> bitmap);
   void AddDirty(const graphics::Rect& rect);
+  void CountChange() { changes_.fetch_add(1, std::memory_order_release); }
   void Complete();
 
   IFrameBufferOwner* const owner_;
@@ -114,6 +122,8 @@ class RemoteFrameBuffer : public IRemoteScreen {
   // bitmap; kept between updates. Guarded by bandMutex_.
   std::mutex bandMutex_;
   std::vector<uint8_t> band_;
+
+  std::atomic<uint64_t> changes_{0};
 
   mutable std::mutex dirtyMutex_;
   std::vector<graphics::Rect> dirtyRects_;  // guarded by dirtyMutex_

@@ -13,7 +13,6 @@
 #include "app/shell/sessions/HostSession.h"
 #include "app/shell/sessions/SessionManager.h"
 #include "app/shell/sessions/ShellLog.h"
-#include "platform/graphics/PngOutput.h"
 #include "platform/ui/AlertController.h"
 
 namespace korvi {
@@ -63,10 +62,10 @@ int HeadlessRun::ShowRecentList() {
   return text::kExitOk;
 }
 
-bool HeadlessRun::WriteScreen(const graphics::Image& screen, const char* when) {
+bool HeadlessRun::WriteScreen(const RCLayer::Picture& screen, const char* when) {
   bool written = true;
   try {
-    graphics::WritePngFile(screen, output_);
+    screen.WritePng(output_);
     std::printf("screen %s written to %s (%dx%d)\n", when, std::filesystem::absolute(output_).c_str(), screen.Width(),
                 screen.Height());
   } catch (const std::exception& e) {
@@ -110,7 +109,9 @@ int HeadlessRun::RunLink(ui::Application& app, const std::string& url) {
     if (args.state == 0) ended = true;
   });
   ScreenSettleWatch watch(text::kSettleTime);
-  graphics::Image last;
+  // The screen as last seen, for the end: the frame buffer's own bitmap,
+  // held, not copied.
+  RCLayer::Picture last;
   SessionEndFacts facts;
   bool disconnecting = false;
   auto deadline = ScreenSettleWatch::Clock::time_point::max();
@@ -141,10 +142,12 @@ int HeadlessRun::RunLink(ui::Application& app, const std::string& url) {
       access->cancelAlert();
       if (!disconnecting) deadline = std::min(deadline, now + text::kCloseLimit);
     }
-    graphics::Image shown = access->snapshot();
-    if (!shown.IsEmpty()) last = shown;
-    if (watch.Look(shown, now)) {
-      if (!WriteScreen(shown, "settled,")) facts.outputFailed = true;
+    // A look costs nothing: the frame buffer counts what it draws. The
+    // screen is only drawn again, a band at a time, for the file.
+    const std::optional<uint64_t> changes = access->changes();
+    if (changes) last = access->picture();
+    if (watch.Look(changes, now)) {
+      if (!WriteScreen(last, "settled,")) facts.outputFailed = true;
       // The job is done once the screen is written, unless told to stay.
       if (!stay_ && !disconnecting) disconnect(now);
     }

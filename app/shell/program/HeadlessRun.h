@@ -15,8 +15,8 @@
 #include <mutex>
 #include <string>
 
+#include "app/frontend/screen/RCLayer.h"
 #include "app/shell/program/AppRoot.h"
-#include "platform/graphics/Image.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MainLoop.h"
 
@@ -37,7 +37,7 @@ class HeadlessRun {
 
  private:
   // False when the file could not be written (said on stderr).
-  bool WriteScreen(const graphics::Image& screen, const char* when);
+  bool WriteScreen(const RCLayer::Picture& screen, const char* when);
 
   ui::MainLoop& loop_;
   AppRoot& root_;

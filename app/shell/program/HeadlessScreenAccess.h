@@ -8,14 +8,18 @@
 #include <optional>
 #include <string>
 
-#include "platform/graphics/Image.h"
+#include "app/frontend/screen/RCLayer.h"
 #include "platform/ui/ViewController.h"
 
 namespace korvi {
 
 struct HeadlessScreenAccess {
-  // The remote screen with its cursor; empty before the first frame. Main thread.
-  std::function<graphics::Image()> snapshot;
+  // How many times the remote screen has changed (RemoteFrameBuffer's
+  // ChangeCount), or nothing before the host's first screen. Main thread.
+  std::function<std::optional<uint64_t>()> changes;
+  // The remote screen with its cursor, held without a copy of its pixels;
+  // empty before the host's first screen. Main thread.
+  std::function<RCLayer::Picture()> picture;
   // Closes the session cleanly; the screen then reports that it closed. Main thread.
   std::function<void()> disconnect;
   // The alert the screen shows (title and message), if any. Main thread.

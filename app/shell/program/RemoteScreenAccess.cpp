@@ -15,14 +15,21 @@ std::optional<HeadlessScreenAccess> AccessScreen(ui::ViewController& screen) {
   // The run holds the screen; the access does not keep it alive on its own.
   std::weak_ptr<RemoteControlScreen> weak = remote->shared_from_this();
   HeadlessScreenAccess access;
-  access.snapshot = [weak]() -> graphics::Image {
+  // Before the host's first screen arrives the layer shows only its
+  // placeholder, which must not count as the host's screen settling.
+  access.changes = [weak]() -> std::optional<uint64_t> {
+    auto alive = weak.lock();
+    if (!alive || alive->RCView() == nullptr) return std::nullopt;
+    const auto& frameBuffer = alive->RCView()->GetFrameBuffer();
+    if (!frameBuffer || !frameBuffer->Context()) return std::nullopt;
+    return frameBuffer->ChangeCount();
+  };
+  access.picture = [weak]() -> RCLayer::Picture {
     auto alive = weak.lock();
     if (!alive || alive->RCView() == nullptr) return {};
-    // Before the host's first screen arrives the layer shows only its
-    // placeholder, which must not count as the host's screen settling.
     const auto& frameBuffer = alive->RCView()->GetFrameBuffer();
     if (!frameBuffer || !frameBuffer->Context()) return {};
-    return alive->RCView()->ScreenLayer().Snapshot();
+    return alive->RCView()->ScreenLayer().CurrentPicture();
   };
   access.disconnect = [weak] {
     if (auto alive = weak.lock()) alive->DisconnectAction();

@@ -7,6 +7,7 @@
 #include "app/frontend/screen/RCLayer.h"
 #include "app/frontend/screen/RemoteFrameBuffer.h"
 #include "platform/graphics/ImageDecoder.h"
+#include "platform/graphics/PngBands.h"
 #include "platform/graphics/PngOutput.h"
 
 namespace korvi {
@@ -201,6 +202,57 @@ TEST(ScreenSnapshot, SavesAsAPngFileThatReadsBack) {
   std::filesystem::remove(path);
   EXPECT_EQ(back.Width(), 24);
   EXPECT_EQ(back.PixelAt(23, 15), Opaque(100, 150, 200));
+}
+
+// The picture for a file is drawn and written a band of rows at a time; the
+// file shows exactly what a whole snapshot shows, the cursor too where it
+// straddles two bands, and later updates show in a held picture.
+TEST(ScreenSnapshot, APictureWrittenInBandsIsTheSnapshotPixelForPixel) {
+  const int width = 37, height = graphics::kPngBandRows * 2 + 13;
+  RCLayer layer;
+  RemoteFrameBuffer buffer;
+  buffer.SetLayer(&layer);
+  buffer.SetListener(&layer);
+  buffer.Resize(width, height, 4);
+  std::vector<uint8_t> pixels;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) pixels.insert(pixels.end(), {0, uint8_t(x * 6), uint8_t(y), uint8_t(x ^ y)});
+  buffer.DrawRawPixels(pixels, ScreenRect(0, 0, width, height), pixel_format::kApp32);
+  CursorShape noImage;
+  buffer.SetCursorShape(2, noImage, false, 6);
+  buffer.SelectCursor(2);
+  buffer.SetPointer(9, graphics::kPngBandRows - 4, true);
+  buffer.Flush();
+  const RCLayer::Picture picture = layer.CurrentPicture();
+  ASSERT_FALSE(picture.IsEmpty());
+  EXPECT_EQ(picture.Width(), width);
+  EXPECT_EQ(picture.Height(), height);
+  // Drawn on after the picture was taken: the held picture is the live
+  // screen, not a copy.
+  buffer.DrawRawPixels(std::vector<uint8_t>{0, 1, 2, 3}, ScreenRect(30, 100, 31, 101), pixel_format::kApp32);
+  const graphics::Image expected = layer.Snapshot();
+
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("korvi_bands_" + std::to_string(::getpid()) + ".png");
+  picture.WritePng(path);
+  const graphics::Image back = graphics::DecodeImage(ReadFile(path), {});
+  std::filesystem::remove(path);
+  ASSERT_EQ(back.Width(), width);
+  ASSERT_EQ(back.Height(), height);
+  int differing = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) differing += back.PixelAt(x, y) != expected.PixelAt(x, y);
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(back.PixelAt(30, 100), Opaque(1, 2, 3));
+  // The default arrow's black edge is there, across the band's end.
+  EXPECT_EQ(back.PixelAt(9, graphics::kPngBandRows - 4), expected.PixelAt(9, graphics::kPngBandRows - 4));
+}
+
+TEST(ScreenSnapshot, NoPictureBeforeAnyBitmap) {
+  RCLayer layer;
+  EXPECT_TRUE(layer.CurrentPicture().IsEmpty());
+  EXPECT_THROW(layer.CurrentPicture().WritePng(std::filesystem::temp_directory_path() / "korvi_none.png"),
+               graphics::GraphicsError);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -361,6 +363,38 @@ TEST(RemoteFrameBuffer, AFailedHextileUpdateKeepsTheRowsDecodedBeforeIt) {
   Rect told;
   for (const Rect& r : w.buffer.PendingDirtyRects()) told = graphics::Union(told, r);
   EXPECT_EQ(told, Rect(0, 0, 16, 32)) << "the layer is told";
+}
+
+// Whatever the host does to the picture counts as a change, so a watcher can
+// tell a settled screen without looking at its pixels; what leaves the
+// picture as it is does not.
+TEST(RemoteFrameBuffer, EveryChangeOfThePictureIsCounted) {
+  Wired w;
+  CursorShape noImage;
+  w.buffer.SetCursorShape(2, noImage, false, 6);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool changes;
+  };
+  const Step steps[] = {
+      {"an update", [&] { w.DrawXrgb(ScreenRect(0, 0, 4, 4), 1, 2, 3); }, true},
+      {"the same pixels again", [&] { w.DrawXrgb(ScreenRect(0, 0, 4, 4), 1, 2, 3); }, true},
+      {"a copied area", [&] { w.buffer.CopyRect(ScreenPoint(0, 0), ScreenRect(8, 8, 12, 12)); }, true},
+      {"a cursor chosen", [&] { w.buffer.SelectCursor(2); }, true},
+      {"the pointer moved", [&] { w.buffer.SetPointer(20, 20, true); }, true},
+      {"a monitor layout", [&] { w.buffer.SetMonitorLayout(ScreenRect(0, 0, 64, 48), {}); }, true},
+      {"a new desktop", [&] { w.buffer.Resize(32, 32, 4); }, true},
+      {"a flush", [&] { w.buffer.Flush(); }, false},
+      {"a cursor shape kept for later", [&] { w.buffer.SetCursorShape(3, CursorShape{}, false, 6); }, false},
+      {"a broken host image", [&] { w.buffer.DrawHostPixels(std::vector<uint8_t>{1, 2, 3}, ScreenRect(0, 0, 1, 1)); },
+       false},
+  };
+  for (const Step& step : steps) {
+    const uint64_t before = w.buffer.ChangeCount();
+    step.act();
+    EXPECT_EQ(w.buffer.ChangeCount() != before, step.changes) << step.what;
+  }
 }
 
 TEST(RemoteFrameBuffer, FlushHandsOverRectsOnlyWithLayerAndListener) {
