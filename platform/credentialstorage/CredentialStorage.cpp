@@ -1,76 +1,80 @@
 #include "platform/credentialstorage/CredentialStorage.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
+#include <errno.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <memory>
-#include <stdexcept>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/appdata/AppDataFolder.h"
-#include "platform/appdata/PrivateFolder.h"
+#include "platform/credentialstorage/CredentialStorageChoices.h"
+#include "platform/credentialstorage/SecretServiceStore.h"
+#include "platform/credentialstorage/ServiceDeadline.h"
 
 namespace korvi {
 
 namespace {
 
-using Json = nlohmann::json;
+// Once a secret service has failed to answer, the rest of the run uses the
+// file: a service that hangs costs one wait, not one per call.
+std::mutex service_mutex;
+bool service_given_up = false;
 
-constexpr int kFileVersion = 1;
-constexpr std::string_view kSetAsideSuffix = ".unreadable";
+bool ServiceGivenUp() {
+  std::lock_guard lock(service_mutex);
+  return service_given_up;
+}
 
-std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+void GiveUpService() {
+  std::lock_guard lock(service_mutex);
+  service_given_up = true;
+}
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Texts are kept as hex so that any bytes (a password need not be UTF-8)
-// come back exactly as they went in.
-std::string ToHex(std::string_view text) {
-  static constexpr char kDigits[] = "0123456789abcdef";
+// Control characters of the reason (a service's own error text) are shown
+// escaped, so the line stays one line of the terminal.
+std::string Printable(std::string_view text) {
   std::string out;
-  out.reserve(text.size() * 2);
   for (unsigned char c : text) {
-    out.push_back(kDigits[c >> 4]);
-    out.push_back(kDigits[c & 15]);
+    if (c < 0x20 || c == 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      out += escaped;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
   }
   return out;
 }
 
-std::string FromHex(const Json& value) {
-  const std::string& hex = value.get_ref<const std::string&>();
-  if (hex.size() % 2 != 0) throw std::runtime_error("odd hex text");
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    throw std::runtime_error("bad hex digit");
-  };
-  std::string out;
-  out.reserve(hex.size() / 2);
-  for (std::size_t i = 0; i < hex.size(); i += 2)
-    out.push_back(static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1])));
-  return out;
+// Tells the user, once per run, that passwords go to the file.
+void TellFileFallback(std::string_view why) {
+  static std::atomic<bool> told{false};
+  if (told.exchange(true)) return;
+  const std::string line = std::string(program_invocation_short_name) + ": " +
+                           std::string(credential_choice::kFileFallbackLine) + Printable(why) + "\n";
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
 }
 
-bool IsKept(CredentialPersistence p) {
-  return p == CredentialPersistence::Permanent || p == CredentialPersistence::Synchronizable;
+// A core dump would carry every password in memory to a file anyone with the
+// dump can read; from the first password on, the process makes none (and
+// cannot be attached to by another process of the user).
+void KeepOutOfCoreDumps(std::string_view password) {
+  static std::once_flag once;
+  if (!password.empty()) std::call_once(once, [] { ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); });
+}
+
+std::string FolderOf(const std::filesystem::path& file) {
+  return std::filesystem::absolute(file).lexically_normal().parent_path().string();
 }
 
 }  // namespace
@@ -84,206 +88,123 @@ CredentialStorage& CredentialStorage::Shared() {
   return *shared;
 }
 
-CredentialStorage::CredentialStorage(std::filesystem::path file) : file_(std::move(file)) {}
+CredentialStorage::CredentialStorage(std::filesystem::path file) : file_(file), folder_(FolderOf(file)) {}
 
 std::string CredentialStorage::Problem() const {
   std::lock_guard lock(mutex_);
-  return problem_;
-}
-
-int CredentialStorage::LockFileLocked() {
-  const std::filesystem::path folder = file_.parent_path();
-  if (auto why = MakePrivateFolders(folder)) throw std::runtime_error("credential folder: " + *why);
-  if (auto why = PrivateFolderProblem(folder, ::geteuid())) throw std::runtime_error("credential folder: " + *why);
-  const std::string lock_path = file_.string() + ".lock";
-  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error(Errno("credential lock file"));
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      ::close(fd);
-      throw std::runtime_error(Errno("credential lock"));
-    }
-  }
-  return fd;
-}
-
-CredentialStorage::Spaces CredentialStorage::ReadFileLocked() {
-  Spaces spaces;
-  const FileDescriptor fd(::open(file_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.Get() < 0) {
-    if (errno != ENOENT) problem_ = Errno("credential file not read");
-    return spaces;
-  }
-  struct stat info{};
-  if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-    // Not a file of this user's own: nothing in it is trusted, and the next
-    // write replaces it.
-    problem_ = "credential file is not a regular file of this user";
-    return spaces;
-  }
-  if ((info.st_mode & 077) != 0) ::fchmod(fd.Get(), 0600);
-  try {
-    if (static_cast<std::uintmax_t>(info.st_size) > kMaxFileBytes) throw std::runtime_error("file too large");
-    std::string text(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t have = 0;
-    while (have < text.size()) {
-      const ssize_t n = ::read(fd.Get(), text.data() + have, text.size() - have);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw std::runtime_error("short read");
-      have += static_cast<std::size_t>(n);
-    }
-    const Json root = Json::parse(text);
-    if (root.at("version").get<int>() != kFileVersion) throw std::runtime_error("unknown version");
-    for (const Json& s : root.at("spaces")) {
-      ProtectionSpace space;
-      space.host = FromHex(s.at("host"));
-      space.port = s.at("port").get<int32_t>();
-      space.protocol = FromHex(s.at("protocol"));
-      if (!s.at("realm").is_null()) space.realm = FromHex(s.at("realm"));
-      space.authenticationMethod = FromHex(s.at("method"));
-      Space& entry = spaces[space];
-      if (!s.at("default").is_null()) entry.defaultUser = FromHex(s.at("default"));
-      for (const Json& c : s.at("credentials")) {
-        UrlCredential credential{FromHex(c.at("user")), FromHex(c.at("password")),
-                                 static_cast<CredentialPersistence>(c.at("persistence").get<int32_t>())};
-        if (!IsKept(credential.persistence)) throw std::runtime_error("credential of a kind not kept");
-        entry.credentials[credential.user] = std::move(credential);
-      }
-    }
-    problem_.clear();
-  } catch (const std::exception& e) {
-    // Kept aside rather than overwritten by the next change.
-    problem_ = std::string("credential file set aside: ") + e.what();
-    std::error_code ignored;
-    std::filesystem::rename(file_, file_.string() + std::string(kSetAsideSuffix), ignored);
-    return {};
-  }
-  return spaces;
-}
-
-void CredentialStorage::WriteFileLocked(const Spaces& spaces) {
-  Json list = Json::array();
-  for (const auto& [space, entry] : spaces) {
-    if (entry.credentials.empty()) continue;
-    Json credentials = Json::array();
-    for (const auto& [user, c] : entry.credentials)
-      credentials.push_back({{"user", ToHex(c.user)},
-                             {"password", ToHex(c.password)},
-                             {"persistence", static_cast<int32_t>(c.persistence)}});
-    list.push_back({{"host", ToHex(space.host)},
-                    {"port", space.port},
-                    {"protocol", ToHex(space.protocol)},
-                    {"realm", space.realm ? Json(ToHex(*space.realm)) : Json(nullptr)},
-                    {"method", ToHex(space.authenticationMethod)},
-                    {"default", entry.defaultUser ? Json(ToHex(*entry.defaultUser)) : Json(nullptr)},
-                    {"credentials", std::move(credentials)}});
-  }
-  const std::string text = Json{{"version", kFileVersion}, {"spaces", std::move(list)}}.dump();
-
-  std::string temp = file_.string() + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());  // made with mode 0600
-  if (fd < 0) throw std::runtime_error(Errno("credential file not written"));
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  const std::string failure = ok ? std::string() : Errno("credential file not written");
-  ::close(fd);
-  if (!ok || ::rename(temp.c_str(), file_.c_str()) != 0) {
-    const std::string why = ok ? Errno("credential file not replaced") : failure;
-    ::unlink(temp.c_str());
-    problem_ = why;
-    throw std::runtime_error(why);
-  }
+  return file_.Problem();
 }
 
 template <class F>
-auto CredentialStorage::WithSpaces(F&& change) {
+auto CredentialStorage::WithKept(F&& change) {
   std::lock_guard lock(mutex_);
-  const FileDescriptor lock_fd(LockFileLocked());
-  Spaces kept = ReadFileLocked();
-  return change(kept);
+  const CredentialFile::Lock file_lock(file_.Path());
+  std::string why = "the secret service failed earlier in this run";
+  if (!ServiceGivenUp()) {
+    ServiceDeadline deadline(credential_choice::kServiceCallLimit);
+    try {
+      SecretServiceStore service = SecretServiceStore::Open(folder_, deadline);
+      if (file_.Present()) {
+        // Credentials kept while no service answered (or by an older korvi)
+        // move into the service; the file goes once they all are there.
+        SpacesCredentials moving = file_.ReadAll();
+        if (file_.Problem().empty()) {
+          for (const auto& [space, entry] : moving)
+            for (const auto& [user, credential] : entry.credentials)
+              service.Set(credential, space, entry.defaultUser == user);
+          file_.Discard();
+        }
+      }
+      return change(static_cast<IKeptCredentials&>(service));
+    } catch (const KeptCredentialsUnavailable& e) {
+      GiveUpService();
+      why = e.what();
+    }
+  }
+  TellFileFallback(why);
+  return change(static_cast<IKeptCredentials&>(file_));
 }
 
 std::vector<ProtectionSpace> CredentialStorage::AllProtectionSpaces() {
-  return WithSpaces([this](Spaces& kept) {
-    std::vector<ProtectionSpace> all;
-    for (const auto& [space, entry] : kept)
-      if (!entry.credentials.empty()) all.push_back(space);
+  return WithKept([this](IKeptCredentials& kept) {
+    std::vector<ProtectionSpace> all = kept.Spaces();
     for (const auto& [space, entry] : session_)
-      if (!entry.credentials.empty() && (kept.count(space) == 0 || kept[space].credentials.empty()))
-        all.push_back(space);
+      if (!entry.credentials.empty() && std::find(all.begin(), all.end(), space) == all.end()) all.push_back(space);
     return all;
   });
 }
 
 std::map<std::string, UrlCredential> CredentialStorage::CredentialsFor(const ProtectionSpace& space) {
-  return WithSpaces([&](Spaces& kept) {
-    std::map<std::string, UrlCredential> all;
-    if (auto it = kept.find(space); it != kept.end()) all = it->second.credentials;
+  return WithKept([&](IKeptCredentials& kept) {
+    std::map<std::string, UrlCredential> all = kept.CredentialsFor(space);
     if (auto it = session_.find(space); it != session_.end())
       for (const auto& [user, c] : it->second.credentials) all[user] = c;
+    for (const auto& [user, c] : all) KeepOutOfCoreDumps(c.password);
     return all;
   });
 }
 
 std::optional<UrlCredential> CredentialStorage::DefaultCredential(const ProtectionSpace& space) {
-  return WithSpaces([&](Spaces& kept) -> std::optional<UrlCredential> {
-    for (Spaces* spaces : {&session_, &kept}) {
-      const auto it = spaces->find(space);
-      if (it == spaces->end() || !it->second.defaultUser) continue;
+  return WithKept([&](IKeptCredentials& kept) -> std::optional<UrlCredential> {
+    std::optional<UrlCredential> found;
+    const auto it = session_.find(space);
+    if (it != session_.end() && it->second.defaultUser) {
       const auto c = it->second.credentials.find(*it->second.defaultUser);
-      if (c != it->second.credentials.end()) return c->second;
+      if (c != it->second.credentials.end()) found = c->second;
     }
-    return std::nullopt;
+    if (!found) found = kept.DefaultCredential(space);
+    if (found) KeepOutOfCoreDumps(found->password);
+    return found;
   });
 }
 
 void CredentialStorage::SetCredential(const UrlCredential& credential, const ProtectionSpace& space) {
   if (credential.persistence == CredentialPersistence::None) return;
-  WithSpaces([&](Spaces& kept) {
-    Space& own = IsKept(credential.persistence) ? kept[space] : session_[space];
-    Space& other = IsKept(credential.persistence) ? session_[space] : kept[space];
-    own.credentials[credential.user] = credential;
-    const bool was_kept = other.credentials.erase(credential.user) != 0 && !IsKept(credential.persistence);
-    if (IsKept(credential.persistence) || was_kept) WriteFileLocked(kept);
+  KeepOutOfCoreDumps(credential.password);
+  // The kept credentials change first: a service that fails on the way runs
+  // the change again over the file.
+  WithKept([&](IKeptCredentials& kept) {
+    if (IsKept(credential.persistence)) {
+      kept.Set(credential, space, false);
+      if (auto it = session_.find(space); it != session_.end()) it->second.credentials.erase(credential.user);
+    } else {
+      kept.Remove(credential.user, space);
+      session_[space].credentials[credential.user] = credential;
+    }
     return true;
   });
 }
 
 void CredentialStorage::SetDefaultCredential(const UrlCredential& credential, const ProtectionSpace& space) {
   if (credential.persistence == CredentialPersistence::None) return;
-  WithSpaces([&](Spaces& kept) {
-    const bool keep = IsKept(credential.persistence);
-    Space& own = keep ? kept[space] : session_[space];
-    Space& other = keep ? session_[space] : kept[space];
-    own.credentials[credential.user] = credential;
-    own.defaultUser = credential.user;
-    other.credentials.erase(credential.user);
-    other.defaultUser.reset();
-    WriteFileLocked(kept);
+  KeepOutOfCoreDumps(credential.password);
+  WithKept([&](IKeptCredentials& kept) {
+    if (IsKept(credential.persistence)) {
+      kept.Set(credential, space, true);
+      if (auto it = session_.find(space); it != session_.end()) {
+        it->second.credentials.erase(credential.user);
+        it->second.defaultUser.reset();
+      }
+    } else {
+      kept.Remove(credential.user, space);
+      kept.ClearDefault(space);
+      SpaceCredentials& own = session_[space];
+      own.credentials[credential.user] = credential;
+      own.defaultUser = credential.user;
+    }
     return true;
   });
 }
 
 void CredentialStorage::RemoveCredential(const std::string& user, const ProtectionSpace& space) {
-  WithSpaces([&](Spaces& kept) {
-    bool kept_changed = false;
-    for (Spaces* spaces : {&session_, &kept}) {
-      const auto it = spaces->find(space);
-      if (it == spaces->end()) continue;
-      const bool erased = it->second.credentials.erase(user) != 0;
+  WithKept([&](IKeptCredentials& kept) {
+    kept.Remove(user, space);
+    if (const auto it = session_.find(space); it != session_.end()) {
+      it->second.credentials.erase(user);
       if (it->second.defaultUser == user) it->second.defaultUser.reset();
-      if (erased && spaces == &kept) kept_changed = true;
-      if (it->second.credentials.empty()) spaces->erase(it);
+      if (it->second.credentials.empty()) session_.erase(it);
     }
-    if (kept_changed) WriteFileLocked(kept);
-    return kept_changed;
+    return true;
   });
 }
 

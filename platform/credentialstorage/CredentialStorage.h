@@ -1,13 +1,21 @@
 // The URL credential storage: user names and passwords by protection space
 // (host, port, protocol, realm, authentication method), with a default
 // credential per space. Credentials of session persistence live in this
-// process only; permanent (and synchronizable) ones are kept in one file of
-// the application-data folder, apart from the settings: mode 0600 in a folder
-// of the user's own, written through a temporary file and a rename, and every
-// change made under a file lock after reading the file again, so that two
-// processes of the user never lose each other's changes.
+// process only. Permanent (and synchronizable) ones go to the desktop's secret
+// service (GNOME Keyring, KWallet) under the app's schema; only where no secret
+// service answers are they kept in one private file of the application-data
+// folder (CredentialFile), and the user is told so once per run. Credentials
+// found in that file while a service answers move into the service and leave
+// the file. Every change is made under a lock file after reading the kept
+// credentials again, so that two processes of the user never lose each
+// other's changes.
 //
-// Threads: any; one lock orders this process's calls.
+// Passwords are held in SecretText, wiped when given back, and from the first
+// password it handles the process is kept out of core dumps: the copies its
+// callers take live on after the storage's own.
+//
+// Threads: any; one lock orders this process's calls. A call may wait for the
+// secret service up to credential_choice::kServiceCallLimit.
 #pragma once
 
 #include <cstdint>
@@ -19,38 +27,25 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/credentialstorage/CredentialFile.h"
+#include "platform/credentialstorage/CredentialTypes.h"
+
 namespace korvi {
-
-struct ProtectionSpace {
-  std::string host;
-  int32_t port = 0;
-  std::string protocol;
-  std::optional<std::string> realm;  // none: a space without a realm
-  std::string authenticationMethod;
-  friend auto operator<=>(const ProtectionSpace&, const ProtectionSpace&) = default;
-};
-
-enum class CredentialPersistence : int32_t { None = 0, ForSession = 1, Permanent = 2, Synchronizable = 3 };
-
-struct UrlCredential {
-  std::string user;
-  std::string password;
-  CredentialPersistence persistence = CredentialPersistence::ForSession;
-};
 
 class CredentialStorage {
  public:
   // The file's name in the application-data folder.
   static constexpr std::string_view kFileName = "Credentials.json";
-  // A handful of passwords take a few kilobytes; a larger file is not ours.
-  static constexpr std::uintmax_t kMaxFileBytes = 1024 * 1024;
+  static constexpr std::uintmax_t kMaxFileBytes = CredentialFile::kMaxFileBytes;
 
   // The process's storage over kFileName in the current application-data
   // folder, made on first use (again when that folder changed).
   static CredentialStorage& Shared();
+  // The storage of the application-data folder that holds file; its items in
+  // the secret service carry that folder.
   explicit CredentialStorage(std::filesystem::path file);
 
-  const std::filesystem::path& File() const { return file_; }
+  const std::filesystem::path& File() const { return file_.Path(); }
 
   // Every space that holds at least one credential.
   std::vector<ProtectionSpace> AllProtectionSpaces();
@@ -68,24 +63,17 @@ class CredentialStorage {
   std::string Problem() const;
 
  private:
-  struct Space {
-    std::map<std::string, UrlCredential> credentials;
-    std::optional<std::string> defaultUser;
-  };
-  using Spaces = std::map<ProtectionSpace, Space>;
-
-  // Runs change over the merged spaces under the file lock; writes the file
-  // when change answers true.
+  // Runs change with the place the permanent credentials are kept in, under
+  // the lock file: the secret service when it answers (after moving the file's
+  // credentials into it), else the file. A service that fails on the way is
+  // not asked again in this run, and change runs again over the file.
   template <class F>
-  auto WithSpaces(F&& change);
-  Spaces ReadFileLocked();
-  void WriteFileLocked(const Spaces& spaces);
-  int LockFileLocked();
+  auto WithKept(F&& change);
 
-  const std::filesystem::path file_;
-  mutable std::mutex mutex_;  // guards session_ and problem_, and orders the file work
-  Spaces session_;            // spaces' session credentials and defaults
-  std::string problem_;
+  CredentialFile file_;
+  const std::string folder_;     // the application-data folder, as the service's items name it
+  mutable std::mutex mutex_;     // guards session_ and file_, and orders the kept credentials' work
+  SpacesCredentials session_;    // spaces' session credentials and defaults
 };
 
 }  // namespace korvi
