@@ -1,22 +1,26 @@
-// Frames per second of a realistic 1920 x 1080 32-bit Hextile desktop through
-// the real screen path: 240-byte channel-2 data chunks into the channel data
-// path (inflated when the channel carries zlib), the 4096-byte host stream,
-// the host receiver on its own thread, the graphics reader, the Hextile
-// decoder and the app's frame buffer (with its layer). Baselines in the same
-// run: bare zlib inflate of the same compressed chunks, and a memcpy of one
-// 1920 x 1080 x 4 frame; beside them the frame's tiles decoded alone, the
-// most the plain path could reach.
+// Frames per processor second of a realistic 1920 x 1080 32-bit Hextile
+// desktop through the real screen path: 240-byte channel-2 data chunks into
+// the channel data path (inflated when the channel carries zlib), the
+// 4096-byte host stream, the host receiver on its own thread, the graphics
+// reader, the Hextile decoder and the app's frame buffer (with its layer).
+// Every figure is processor time, the path's of the whole process (all its
+// threads), the baselines' of their one thread, so a decoder that hides on a
+// spare core reads no better than it costs. Baselines in the same run: the
+// floor (bare zlib inflate of the same compressed chunks and a Hextile decode
+// of the same tiles on one thread), each of its halves alone, and a memcpy of
+// one 1920 x 1080 x 4 frame.
 //
-// The frame is a desktop mix made from a fixed seed: about 65% solid tiles,
-// 20% tiles with 1-12 foreground subrectangles, 10% with coloured
-// subrectangles and 5% raw tiles, sent in the host's 8192-byte payload pieces.
+// The frame is the desktop mix (DesktopMixFrame: 65% solid tiles, 20% with
+// foreground subrectangles, 10% coloured subrectangles, 5% raw tiles of
+// noise, from a fixed seed), which deflates only about 1.23 : 1, sent in the
+// host's 8192-byte payload pieces. The program as users run it is measured
+// by e2e_screen.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <random>
 #include <vector>
 
 #include "app/frontend/screen/RCLayer.h"
@@ -28,7 +32,7 @@
 #include "remotecontrol/receiver/HostReceiver.h"
 #include "remotecontrol/session/ChannelDataPath.h"
 #include "remotecontrol/session/SessionTexts.h"
-#include "testsupport/HostScreenStream.h"
+#include "testsupport/DesktopMixFrame.h"
 
 namespace korvi {
 namespace {
@@ -37,52 +41,6 @@ constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
 constexpr int kFrames = 10;
 constexpr std::size_t kChunkBytes = 240;
-constexpr std::size_t kPieceBytes = 8192;
-constexpr uint32_t kSeed = 20261217;
-
-// Hextile tiles of one desktop-mix frame.
-std::vector<uint8_t> DesktopMixTiles() {
-  std::mt19937 random(kSeed);
-  auto below = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
-  // Desktops use few colours: a window palette, and near-greys for raw content.
-  const uint32_t palette[] = {0xF0F0F0, 0xFFFFFF, 0x202020, 0x3366CC, 0xDDDDDD, 0x008000, 0xC0C0C0, 0x1E1E1E};
-  auto colour = [&] { return palette[below(8)]; };
-  HextileWriter tiles(4);
-  for (int32_t y = 0; y < kHeight; y += 16) {
-    const int32_t h = std::min(16, kHeight - y);
-    for (int32_t x = 0; x < kWidth; x += 16) {
-      const int32_t w = std::min(16, kWidth - x);
-      const uint32_t kind = below(100);
-      auto subrects = [&](bool coloured) {
-        std::vector<HextileWriter::Subrect> list(1 + below(12));
-        for (auto& s : list) {
-          s.x = static_cast<int32_t>(below(static_cast<uint32_t>(w)));
-          s.y = static_cast<int32_t>(below(static_cast<uint32_t>(h)));
-          s.width = 1 + static_cast<int32_t>(below(static_cast<uint32_t>(w - s.x)));
-          s.height = 1 + static_cast<int32_t>(below(static_cast<uint32_t>(h - s.y)));
-          s.pixel = coloured ? colour() : 0;
-        }
-        return list;
-      };
-      if (kind < 65) {
-        tiles.Solid(colour());
-      } else if (kind < 85) {
-        tiles.Subrects(colour(), colour(), subrects(false));
-      } else if (kind < 95) {
-        tiles.ColouredSubrects(colour(), subrects(true));
-      } else {
-        // Photo-like content: a gradient with noise.
-        std::vector<uint32_t> pixels(static_cast<std::size_t>(w * h));
-        for (std::size_t i = 0; i < pixels.size(); ++i) {
-          const uint32_t level = (static_cast<uint32_t>(i) * 3 + below(24)) & 0xFF;
-          pixels[i] = level << 16 | ((level + 40) & 0xFF) << 8 | ((255 - level) & 0xFF);
-        }
-        tiles.Raw(pixels);
-      }
-    }
-  }
-  return tiles.Bytes();
-}
 
 // The host's stream: the switch to graphics and the desktop, then the frames.
 struct HostBytes {
@@ -92,19 +50,9 @@ struct HostBytes {
 
 const HostBytes& Plain() {
   static const HostBytes bytes = [] {
-    HostScreenStream head;
-    head.TextHeader(3, 80, 25).Status(3).DesktopSize(kWidth, kHeight, 32);
-    const std::vector<uint8_t> tiles = DesktopMixTiles();
-    HostScreenStream frame;
-    const std::span<const uint8_t> payload(tiles);
-    const std::size_t first = std::min(payload.size(), kPieceBytes);
-    frame.PayloadStart(static_cast<int32_t>(payload.size()), 5, ScreenRect(0, 0, kWidth, kHeight),
-                       payload.first(first));
-    for (std::size_t at = first; at < payload.size(); at += kPieceBytes) {
-      frame.PayloadChunk(payload.subspan(at, std::min(kPieceBytes, payload.size() - at)));
-    }
-    frame.GraphicsFlush();
-    return HostBytes{head.Bytes(), frame.Bytes()};
+    const DesktopMix mix{kWidth, kHeight};
+    return HostBytes{DesktopMixFrame::Preamble(mix).Bytes(),
+                     DesktopMixFrame::Update(mix, DesktopMixFrame::Tiles(mix)).Bytes()};
   }();
   return bytes;
 }
@@ -258,7 +206,7 @@ void BM_MemcpyFrame(benchmark::State& state) {
 // For reading the plain path's figure: the same frame's tiles decoded alone
 // into a frame-sized buffer, in the bitmap's own layout, kFrames times.
 void BM_HextileDecodeAlone(benchmark::State& state) {
-  const std::vector<uint8_t> tiles = DesktopMixTiles();
+  const std::vector<uint8_t> tiles = DesktopMixFrame::Tiles(DesktopMix{kWidth, kHeight});
   HextileDecoder decoder(pixel_format::kWriterOpaque32, pixel_format::kWriterOpaque32,
                          pixel_format::kWriterOpaque32);
   std::vector<uint8_t> output = decoder.AllocBuffer(kWidth, kHeight, 4);
@@ -274,11 +222,51 @@ void BM_HextileDecodeAlone(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * kFrames, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_ScreenPathZlib)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The floor: the same compressed chunks inflated and the same frame's tiles
+// decoded, one after the other on one thread, kFrames times.
+void BM_FloorInflateAndDecode(benchmark::State& state) {
+  const CompressedBytes& compressed = Compressed();
+  const std::vector<uint8_t> tiles = DesktopMixFrame::Tiles(DesktopMix{kWidth, kHeight});
+  HextileDecoder decoder(pixel_format::kWriterOpaque32, pixel_format::kWriterOpaque32,
+                         pixel_format::kWriterOpaque32);
+  std::vector<uint8_t> output = decoder.AllocBuffer(kWidth, kHeight, 4);
+  std::vector<uint8_t> out(4096);
+  z_stream z{};
+  inflateInit(&z);
+  auto inflateChunks = [&](std::span<const uint8_t> bytes) {
+    for (std::size_t at = 0; at < bytes.size(); at += kChunkBytes) {
+      z.next_in = const_cast<Bytef*>(bytes.data() + at);
+      z.avail_in = static_cast<uInt>(std::min(kChunkBytes, bytes.size() - at));
+      do {
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        inflate(&z, Z_NO_FLUSH);
+        benchmark::DoNotOptimize(out.data());
+      } while (z.avail_out == 0 || z.avail_in > 0);
+    }
+  };
+  inflateChunks(compressed.head);
+  for (auto _ : state) {
+    inflateChunks(compressed.frames);
+    for (int i = 0; i < kFrames; ++i) {
+      ByteReader in(tiles);
+      decoder.DecodeRect(4, in, output, ScreenRect(0, 0, kWidth, kHeight), false);
+      benchmark::ClobberMemory();
+    }
+  }
+  inflateEnd(&z);
+  state.counters["frames_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kFrames, benchmark::Counter::kIsRate);
+}
+
+// The path's rate is per second of the whole process's processor time, the
+// baselines' per second of their thread's: the same kind of time on both sides.
+BENCHMARK(BM_ScreenPathZlib)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorInflateAndDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareInflateSameChunks)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScreenPathPlain)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HextileDecodeAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenPathPlain)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvi
