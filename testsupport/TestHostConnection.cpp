@@ -73,7 +73,7 @@ void TestHostConnection::ServeRemoteControl(RemoteControlPlan plan) { plan_ = st
 void TestHostConnection::Start() {
   // The host's announcements go out at once, in one write, before its threads
   // start: the client waits for them, not for the host's set-up.
-  SendOpening();
+  if (account_.Quirk != SignInQuirk::QuietAfterTransport) SendOpening();
   // Pool threads: the client's answer to the opening is not kept waiting for new threads.
   reader_ = PooledThread([this](std::stop_token stop) { ReadFrames(stop); });
   signin_ = PooledThread([this](std::stop_token stop) { RunSignIn(stop); });
@@ -311,6 +311,12 @@ void TestHostConnection::RunSignIn(std::stop_token stop) {
     std::optional<signin::DeflatingWriter> deflate;
     if (encoding_ == ChannelEncoding::Zlib) deflate.emplace(chunks);
     if (opening_failure_) std::rethrow_exception(opening_failure_);
+    if (account_.Quirk == SignInQuirk::QuietAfterTransport) {
+      // Never announces itself: keeps the connection and says nothing.
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, stop, [this] { return client_ended_; });
+      throw std::runtime_error("the host never announced itself");
+    }
     SignInHostSide side(road_, account_);
     if (!WaitForClientOpen(stop)) throw TimeoutError("the client did not open channel 16");
     if (account_.Quirk == SignInQuirk::QuietBeforeSignIn) {

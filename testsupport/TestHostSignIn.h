@@ -27,9 +27,10 @@ enum class SignInRoad { KeyExchange, Ntlm };
 // How the host behaves during the sign-in, for tests of hostile hosts: as a
 // host should, going quiet after the client's first record (it keeps the
 // connection and answers nothing more), sending a final record (405) as its
-// very first, before any authentication, or never opening its side of the
-// sign-in's channel at all.
-enum class SignInQuirk { None, QuietMidSignIn, FinalRecordFirst, QuietBeforeSignIn };
+// very first, before any authentication, never opening its side of the
+// sign-in's channel at all, or never announcing itself once the transport is
+// up (TLS handshake or WebSocket upgrade done), so no session ever starts.
+enum class SignInQuirk { None, QuietMidSignIn, FinalRecordFirst, QuietBeforeSignIn, QuietAfterTransport };
 
 struct TestHostAccount {
   SignInQuirk Quirk = SignInQuirk::None;

@@ -248,6 +248,8 @@ void ConnectionCore::SignInChannelClosed() {
 
 void ConnectionCore::Close(uint8_t reason) {
   log_.Debug(kMessages, "close with reason {0}", reason);
+  // An end of ours is no host that failed to announce itself.
+  opening_.Settle();
   std::shared_ptr<ITransport> transport;
   std::shared_ptr<IStreamUpgrader> upgrader;
   {

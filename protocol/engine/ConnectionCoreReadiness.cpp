@@ -27,6 +27,8 @@ void ConnectionCore::CheckReady() { readiness_.CheckReady(mode_, kind_); }
 
 void ConnectionCore::RaiseSessionEvents() {
   log_.Debug(kMessages, "session established in mode {0}", mode_);
+  // The host has announced itself; what follows has waits of its own (the sign-in's).
+  opening_.Settle();
   SessionInfoReceived.RaiseWith([&] {
     std::lock_guard lock(state_mutex_);
     return SessionInfoArgs{host_id1_,           host_id2_,           host_text1_, host_text2_, peer_version_.load(),

@@ -1,11 +1,15 @@
 // The connection core's worker: the connect task, the receive loop, the end
 // report and the failure report.
+#include <fmt/format.h>
+
 #include <typeinfo>
 
+#include "client/errors/ClientException.h"
 #include "foundation/core/KorviError.h"
 #include "foundation/logging/OwnerLogger.h"
 #include "foundation/errors/ResultCodes.h"
 #include "protocol/engine/ConnectionCore.h"
+#include "transports/api/ConnectLimits.h"
 
 namespace korvi {
 namespace {
@@ -56,6 +60,8 @@ void ConnectionCore::ConnectTask(std::stop_token stop) {
     const auto progress = [this](int32_t status) { RaiseStatusChanged(status); };
     TransportConnectResult result = transport->Connect(kind_, host_, port_, relay_settings_, progress, stop);
     log_.Debug(kMessages, "connected: result kind {0}", static_cast<int32_t>(result.kind));
+    const TransportDeadline deadline = result.deadline.value_or(
+        TransportDeadline{std::chrono::steady_clock::now() + kConnectTimeout, kConnectTimeout});
     {
       std::lock_guard lock(state_mutex_);
       connect_result_info_ = std::move(result.value);
@@ -63,6 +69,15 @@ void ConnectionCore::ConnectTask(std::stop_token stop) {
     }
     CreateSender();
     AttachSenderToHandlers();
+    // From here the host owes its announcements, within what is left of the
+    // connect's deadline. The watch may fire while the core goes away: it
+    // uses nothing of the core's.
+    opening_.Start(deadline.end, [host = host_, limit = deadline.limit] {
+      NetClientLog().Warning(kConnection, "the host {0} did not announce itself within the connect's {1} ms", host,
+                             limit.count());
+      return std::make_exception_ptr(
+          ClientException(fmt::format(connect_text::kHostDidNotAnswer, host, limit.count()), kConnectTimeoutCode, true));
+    });
     SendOpeningSequence();
     ReceiveLoop(stop);
   } catch (...) {
@@ -79,8 +94,13 @@ void ConnectionCore::ReceiveLoop(std::stop_token stop) {
     std::shared_ptr<Stream> stream = transport->GetStream();
     std::vector<uint8_t> block(kReceiveBlockBytes);
     bool drop = false;
+    // A read ends at the worker's stop, and at the opening's deadline while
+    // the host has not yet announced itself.
+    std::stop_source reading;
+    const std::stop_callback onStop(stop, [&reading] { reading.request_stop(); });
+    const std::stop_callback onOverdue(opening_.Token(), [&reading] { reading.request_stop(); });
     for (;;) {
-      const std::size_t n = stream->Read(block, stop);
+      const std::size_t n = stream->Read(block, reading.get_token());
       if (n == 0) {
         log_.Debug(kConnection, "the stream ended");
         break;
@@ -98,10 +118,11 @@ void ConnectionCore::ReceiveLoop(std::stop_token stop) {
         // switch that will never come; the peer may keep the loop dropping
         // for as long as it likes, so they go on now (the connection is failed).
         send_hold_->Release();
-        // A stuck send closes the stream under the block's processing; the
-        // stuck send is then the cause worth reporting.
-        const std::exception_ptr stuck = stall_->Take();
-        ReportFailure(stuck ? stuck : error);
+        // A stuck send closes the stream under the block's processing, and
+        // the opening's deadline ends an in-place handshake the host left
+        // waiting; either is then the cause worth reporting.
+        const std::exception_ptr kept = TakeKeptFailure();
+        ReportFailure(kept ? kept : error);
         continue;
       }
       if (auto upgraded = TakePendingUpgradedStream()) {
@@ -131,10 +152,17 @@ void ConnectionCore::ReceiveLoop(std::stop_token stop) {
   // The session is over: its pump would only write to the ended stream and
   // report that as a failure after the end.
   channels_.StopPump();
-  // A send that gave up waiting closed the stream to end this loop; its
-  // failure is reported here, on the loop's own thread.
-  if (const std::exception_ptr stuck = stall_->Take()) ReportFailure(stuck);
+  // A send that gave up waiting closed the stream to end this loop, or the
+  // opening's deadline passed; the failure is reported here, on the loop's
+  // own thread.
+  if (const std::exception_ptr kept = TakeKeptFailure()) ReportFailure(kept);
   NotifyEnded(result_code::kConnectionEnded);
+}
+
+std::exception_ptr ConnectionCore::TakeKeptFailure() {
+  std::exception_ptr stuck = stall_->Take();
+  std::exception_ptr overdue = opening_.TakeFailure();
+  return stuck ? stuck : overdue;
 }
 
 void ConnectionCore::NotifyEnded(int32_t code) {

@@ -49,6 +49,8 @@ void ConnectionCore::UpgradeStream(std::function<void()> answer) {
   setup.transport = CurrentTransport();
   setup.host = host_;
   setup.hold = send_hold_;
+  // The handshake is part of the opening: the opening's deadline ends it.
+  setup.stop = opening_.Token();
   setup.keepUpgrader = [this](std::shared_ptr<IStreamUpgrader> upgrader) {
     std::shared_ptr<IStreamUpgrader> previous;
     bool closed = false;

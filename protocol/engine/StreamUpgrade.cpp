@@ -49,7 +49,7 @@ std::shared_ptr<Stream> UpgradeStreamInPlace(const StreamUpgradeSetup& setup) {
     {
       PauseScope pause(*setup.transport);
       NetClientLog().Debug(kLog, "In-place upgrade handshake with {0}", setup.host);
-      upgraded = upgrader->Upgrade(setup.transport->GetStream(), StreamUpgradeRequest{setup.host});
+      upgraded = upgrader->Upgrade(setup.transport->GetStream(), StreamUpgradeRequest{setup.host, setup.stop});
     }
     if (!upgraded) throw ClientException("the in-place upgrade gave no stream", true);
     setup.transport->SetFlushAfterWrite(upgrader->FlushAfterWrite());

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "transports/api/Transport.h"
@@ -31,6 +32,8 @@ struct StreamUpgradeSetup {
   // Receives the upgrader as soon as it exists, so that closing the connection
   // releases it even while the handshake runs or after it failed.
   std::function<void(std::shared_ptr<IStreamUpgrader>)> keepUpgrader;
+  // Ends the handshake's waits on the peer.
+  std::stop_token stop;
 };
 
 // Runs the handshake and returns the encrypted stream; sets the transport's

@@ -42,7 +42,8 @@ constexpr std::string_view kUsage =
     "                      [--screen FILE] [--recording FILE] [--cert PEM --key PEM] [--input-log FILE]\n"
     "                      [--once] [--no-screen] [--end-after MS] [--input-control identity|value|deny] [--help]\n"
     "                      [--predeflate] [--screen-repeat N]\n"
-    "                      [--quiet-mid-sign-in | --final-record-first | --quiet-before-sign-in]\n"
+    "                      [--quiet-mid-sign-in | --final-record-first | --quiet-before-sign-in |\n"
+    "                       --quiet-after-transport]\n"
     "  --end-after MS  end each session MS milliseconds after its screen was served, as a host does\n"
     "                  when its side ends the session (the connection is closed in order)\n"
     "  --input-control how the host answers the viewer's request for input control: name it as the\n"
@@ -61,7 +62,9 @@ constexpr std::string_view kHelpText =
     "  --final-record-first  a final sign-in record first: the host's first sign-in record\n"
     "                        is 405 (completed), before any authentication or key exchange\n"
     "  --quiet-before-sign-in  a host that never opens the sign-in's channel after the\n"
-    "                        connect, so the sign-in never starts\n";
+    "                        connect, so the sign-in never starts\n"
+    "  --quiet-after-transport  a host quiet after the transport: it completes the TLS\n"
+    "                        handshake or the WebSocket upgrade and then announces nothing\n";
 
 // The launch link that opens a session to this host: the port goes after the
 // protocol (a link's host loses any port), and the test user's password rides
@@ -177,6 +180,10 @@ const std::vector<Option>& Options() {
       {"--quiet-before-sign-in", false,
        [](Arguments& a, const std::string&) {
          return a.account.Quirk = korvi::testing::SignInQuirk::QuietBeforeSignIn, true;
+       }},
+      {"--quiet-after-transport", false,
+       [](Arguments& a, const std::string&) {
+         return a.account.Quirk = korvi::testing::SignInQuirk::QuietAfterTransport, true;
        }},
       {"--help", false, [](Arguments& a, const std::string&) { return a.help = true, true; }},
   };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <any>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "foundation/core/Stream.h"
 #include "foundation/records/CertificateRecords.h"
+#include "transports/api/ConnectLimits.h"
 
 namespace korvi {
 
@@ -49,9 +51,19 @@ struct TransportConnectDetails {
   std::optional<PinnedCertificate> Certificate;
 };
 
+// The deadline a connect counted against: the host's opening announcements
+// share it, so a host that completes the transport and then stays quiet
+// fails the connect at the same time as one that never answered.
+struct TransportDeadline {
+  std::chrono::steady_clock::time_point end;
+  std::chrono::milliseconds limit = kConnectTimeout;
+};
+
 struct TransportConnectResult {
   std::any value;  // TransportConnectDetails for the transports that make their own connection
   TransportKind kind = TransportKind::WebSocket;
+  // None: the opening gets the whole kConnectTimeout from the moment the transport connected.
+  std::optional<TransportDeadline> deadline;
 };
 
 class ITransport {
@@ -86,6 +98,8 @@ class ITransport {
 
 struct StreamUpgradeRequest {
   std::string host;  // the name the server certificate must match
+  // Ends the handshake's waits on the peer (the connect's deadline, the owner's stop).
+  std::stop_token stop;
 };
 
 // Runs a client TLS handshake over a live stream and returns the encrypted stream.

@@ -34,4 +34,8 @@ ClientException ConnectDeadline::TimeoutFailure(const std::string& host) const {
                          true);
 }
 
+ClientException ConnectDeadline::NameTimeoutFailure(const std::string& name) const {
+  return ClientException(fmt::format(connect_text::kNameNotResolved, name, limit_.count()), kConnectTimeoutCode, true);
+}
+
 }  // namespace korvi

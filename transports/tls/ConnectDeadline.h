@@ -34,9 +34,14 @@ class ConnectDeadline {
   // The time left, never below 1 ms, so a step given it still reports its own end.
   std::chrono::milliseconds Remaining() const;
   std::chrono::milliseconds Limit() const { return limit_; }
+  // When the deadline passes; the steps after the transport's own (the host's
+  // opening announcements) share it.
+  std::chrono::steady_clock::time_point End() const { return end_; }
 
   // The failure of a connect that ran out of time waiting for `host`.
   ClientException TimeoutFailure(const std::string& host) const;
+  // The failure of a connect that ran out of time resolving `name`.
+  ClientException NameTimeoutFailure(const std::string& name) const;
 
  private:
   const std::chrono::milliseconds limit_;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/core/KorviError.h"
+#include "transports/tls/NameLookup.h"
 #include "transports/tls/SocketErrors.h"
 
 namespace korvi {
@@ -77,31 +78,16 @@ void CheckHostName(const std::string& host) {
   }
 }
 
-std::vector<ResolvedAddress> ResolveHost(const std::string& host, int32_t port) {
+std::vector<ResolvedAddress> ResolveHost(const std::string& host, int32_t port,
+                                         std::chrono::milliseconds timeout, std::stop_token stop) {
   CheckHostName(host);
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  addrinfo* found = nullptr;
-  errno = 0;
-  const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-  if (rc != 0) {
-    const int saved = errno;
-    throw SocketError(std::string("name resolution failed: ") + gai_strerror(rc), SocketErrorFromResolver(rc, saved));
+  NameLookupAnswer answer = LookUpName(host, std::to_string(port), timeout, stop);
+  if (answer.status != 0) {
+    throw SocketError(std::string("name resolution failed: ") + gai_strerror(answer.status),
+                      SocketErrorFromResolver(answer.status, answer.systemError));
   }
-  std::vector<ResolvedAddress> addresses;
-  for (addrinfo* entry = found; entry; entry = entry->ai_next) {
-    if (entry->ai_addrlen > sizeof(sockaddr_storage)) continue;
-    if (entry->ai_family != AF_INET && entry->ai_family != AF_INET6) continue;
-    ResolvedAddress address;
-    std::memcpy(&address.address, entry->ai_addr, entry->ai_addrlen);
-    address.length = entry->ai_addrlen;
-    addresses.push_back(address);
-  }
-  freeaddrinfo(found);
-  if (addresses.empty()) throw SocketError("the name has no address", socket_error::kNoData);
-  return addresses;
+  if (answer.addresses.empty()) throw SocketError("the name has no address", socket_error::kNoData);
+  return std::move(answer.addresses);
 }
 
 std::shared_ptr<SocketHandle> ConnectTcp(const std::vector<ResolvedAddress>& addresses,

@@ -35,12 +35,15 @@ class SocketHandle {
 };
 
 // The resolved addresses of a host, in the resolver's order. SocketError with
-// the resolver's failure.
+// the resolver's failure; TimeoutError when the resolver has not answered
+// within `timeout`, OperationCanceledError at `stop` (the lookup is then left
+// to end by itself, see NameLookup.h).
 struct ResolvedAddress {
   sockaddr_storage address{};
   socklen_t length = 0;
 };
-std::vector<ResolvedAddress> ResolveHost(const std::string& host, int32_t port);
+std::vector<ResolvedAddress> ResolveHost(const std::string& host, int32_t port,
+                                         std::chrono::milliseconds timeout, std::stop_token stop = {});
 
 // InvalidArgumentError for a host name that holds a control
 // character (a CR LF would start a header line of its own in the requests

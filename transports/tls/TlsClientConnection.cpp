@@ -90,7 +90,19 @@ TransportConnectResult TlsClientConnection::ConnectSteps(const std::string& host
     log_.Warning(kLog, "the host {0} did not answer within {1} ms", host, connect_timeout_.count());
     return deadline.TimeoutFailure(host);
   };
-  const std::vector<ResolvedAddress> addresses = ResolveHost(host, port);
+  const auto nameTimedOut = [&] {
+    log_.Warning(kLog, "the name {0} was not resolved within {1} ms", host, connect_timeout_.count());
+    return deadline.NameTimeoutFailure(host);
+  };
+  std::vector<ResolvedAddress> addresses;
+  try {
+    addresses = ResolveHost(host, port, deadline.Remaining(), steps);
+  } catch (const TimeoutError&) {
+    throw nameTimedOut();
+  } catch (const OperationCanceledError&) {
+    if (deadline.Expired()) throw nameTimedOut();
+    throw;
+  }
   std::shared_ptr<SocketHandle> socket;
   try {
     socket = ConnectTcp(addresses, deadline.Remaining(), steps);
@@ -142,7 +154,8 @@ TransportConnectResult TlsClientConnection::ConnectSteps(const std::string& host
   details.Info = CreateConnectInfo(*socket);
   details.Certificate = checkSeen->Record();
   log_.Info(kLog, "connected to {0}:{1}", details.Info.Endpoint.Address, details.Info.Endpoint.Port);
-  return TransportConnectResult{std::move(details), TransportKind::Tls};
+  return TransportConnectResult{std::move(details), TransportKind::Tls,
+                                TransportDeadline{deadline.End(), connect_timeout_}};
 }
 
 void TlsClientConnection::Disconnect(uint8_t) {

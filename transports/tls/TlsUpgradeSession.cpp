@@ -35,7 +35,8 @@ std::shared_ptr<Stream> TlsUpgradeSession::Upgrade(std::shared_ptr<Stream> curre
 
   log_.Debug(kLog, "in-place TLS handshake with {0}", request.host);
   try {
-    stream->Handshake();
+    // The connection's deadline (or its owner's stop) ends a handshake the peer leaves waiting.
+    stream->Handshake(request.stop);
   } catch (const IoError& error) {
     trusted_.store(checkSeen->Trusted());
     log_.Warning(kLog, "in-place TLS handshake failed: {0}", error.what());

@@ -37,6 +37,16 @@ std::string ConnectRequest(const std::string& host, int32_t port) {
   return "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n";
 }
 
+bool IsConnectTimeout(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ClientException& e) {
+    return e.HResult() == kConnectTimeoutCode;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace
 
 ConnectorFailureException::ConnectorFailureException(std::exception_ptr cause,
@@ -79,14 +89,15 @@ WebSocketConnectResult WebSocketConnector::Connect(std::stop_token stop) {
   ConnectDeadline deadline(connect_timeout_, abort_.get_token());
   waiting_for_ = relay_ ? relay_->Host : host_;
   try {
-    WebSocketConnectResult result = ConnectSteps(deadline.Token());
+    WebSocketConnectResult result = ConnectSteps(deadline);
     connect_finished_ = true;
     return result;
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
     CloseParts();
     connect_finished_ = true;
-    if (deadline.Expired()) {
+    // A name that was not resolved in time has its own failure already.
+    if (deadline.Expired() && !IsConnectTimeout(failure)) {
       Log().Warning(kLog, "the host {0} did not answer within {1} ms", waiting_for_, connect_timeout_.count());
       throw CreateFailure(std::make_exception_ptr(deadline.TimeoutFailure(waiting_for_)));
     }
@@ -106,11 +117,21 @@ WebSocketConnectResult WebSocketConnector::Connect(std::stop_token stop) {
   }
 }
 
-WebSocketConnectResult WebSocketConnector::ConnectSteps(std::stop_token stop) {
+WebSocketConnectResult WebSocketConnector::ConnectSteps(const ConnectDeadline& deadline) {
+  const std::stop_token stop = deadline.Token();
   CheckHostName(host_);
   const std::string targetHost = relay_ ? relay_->Host : host_;
   const int32_t targetPort = relay_ ? relay_->Port : port_;
-  std::shared_ptr<SocketHandle> socket = ConnectTcp(ResolveHost(targetHost, targetPort), connect_timeout_, stop);
+  std::vector<ResolvedAddress> addresses;
+  try {
+    addresses = ResolveHost(targetHost, targetPort, deadline.Remaining(), stop);
+  } catch (const TimeoutError&) {
+    throw deadline.NameTimeoutFailure(targetHost);
+  } catch (const OperationCanceledError&) {
+    if (deadline.Expired()) throw deadline.NameTimeoutFailure(targetHost);
+    throw;
+  }
+  std::shared_ptr<SocketHandle> socket = ConnectTcp(addresses, deadline.Remaining(), stop);
   if (!socket->IsConnected()) {
     Log().Warning(kLog, "The socket is not connected after the TCP connect.");
     throw ClientException("The socket is not connected after the TCP connect.", true);
@@ -186,6 +207,7 @@ WebSocketConnectResult WebSocketConnector::ConnectSteps(std::stop_token stop) {
   result.Info = info;
   result.Certificate = certificate_record_;
   result.Relay = relay_;
+  result.DeadlineEnd = deadline.End();
   std::lock_guard lock(sync_);
   result.Parts = std::move(parts_);
   parts_ = ConnectionParts{};

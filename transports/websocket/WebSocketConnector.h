@@ -51,6 +51,8 @@ struct WebSocketConnectResult {
   std::optional<PinnedCertificate> Certificate;
   std::optional<RelayEndpoint> Relay;
   ConnectionParts Parts;
+  // The end of the attempt's deadline, which the host's opening announcements share.
+  std::chrono::steady_clock::time_point DeadlineEnd;
 };
 
 // A failed connect: the failure that ended it, the record of the server
@@ -68,6 +70,8 @@ class ConnectorFailureException : public ClientException {
   std::optional<PinnedCertificate> certificate_;
   std::optional<RelayEndpoint> relay_;
 };
+
+class ConnectDeadline;
 
 class WebSocketConnector {
  public:
@@ -93,7 +97,7 @@ class WebSocketConnector {
   const std::optional<RelayEndpoint>& Relay() const { return relay_; }
 
  private:
-  WebSocketConnectResult ConnectSteps(std::stop_token stop);
+  WebSocketConnectResult ConnectSteps(const ConnectDeadline& deadline);
   ConnectorFailureException CreateFailure(std::exception_ptr cause);
   void CloseParts();
   const OwnerLogger& Log() const;

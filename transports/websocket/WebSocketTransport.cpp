@@ -140,7 +140,8 @@ TransportConnectResult WebSocketTransport::Connect(TransportKind kind, const std
         TransportConnectDetails details;
         details.Info = result.Info;
         details.Certificate = result.Certificate;
-        return TransportConnectResult{std::move(details), static_cast<TransportKind>(kindValue)};
+        return TransportConnectResult{std::move(details), static_cast<TransportKind>(kindValue),
+                                      TransportDeadline{result.DeadlineEnd, connect_timeout_}};
       } catch (const ConnectorFailureException& failure) {
         if (IsCause(failure, IsCertificateRejection)) std::rethrow_exception(failure.Cause());
         // A close or the caller's stop ends the connect here: no other route

@@ -34,7 +34,7 @@ class WebSocketServerTest : public ::testing::Test {
     const std::string line = server_->ReadLine();
     if (line.empty()) GTEST_SKIP() << "the WebSocket test server did not start (is python3-websockets installed?)";
     port_ = std::stoi(line);
-    auto socket = ConnectTcp(ResolveHost("127.0.0.1", port_), std::chrono::seconds(10), {});
+    auto socket = ConnectTcp(ResolveHost("127.0.0.1", port_, std::chrono::seconds(10)), std::chrono::seconds(10), {});
     inner_ = std::make_shared<TcpSocketStream>(socket);
     inner_->SetReadTimeout(30000);
     ws_ = std::make_shared<WebSocketStream>("127.0.0.1", port_, 1, false, false, false, inner_);
