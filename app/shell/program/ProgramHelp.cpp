@@ -12,6 +12,7 @@
 #include "foundation/settings/ConfigStore.h"
 #include "platform/appdata/AppDataFolder.h"
 #include "platform/credentialstorage/CredentialStorage.h"
+#include "platform/credentialstorage/CredentialStorageChoices.h"
 #include "platform/userdefaults/UserDefaults.h"
 
 namespace korvi {
@@ -124,9 +125,12 @@ std::string ProgramHelpText() {
       "\nFiles (in {0}):\n"
       "  {1:<20}settings: the recent hosts, the web consoles, the general and logging settings\n"
       "  {2:<20}rolling log files, written through to the system log\n"
-      "  {3:<20}stored passwords (a file only you can read; never in the settings or the logs)\n",
+      "  {3:<20}stored passwords, only where no secret service answers (korvi then says so once):\n"
+      "  {4:<20}a file only you can read, never the settings or the logs. Otherwise passwords are\n"
+      "  {4:<20}kept in {5} under {6},\n"
+      "  {4:<20}and those found in this file move there\n",
       data.string(), UserDefaults::kStandardFileName, std::string(app_log::kFolderName) + "/",
-      CredentialStorage::kFileName);
+      CredentialStorage::kFileName, "", credential_choice::kServiceNames, credential_choice::kSchemaName);
 
   out += "\nExit codes:\n";
   for (const auto& row : text::kExitCodes) out += fmt::format("  {}  {}\n", row.code, row.meaning);
