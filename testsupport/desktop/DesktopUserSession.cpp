@@ -177,6 +177,14 @@ std::vector<std::string> DesktopUserSession::Xdotool(const std::vector<std::stri
   return lines;
 }
 
+bool DesktopUserSession::SetKeyboardLayout(const std::string& layout) {
+  ChildProcess tool({"setxkbmap", "-display", display_.Name(), layout});
+  std::stop_source never;
+  while (tool.NextLine(never.get_token())) {
+  }
+  return tool.WaitForExit() == 0;
+}
+
 std::optional<std::string> DesktopUserSession::WindowId() {
   if (!window_.empty()) return window_;
   if (!korvi_) return std::nullopt;

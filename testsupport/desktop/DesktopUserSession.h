@@ -111,6 +111,8 @@ class DesktopUserSession {
   void Key(const std::string& keys);
   // One notch of the wheel at (x, y), optionally with Control held.
   void Wheel(int32_t x, int32_t y, bool up, bool withControl = false);
+  // The display's keyboard layout (setxkbmap's name: "de", "us"); true when set.
+  bool SetKeyboardLayout(const std::string& layout);
   // Runs xdotool with these arguments on the display; its output lines.
   std::vector<std::string> Xdotool(const std::vector<std::string>& args);
 

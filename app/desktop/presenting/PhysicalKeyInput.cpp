@@ -9,7 +9,14 @@
 namespace korvi {
 
 bool PhysicalKeyInput::HeldBack(const KeyCode& code) const {
-  return code.VirtualKey == map_.GetVirtualKey(SpecialKey::LeftControl);
+  if (code.VirtualKey == map_.GetVirtualKey(SpecialKey::LeftControl)) return true;
+  // Shift, Alt and the Windows keys wait with a Control that waits: ctrl+plus
+  // is ctrl+shift+equal on many layouts.
+  const bool modifier = code.VirtualKey == map_.GetVirtualKey(SpecialKey::LeftShift) ||
+                        code.VirtualKey == map_.GetVirtualKey(SpecialKey::LeftAlt) ||
+                        code.VirtualKey == map_.GetVirtualKey(SpecialKey::LeftWindows) ||
+                        code.VirtualKey == map_.GetVirtualKey(SpecialKey::RightWindows);
+  return modifier && std::any_of(down_.begin(), down_.end(), [](const auto& entry) { return entry.second.held; });
 }
 
 bool PhysicalKeyInput::Pressed(uint32_t hardwareCode, const KeyCode& code) {

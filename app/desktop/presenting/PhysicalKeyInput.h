@@ -6,8 +6,10 @@
 //
 // Control is held back until the next key or button needs it: Control with
 // plus, minus, 0, 1 or the wheel zooms the window's picture, and such a
-// shortcut must not reach the host as a stray Control press. A Control
-// pressed and released on its own still reaches the host, as a tap.
+// shortcut must not reach the host as a stray Control press. Other modifiers
+// pressed while a Control waits wait with it (plus is shift+equal on many
+// layouts). A modifier pressed and released on its own still reaches the
+// host, as a tap.
 //
 // Typed keys are never logged here: they are secrets as often as not.
 // Main thread only.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "remotecontrol/input/InputMessages.h"
 #include "testsupport/DemoHostScreen.h"
 #include "testsupport/desktop/DesktopUserSession.h"
 
@@ -350,6 +351,177 @@ TEST_F(DesktopInputTest, RefusedControlSendsNothingAndSaysSo) {
   user_->SignalKorvi(SIGTERM);
   ASSERT_TRUE(user_->WaitForHostExit(kWait).has_value()) << user_->Transcript();
   EXPECT_EQ(user_->InputLog(), std::vector<std::string>{}) << user_->Transcript();
+}
+
+// The pointer lines other than plain moves, from line `from` of the log on.
+std::vector<std::string> ButtonLines(const std::vector<std::string>& lines, std::size_t from) {
+  std::vector<std::string> buttons;
+  const std::string move = " pointer flags " + std::to_string(pointer_flags::kMove) + " ";
+  for (std::size_t i = from; i < lines.size(); ++i)
+    if (lines[i].find(" pointer ") != std::string::npos && lines[i].find(move) == std::string::npos)
+      buttons.push_back(lines[i]);
+  return buttons;
+}
+
+// A mouse is a mouse: every press and release reaches the host as it was
+// made, so the host itself sees double and triple clicks, drags with the
+// button held, and the right, middle and side buttons.
+TEST_F(DesktopInputTest, MouseButtonsReachTheHostAsPressedAndReleased) {
+  using namespace pointer_flags;
+  Start({});
+  ASSERT_TRUE(WaitForInputOn()) << user_->Transcript() << Joined(user_->InputLog());
+  const auto down = [](int32_t x, int32_t y) { return PointerLine(kMove | kLeftDown, x, y); };
+  const auto up = [](int32_t x, int32_t y) { return PointerLine(kMove | kLeftUp, x, y); };
+  struct Case {
+    const char* name;
+    int32_t x, y;
+    std::vector<std::string> xdotool;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases{
+      {"double click", 200, 150, {"click", "--repeat", "2", "--delay", "60", "1"},
+       {down(200, 150), up(200, 150), down(200, 150), up(200, 150)}},
+      {"triple click", 260, 170, {"click", "--repeat", "3", "--delay", "60", "1"},
+       {down(260, 170), up(260, 170), down(260, 170), up(260, 170), down(260, 170), up(260, 170)}},
+      {"right click", 250, 120, {"click", "3"},
+       {PointerLine(kMove | kRightDown, 250, 120), PointerLine(kMove | kRightUp, 250, 120)}},
+      {"middle click", 240, 110, {"click", "2"},
+       {PointerLine(kMove | kMiddleDown, 240, 110), PointerLine(kMove | kMiddleUp, 240, 110)}},
+      {"back button", 230, 100, {"click", "8"}, {PointerLine(kExtraDown, 230, 100), PointerLine(kExtraUp, 230, 100)}},
+      {"forward button", 220, 90, {"click", "9"},
+       {PointerLine(kSecondExtraDown, 220, 90), PointerLine(kSecondExtraUp, 220, 90)}},
+  };
+  for (const Case& c : cases) {
+    const std::size_t from = user_->InputLog().size();
+    const auto [wx, wy] = host_.At(c.x, c.y);
+    user_->MoveTo(wx, wy);
+    user_->Xdotool(c.xdotool);
+    EXPECT_TRUE(user_->WaitForInputLog([&](const auto& lines) { return ButtonLines(lines, from).size() >= c.want.size(); },
+                                       kWait))
+        << c.name << "\n" << Joined(user_->InputLog());
+    EXPECT_EQ(ButtonLines(user_->InputLog(), from), c.want) << c.name;
+  }
+
+  // A drag: down where it starts, moves with the button held, up where it ends.
+  const std::size_t from = user_->InputLog().size();
+  const auto [x1, y1] = host_.At(100, 100);
+  const auto [xm, ym] = host_.At(200, 150);
+  const auto [x2, y2] = host_.At(300, 200);
+  user_->MoveTo(x1, y1);
+  user_->Xdotool({"mousedown", "1"});
+  user_->MoveTo(xm, ym);
+  user_->MoveTo(x2, y2);
+  user_->Xdotool({"mouseup", "1"});
+  ASSERT_TRUE(user_->WaitForInputLog([&](const auto& lines) { return ButtonLines(lines, from).size() >= 2; }, kWait))
+      << Joined(user_->InputLog());
+  EXPECT_EQ(ButtonLines(user_->InputLog(), from), (std::vector<std::string>{down(100, 100), up(300, 200)}));
+  const auto lines = user_->InputLog();
+  const auto pressed = std::find(lines.begin() + std::ptrdiff_t(from), lines.end(), down(100, 100));
+  const auto released = std::find(pressed, lines.end(), up(300, 200));
+  // X may fold the moves into one: at least the last comes with the button held.
+  EXPECT_TRUE(std::find(pressed, released, PointerLine(kMove, 300, 200)) != released)
+      << "no move with the button held\n" << Joined(lines);
+
+  // A sideways wheel: the host's messages have no such wheel; nothing goes.
+  const std::size_t beforeSideways = user_->InputLog().size();
+  user_->MoveTo(x2, y2);
+  user_->Xdotool({"click", "6", "click", "7"});
+  ClickAt(310, 210);
+  EXPECT_EQ(ButtonLines(user_->InputLog(), beforeSideways),
+            (std::vector<std::string>{down(310, 210), up(310, 210)}));
+}
+
+// Keys go out by where they sit on the keyboard, with the scan code of that
+// position and its virtual key, going down and coming up.
+TEST_F(DesktopInputTest, EveryKeyGoesOutByItsPosition) {
+  Start({});
+  ASSERT_TRUE(WaitForInputOn()) << user_->Transcript() << Joined(user_->InputLog());
+  struct Case {
+    const char* key;
+    int32_t scan, vk;
+  };
+  // Num Lock is off on a new display: the keypad's digits are its navigation
+  // keys. Keys given by number are X key codes: positions that xdotool would
+  // otherwise reach through a modifier of its own or a borrowed key code.
+  const Case cases[] = {
+      {"End", 0x14F, 35},       {"Prior", 0x149, 33},     {"Next", 0x151, 34},        {"KP_End", 0x4F, 35},
+      {"KP_Enter", 0x11C, 13},  {"KP_Add", 0x4E, 107},    {"KP_Divide", 0x135, 111},  {"Scroll_Lock", 0x46, 145},
+      {"Print", 0x12A, 42},     {"Pause", 0x45, 19},      {"Super_L", 0x15B, 91},     {"Menu", 0x15D, 93},
+      {"191", 0x64, 124},       {"Insert", 0x152, 45},    {"Home", 0x147, 36},        {"108", 0x138, 18},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = KeyLines(user_->InputLog()).size();
+    user_->Key(c.key);
+    const std::vector<std::string> want{KeyLine(c.vk, true, c.scan), KeyLine(c.vk, false, c.scan)};
+    EXPECT_TRUE(user_->WaitForInputLog([&](const auto& lines) { return KeyLines(lines).size() >= before + 2; }, kWait))
+        << c.key;
+    const auto keys = KeyLines(user_->InputLog());
+    EXPECT_EQ(std::vector<std::string>(keys.begin() + std::ptrdiff_t(before), keys.end()), want) << c.key;
+  }
+  // Num Lock on: the keypad types digits, Caps Lock and Num Lock go out themselves.
+  const std::size_t before = KeyLines(user_->InputLog()).size();
+  user_->Key("Num_Lock");
+  user_->Key("87");  // KP_1
+  user_->Key("Num_Lock");
+  user_->Key("Caps_Lock");
+  user_->Key("Caps_Lock");
+  std::vector<std::string> want;
+  for (const auto& [vk, scan] : {std::pair{144, 0x45}, std::pair{97, 0x4F}, std::pair{144, 0x45}, std::pair{20, 0x3A},
+                                 std::pair{20, 0x3A}}) {
+    want.push_back(KeyLine(vk, true, scan));
+    want.push_back(KeyLine(vk, false, scan));
+  }
+  ASSERT_TRUE(user_->WaitForInputLog([&](const auto& lines) { return KeyLines(lines).size() >= before + want.size(); },
+                                     kWait))
+      << Joined(user_->InputLog());
+  const auto keys = KeyLines(user_->InputLog());
+  EXPECT_EQ(std::vector<std::string>(keys.begin() + std::ptrdiff_t(before), keys.end()), want);
+}
+
+// On a German layout the keys a person presses go out as those keys'
+// positions: the host's own layout makes them ü, ö, ä, ß, z and y.
+TEST_F(DesktopInputTest, AnotherLayoutTypesByPosition) {
+  Start({});
+  ASSERT_TRUE(WaitForInputOn()) << user_->Transcript() << Joined(user_->InputLog());
+  ASSERT_TRUE(user_->SetKeyboardLayout("de")) << "setxkbmap de failed";
+  const std::size_t before = KeyLines(user_->InputLog()).size();
+  for (const char* key : {"udiaeresis", "odiaeresis", "adiaeresis", "ssharp", "z", "y"}) user_->Key(key);
+  std::vector<std::string> want;
+  for (const auto& [vk, scan] : {std::pair{219, 0x1A}, std::pair{186, 0x27}, std::pair{222, 0x28},
+                                 std::pair{189, 0x0C}, std::pair{89, 0x15}, std::pair{90, 0x2C}}) {
+    want.push_back(KeyLine(vk, true, scan));
+    want.push_back(KeyLine(vk, false, scan));
+  }
+  ASSERT_TRUE(user_->WaitForInputLog([&](const auto& lines) { return KeyLines(lines).size() >= before + want.size(); },
+                                     kWait))
+      << Joined(user_->InputLog());
+  const auto keys = KeyLines(user_->InputLog());
+  EXPECT_EQ(std::vector<std::string>(keys.begin() + std::ptrdiff_t(before), keys.end()), want);
+}
+
+// The window's zoom shortcuts stay in the window: the host hears neither
+// Control nor the key, while a plain Control tap and ctrl+c do reach it.
+TEST_F(DesktopInputTest, ZoomShortcutsStayInTheWindow) {
+  Start({});
+  ASSERT_TRUE(WaitForInputOn()) << user_->Transcript() << Joined(user_->InputLog());
+  const std::size_t before = KeyLines(user_->InputLog()).size();
+  user_->Key("ctrl+plus");
+  user_->Key("ctrl+minus");
+  user_->Key("ctrl+0");
+  user_->Key("Control_L");
+  user_->Key("ctrl+c");
+  std::vector<std::string> want{KeyLine(17, true, 0x1D), KeyLine(17, false, 0x1D), KeyLine(17, true, 0x1D),
+                                KeyLine(67, true, 0x2E), KeyLine(67, false, 0x2E), KeyLine(17, false, 0x1D)};
+  ASSERT_TRUE(user_->WaitForInputLog([&](const auto& lines) { return KeyLines(lines).size() >= before + want.size(); },
+                                     kWait))
+      << Joined(user_->InputLog());
+  const auto keys = KeyLines(user_->InputLog());
+  std::vector<std::string> got(keys.begin() + std::ptrdiff_t(before), keys.end());
+  // The order in which X lets go of c and Control is the tool's; each comes up once.
+  ASSERT_EQ(got.size(), want.size()) << Joined(got);
+  std::sort(got.end() - 2, got.end());
+  std::sort(want.end() - 2, want.end());
+  EXPECT_EQ(got, want);
 }
 
 }  // namespace
