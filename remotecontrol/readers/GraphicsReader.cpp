@@ -62,10 +62,12 @@ GraphicsReader::GraphicsReader(Stream& hostStream, IRemoteScreen& screen, std::s
   RcModuleLog().Debug(kModule, "graphics reader started");
 }
 
-int64_t GraphicsReader::MaxPayloadBytes() const {
-  const int64_t desktopBytes = int64_t{desktop_.Width} * desktop_.Height * (desktop_.BitsPerPixel / 8);
-  return std::min<int64_t>(desktopBytes * screen_limits::kPayloadDesktopFactor + screen_limits::kPayloadMarginBytes,
-                           std::numeric_limits<int32_t>::max());
+int64_t GraphicsReader::MaxPayloadBytes(bool image) const {
+  using namespace screen_limits;
+  const int64_t pixels = int64_t{desktop_.Width} * desktop_.Height;
+  const int64_t limit = image ? pixels * kScreenBytesPerPixel / kImagePayloadDesktopDivisor + kPayloadMarginBytes
+                              : pixels * (desktop_.BitsPerPixel / 8) * kPayloadDesktopFactor + kPayloadMarginBytes;
+  return std::min<int64_t>(limit, std::numeric_limits<int32_t>::max());
 }
 
 int32_t GraphicsReader::ReadMessage() {
@@ -100,6 +102,14 @@ void GraphicsReader::ReadDesktopSize() {
   if (!IsSupportedBitsPerPixel(info.BitsPerPixel)) {
     throw HostStreamException(fmt::format("a desktop at {0} bits per pixel is not supported (16, 24 or 32)",
                                           info.BitsPerPixel));
+  }
+  using screen_limits::kMaxDesktopBytes;
+  const int64_t screenBytes = int64_t{info.Width} * info.Height * screen_limits::kScreenBytesPerPixel;
+  if (screenBytes > kMaxDesktopBytes) {
+    constexpr int64_t kMiB = 1024 * 1024;
+    throw HostStreamException(fmt::format(
+        "a desktop of {0} x {1} pixels would take {2} MiB, more than the {3} MiB a desktop may take", info.Width,
+        info.Height, (screenBytes + kMiB - 1) / kMiB, kMaxDesktopBytes / kMiB));
   }
   desktop_ = info;
   // A new desktop ends any payload in progress; the next start message sizes
@@ -179,9 +189,12 @@ void GraphicsReader::ReadPayloadStart() {
   const auto header = reader_.ReadStruct<UpdateHeader>();
   // A start always begins a new payload and drops an unfinished one.
   DropPayload();
-  if (header.TotalLength < 0 || header.TotalLength > MaxPayloadBytes()) {
+  const bool hextile = (header.Encoding & update_encoding::kHextileMask) == update_encoding::kHextileMask;
+  const bool image = (header.Encoding & update_encoding::kImageMask) == update_encoding::kImageMask;
+  const int64_t most = MaxPayloadBytes(image);
+  if (header.TotalLength < 0 || header.TotalLength > most) {
     throw HostStreamException(fmt::format("an update of {0} bytes is more than the {1} this desktop allows",
-                                          header.TotalLength, MaxPayloadBytes()));
+                                          header.TotalLength, most));
   }
   if (header.ChunkLength < 0 || header.ChunkLength > header.TotalLength) {
     throw HostStreamException(fmt::format("a first chunk of {0} bytes does not fit an update of {1}",
@@ -192,16 +205,18 @@ void GraphicsReader::ReadPayloadStart() {
   payload_.clear();
   pending_ = header;
   pending_.ChunkLength = 0;
-  const bool hextile = (header.Encoding & update_encoding::kHextileMask) == update_encoding::kHextileMask;
-  const bool image = (header.Encoding & update_encoding::kImageMask) == update_encoding::kImageMask;
   const ScreenRect& r = header.Rect;
   const int32_t bytesPerPixel = desktop_.BitsPerPixel / 8;
+  const bool inside = r.Left >= 0 && r.Top >= 0 && r.Width() >= 0 && r.Height() >= 0 && r.Right <= desktop_.Width &&
+                      r.Bottom <= desktop_.Height;
   // Only an update that will be drawn is drawn early; any other is left whole
   // to the end, which refuses it as before.
-  if (hextile && !image && bytesPerPixel >= 2 && r.Left >= 0 && r.Top >= 0 && r.Width() > 0 && r.Height() > 0 &&
-      r.Right <= desktop_.Width && r.Bottom <= desktop_.Height) {
+  if (hextile && !image && bytesPerPixel >= 2 && inside && r.Width() > 0 && r.Height() > 0) {
     rowScanner_.emplace(static_cast<int32_t>(r.Width()), static_cast<int32_t>(r.Height()), bytesPerPixel);
   }
+  // The bytes of an update that is skipped, or refused at its end for lying
+  // outside the desktop, are never looked at: they are read and let go.
+  discarding_ = !image && (!hextile || !inside);
   if (header.ChunkLength > 0) {
     AppendPayload(static_cast<uint32_t>(header.ChunkLength));
     pending_.ChunkLength = header.ChunkLength;
@@ -216,6 +231,7 @@ void GraphicsReader::ReadPayloadStart() {
 
 void GraphicsReader::DropPayload() {
   collecting_ = false;
+  discarding_ = false;
   pending_ = {};
   rowScanner_.reset();
   colours_ = {};
@@ -245,6 +261,10 @@ void GraphicsReader::AppendPayload(uint32_t length) {
   // In pieces, so that the buffer grows only as far as bytes really arrive,
   // and rows are drawn while a long message is still arriving.
   constexpr uint32_t kPieceBytes = 4 * 1024;
+  if (discarding_) {
+    reader_.Skip(length);
+    return;
+  }
   while (length > 0) {
     const uint32_t piece = std::min(length, kPieceBytes);
     const std::size_t at = payload_.size();

@@ -35,8 +35,10 @@ class GraphicsReader : public IHostStreamReader {
   // message EndOfDataError.
   int32_t ReadMessage() override;
 
-  // The most payload bytes one update may announce with the current desktop.
-  int64_t MaxPayloadBytes() const;
+  // The most payload bytes one update may announce with the current
+  // desktop: an image's are held whole until it is decoded, so its bound is
+  // well below the desktop's pixels; Hextile bytes go as their rows are drawn.
+  int64_t MaxPayloadBytes(bool image) const;
 
  private:
   void ReadDesktopSize();
@@ -75,6 +77,8 @@ class GraphicsReader : public IHostStreamReader {
   // go of; its room is kept between updates.
   std::vector<uint8_t> payload_;
   bool collecting_ = false;
+  // The payload's bytes will not be used (see ReadPayloadStart): read, not kept.
+  bool discarding_ = false;
   UpdateHeader pending_;
   // A Hextile update drawn as its tile rows arrive, so that decoding keeps
   // pace with the host's bytes and the buffer never holds the whole update:

@@ -142,7 +142,8 @@ void RemoteFrameBuffer::Resize(int32_t width, int32_t height, int32_t) {
   // The graphics reader checks the host's size already; the bitmap is made
   // from the same limits whoever calls. An empty bitmap could show nothing
   // and no picture could be taken of it.
-  if (width < 1 || height < 1 || width > screen_limits::kMaxDesktopSide || height > screen_limits::kMaxDesktopSide) {
+  if (width < 1 || height < 1 || width > screen_limits::kMaxDesktopSide || height > screen_limits::kMaxDesktopSide ||
+      int64_t{width} * height * screen_limits::kScreenBytesPerPixel > screen_limits::kMaxDesktopBytes) {
     throw FrameBufferError(fmt::format("a desktop of {0} x {1} pixels", width, height));
   }
   std::shared_ptr<graphics::BitmapContext> bitmap;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,6 +51,17 @@ struct Feed {
   GraphicsReader reader;
 };
 
+// The side of the largest square desktop the budget allows.
+constexpr int32_t kLargestSide = 8192;
+static_assert(int64_t{kLargestSide} * kLargestSide * screen_limits::kScreenBytesPerPixel ==
+              screen_limits::kMaxDesktopBytes);
+
+// The most an image update may carry on a desktop of this size.
+int64_t MaxImagePayload(int32_t width, int32_t height) {
+  return int64_t{width} * height * screen_limits::kScreenBytesPerPixel / screen_limits::kImagePayloadDesktopDivisor +
+         screen_limits::kPayloadMarginBytes;
+}
+
 HostScreenStream Desktop(int32_t width = 64, int32_t height = 48, int32_t bits = 32) {
   HostScreenStream host;
   host.DesktopSize(width, height, bits);
@@ -86,15 +98,32 @@ TEST(GraphicsReaderTest, HostileDesktopSizesAreRefused) {
                         // Nothing to show, and no picture can be taken of it.
                         {0, 0, 32},   {0, 10, 32},  {10, 0, 32},
                         // A size the Hextile decoder cannot read.
-                        {10, 10, 8}};
+                        {10, 10, 8},
+                        // Pixels beyond the desktop budget, at any host pixel size.
+                        {16384, 16384, 32}, {8193, 8192, 32}, {8192, 8193, 16}, {16384, 4097, 24}};
   for (const auto& c : cases) {
     Feed run(Desktop(c.width, c.height, c.bits));
     EXPECT_THROW(run.reader.ReadMessage(), HostStreamException) << c.width << " " << c.height << " " << c.bits;
     EXPECT_TRUE(run.screen.Calls().empty());
   }
-  Feed largest(Desktop(16384, 16384, 32));
-  largest.All();
-  EXPECT_EQ(largest.screen.CallNames(), Names{"Resize"});
+  for (const auto& [width, height] : {std::pair{kLargestSide, kLargestSide}, {16384, 4096}, {4096, 16384}}) {
+    Feed largest(Desktop(width, height, 32));
+    largest.All();
+    EXPECT_EQ(largest.screen.CallNames(), Names{"Resize"}) << width << " x " << height;
+  }
+}
+
+TEST(GraphicsReaderTest, ADesktopBeyondTheBudgetIsRefusedNamingItsSizeAndTheBudget) {
+  Feed run(Desktop(16384, 16384, 32));
+  try {
+    run.reader.ReadMessage();
+    FAIL() << "a 1 GiB desktop was taken";
+  } catch (const HostStreamException& e) {
+    EXPECT_NE(std::string(e.what()).find("16384 x 16384 pixels would take 1024 MiB, more than the 256 MiB"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_TRUE(run.screen.Calls().empty());
 }
 
 TEST(GraphicsReaderTest, MonitorLayoutOfNoneSaysNothingAndOfOneGivesTheDesktop) {
@@ -357,34 +386,64 @@ TEST(GraphicsReaderTest, TruncatedHextileIsAnEndOfData) {
 }
 
 TEST(GraphicsReaderTest, LargeHextileUpdateWithTooFewBytesIsCutShortBeforeDecoding) {
-  HostScreenStream host = Desktop(16384, 16384, 32);
-  host.Update(kHextile, ScreenRect(0, 0, 16384, 16384), HexBytes("02 01 02 03 04"));
+  HostScreenStream host = Desktop(kLargestSide, kLargestSide, 32);
+  host.Update(kHextile, ScreenRect(0, 0, kLargestSide, kLargestSide), HexBytes("02 01 02 03 04"));
   Feed run(host);
   run.AllButTheLastFail<EndOfDataError>();
   EXPECT_EQ(run.screen.CallNames(), Names{"Resize"});
 }
 
 TEST(GraphicsReaderTest, AnnouncedLengthsCostNothingUntilTheBytesArrive) {
-  // The largest payload a full desktop allows, announced and never sent.
-  HostScreenStream host = Desktop(16384, 16384, 32);
-  host.PayloadStart(INT32_MAX, kImage, ScreenRect(0, 0, 1, 1), HexBytes("01")).PayloadChunk(HexBytes("02"));
-  Feed run(host);
-  run.All();
-  EXPECT_EQ(run.screen.CallNames(), Names{"Resize"});
+  // The largest payloads the largest desktop allows, announced and never sent.
+  const auto max = static_cast<int32_t>(MaxImagePayload(kLargestSide, kLargestSide));
+  const auto hextileMax = static_cast<int32_t>(
+      std::min<int64_t>(INT32_MAX, int64_t{kLargestSide} * kLargestSide * 4 * 2 + screen_limits::kPayloadMarginBytes));
+  for (const auto& [encoding, total] : {std::pair{kImage, max}, {kHextile, hextileMax}}) {
+    HostScreenStream host = Desktop(kLargestSide, kLargestSide, 32);
+    host.PayloadStart(total, encoding, ScreenRect(0, 0, 1, 1), HexBytes("01")).PayloadChunk(HexBytes("02"));
+    Feed run(host);
+    run.All();
+    EXPECT_EQ(run.screen.CallNames(), Names{"Resize"}) << encoding;
+  }
 
-  HostScreenStream claims = Desktop(16384, 16384, 32);
-  claims.PayloadStart(INT32_MAX, kImage, ScreenRect(0, 0, 1, 1), HexBytes("01 02 03"), INT32_MAX);
+  HostScreenStream claims = Desktop(kLargestSide, kLargestSide, 32);
+  claims.PayloadStart(max, kImage, ScreenRect(0, 0, 1, 1), HexBytes("01 02 03"), max);
   Feed cut(claims);
   cut.AllButTheLastFail<EndOfDataError>();
-  HostScreenStream claimsChunk = Desktop(16384, 16384, 32);
-  claimsChunk.PayloadStart(INT32_MAX, kImage, ScreenRect(0, 0, 1, 1), {}).PayloadChunk(HexBytes("01"), INT32_MAX);
+  HostScreenStream claimsChunk = Desktop(kLargestSide, kLargestSide, 32);
+  claimsChunk.PayloadStart(max, kImage, ScreenRect(0, 0, 1, 1), {}).PayloadChunk(HexBytes("01"), uint32_t(max));
   Feed cutChunk(claimsChunk);
   cutChunk.AllButTheLastFail<EndOfDataError>();
   EXPECT_EQ(cutChunk.stream.Remaining(), 0u);
 }
 
+// An image is held whole until it is decoded, so it may carry only a
+// quarter of the desktop's pixels; Hextile, drawn as it arrives, twice them.
+TEST(GraphicsReaderTest, AnImageMayCarryAQuarterOfTheDesktopAndHextileTwice) {
+  const int64_t image = MaxImagePayload(64, 48);
+  const int64_t hextile = int64_t{64} * 48 * 4 * 2 + screen_limits::kPayloadMarginBytes;
+  struct Case {
+    int32_t encoding;
+    int64_t total;
+    bool taken;
+  };
+  const Case cases[] = {{kImage, image, true}, {kImage, image + 1, false}, {kHextile, hextile, true},
+                        {kHextile, hextile + 1, false}, {1, hextile, true}, {1, hextile + 1, false}};
+  for (const Case& c : cases) {
+    HostScreenStream host = Desktop();
+    host.PayloadStart(static_cast<int32_t>(c.total), c.encoding, ScreenRect(0, 0, 64, 48), {});
+    Feed run(host);
+    if (c.taken) {
+      run.All();
+    } else {
+      run.AllButTheLastFail<HostStreamException>();
+    }
+    EXPECT_EQ(run.screen.CallNames(), Names{"Resize"}) << c.encoding << " " << c.total;
+  }
+}
+
 TEST(GraphicsReaderTest, HostilePayloadsAreRefused) {
-  const int64_t max = int64_t{64} * 48 * 4 * 2 + screen_limits::kPayloadMarginBytes;
+  const int64_t max = MaxImagePayload(64, 48);
   const ScreenRect r(0, 0, 1, 1);
   struct Case {
     const char* what;
@@ -422,7 +481,7 @@ TEST(GraphicsReaderTest, HostilePayloadsAreRefused) {
 
 TEST(GraphicsReaderTest, PayloadsUpToTheLimitAreAccepted) {
   HostScreenStream host = Desktop(4, 4, 32);
-  const int32_t max = 4 * 4 * 4 * 2 + static_cast<int32_t>(screen_limits::kPayloadMarginBytes);
+  const auto max = static_cast<int32_t>(MaxImagePayload(4, 4));
   host.PayloadStart(max, kImage, ScreenRect(0, 0, 4, 4), {}).PayloadChunk(std::vector<uint8_t>(static_cast<std::size_t>(max)));
   Feed run(host);
   run.All();

@@ -20,7 +20,16 @@
 namespace korvi {
 namespace {
 
-constexpr int32_t kSide = screen_limits::kMaxDesktopSide;
+// The largest square desktop the budget allows.
+constexpr int32_t LargestSquareSide() {
+  int32_t side = 1;
+  while (int64_t{side + 1} * (side + 1) * screen_limits::kScreenBytesPerPixel <= screen_limits::kMaxDesktopBytes &&
+         side + 1 <= screen_limits::kMaxDesktopSide) {
+    ++side;
+  }
+  return side;
+}
+constexpr int32_t kSide = LargestSquareSide();
 constexpr int64_t kDesktopBytes = int64_t{kSide} * kSide * 4;
 // The bound: the desktop's bytes and a quarter more, plus 64 MiB for the
 // program, the update's payload and the band of rows being converted.

@@ -73,7 +73,7 @@ TEST(RemoteFrameBuffer, ResizeMakesATransparentBitmapAndTellsEveryone) {
 
 TEST(RemoteFrameBuffer, SizesBeyondTheDesktopLimitsAreRefused) {
   Wired w;
-  for (auto [width, height] : {std::pair{-1, 10}, {10, -1}, {16385, 10}, {10, 16385}, {0, 0}, {0, 10}, {10, 0}}) {
+  for (auto [width, height] : {std::pair{-1, 10}, {10, -1}, {16385, 10}, {10, 16385}, {0, 0}, {0, 10}, {10, 0}, {8193, 8192}, {16384, 4097}, {16384, 16384}}) {
     EXPECT_THROW(w.buffer.Resize(width, height, 4), FrameBufferError) << width << " x " << height;
   }
   EXPECT_EQ(w.buffer.Context()->Width(), 64) << "the old bitmap stays";
