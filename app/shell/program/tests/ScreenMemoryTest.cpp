@@ -1,0 +1,142 @@
+// The program's memory is bounded by what the user sees: the real korvi
+// against the real test host, on the largest desktop the limits allow with
+// one full update, keeps its peak resident memory near the desktop's own
+// pixels (no copy of the screen is made to settle it or to write it); a
+// desktop beyond the budget is refused with a clear line before anything is
+// allocated; and a screen the host repeats and deflates ahead is drawn as
+// any other.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "remotecontrol/screen/ScreenLimits.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/DesktopMixFrame.h"
+#include "testsupport/HostScreenStream.h"
+#include "testsupport/TempFolder.h"
+
+namespace korvi {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int64_t kMiB = 1024 * 1024;
+// The side of the largest square desktop the budget allows.
+constexpr int32_t kLargestSide = 8192;
+static_assert(int64_t{kLargestSide} * kLargestSide * screen_limits::kScreenBytesPerPixel ==
+              screen_limits::kMaxDesktopBytes);
+constexpr int64_t kDesktopBytes = screen_limits::kMaxDesktopBytes;
+// The bound: the desktop's bytes and a quarter more, plus 64 MiB for the
+// program itself, the update's bytes in flight and the band being written.
+constexpr int64_t kBoundBytes = kDesktopBytes + kDesktopBytes / 4 + 64 * kMiB;
+
+std::optional<std::string> ReadUntil(ChildProcess& program, const std::string& prefix) {
+  for (std::string line = program.ReadLine(); !line.empty(); line = program.ReadLine()) {
+    if (line.starts_with(prefix)) return line.substr(prefix.size());
+  }
+  return std::nullopt;
+}
+
+int64_t PeakBytes(const ChildProcess& program) { return int64_t{program.Usage().ru_maxrss} * 1024; }
+
+// The switch to graphics, a desktop of width x height, and one update over
+// all of it: one coloured tile, then tiles that keep its colour.
+std::vector<uint8_t> SolidDesktop(int32_t width, int32_t height) {
+  HostScreenStream file = DesktopMixFrame::Preamble(DesktopMix{width, height});
+  HextileWriter tiles(4);
+  tiles.Solid(0x336699);
+  const int64_t count = int64_t{(width + 15) / 16} * ((height + 15) / 16);
+  for (int64_t i = 1; i < count; ++i) tiles.Mask(0);
+  file.Update(DesktopMixFrame::kHextileEncoding, ScreenRect(0, 0, width, height), tiles.Bytes());
+  file.GraphicsFlush();
+  return file.Bytes();
+}
+
+struct Outcome {
+  int exitCode = -1;
+  std::string output;
+  int64_t peakBytes = 0;
+  std::optional<std::string> hostSays;
+};
+
+// korvi without a display writes the host's screen once it settles and
+// ends; the host serves `screen` with `hostOptions`.
+Outcome RunAgainst(const testing::TempFolder& home, const std::vector<uint8_t>& screen,
+               std::vector<std::string> hostOptions = {}) {
+  EXPECT_EQ(::setenv("XDG_DATA_HOME", home.Path().c_str(), 1), 0);
+  EXPECT_EQ(::unsetenv("DISPLAY"), 0);
+  EXPECT_EQ(::unsetenv("WAYLAND_DISPLAY"), 0);
+  const fs::path file = home.Path() / "host.screen";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(screen.data()),
+                                              std::streamsize(screen.size()));
+  std::vector<std::string> argv{KORVI_TESTHOST_PATH, "--transport", "ws", "--once", "--screen", file.string()};
+  argv.insert(argv.end(), hostOptions.begin(), hostOptions.end());
+  ChildProcess host(argv);
+  const auto link = ReadUntil(host, "launch ");
+  Outcome run;
+  if (!link) {
+    ADD_FAILURE() << "the test host did not start";
+    return run;
+  }
+  ChildProcess korvi({KORVI_PROGRAM, "--headless", "--output", (home.Path() / "screen.png").string(), *link}, true);
+  run.output = korvi.ReadToEnd();
+  run.exitCode = korvi.WaitForExit();
+  run.peakBytes = PeakBytes(korvi);
+  run.hostSays = ReadUntil(host, "session ");
+  return run;
+}
+
+TEST(ScreenMemoryTest, TheLargestDesktopWithAFullUpdateStaysNearItsOwnPixels) {
+  testing::TempFolder home;
+  const Outcome run = RunAgainst(home, SolidDesktop(kLargestSide, kLargestSide));
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("screen settled, written to " + (home.Path() / "screen.png").string() + " (8192x8192)"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.hostSays, "ended cleanly");
+  std::printf("peak resident memory %lld MiB for a desktop of %lld MiB (bound %lld MiB)\n",
+              static_cast<long long>(run.peakBytes / kMiB), static_cast<long long>(kDesktopBytes / kMiB),
+              static_cast<long long>(kBoundBytes / kMiB));
+  EXPECT_LE(run.peakBytes, kBoundBytes) << run.output;
+  EXPECT_GE(run.peakBytes, kDesktopBytes) << "the whole desktop was drawn, so its pixels were resident";
+  // The file shows the desktop: a PNG of its size.
+  std::ifstream png(home.Path() / "screen.png", std::ios::binary);
+  std::vector<unsigned char> head(24);
+  png.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+  ASSERT_TRUE(png.good());
+  const auto at = [&](std::size_t i) { return uint32_t(head[i]) << 24 | uint32_t(head[i + 1]) << 16 | uint32_t(head[i + 2]) << 8 | head[i + 3]; };
+  EXPECT_EQ(at(16), uint32_t(kLargestSide));
+  EXPECT_EQ(at(20), uint32_t(kLargestSide));
+}
+
+TEST(ScreenMemoryTest, ADesktopBeyondTheBudgetIsRefusedBeforeItsPixelsAreTaken) {
+  testing::TempFolder home;
+  HostScreenStream file = DesktopMixFrame::Preamble(DesktopMix{16384, 16384});
+  const Outcome run = RunAgainst(home, file.Bytes());
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("16384 x 16384 pixels would take 1024 MiB, more than the 256 MiB a desktop may take"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("(16384x16384)"), std::string::npos) << run.output;
+  EXPECT_LT(run.peakBytes, kDesktopBytes) << "nothing of the desktop's size was allocated";
+}
+
+TEST(ScreenMemoryTest, AScreenRepeatedAndDeflatedAheadIsDrawnAsAnyOther) {
+  testing::TempFolder home;
+  const DesktopMix mix{320, 240, 5};
+  const Outcome run = RunAgainst(home, DesktopMixFrame::ScreenFile(mix), {"--predeflate", "--screen-repeat", "7"});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("screen settled, written to " + (home.Path() / "screen.png").string() + " (320x240)"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.hostSays, "ended cleanly");
+}
+
+}  // namespace
+}  // namespace korvi
