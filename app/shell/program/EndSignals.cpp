@@ -19,9 +19,13 @@ sigset_t EndSet() {
 
 }  // namespace
 
-EndSignals::EndSignals(std::function<void(int)> onSignal) : on_signal_(std::move(onSignal)) {
+void BlockEndSignals() noexcept {
   const sigset_t set = EndSet();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+EndSignals::EndSignals(std::function<void(int)> onSignal) : on_signal_(std::move(onSignal)) {
+  BlockEndSignals();
   watcher_ = std::jthread([this](std::stop_token stop) {
     const sigset_t wanted = EndSet();
     // Looks at the stop request between waits of a fifth of a second.
