@@ -156,15 +156,17 @@ void TestHostConnection::ReadFrames(std::stop_token stop) {
     if (TakeRemoteControlFrame(frame)) continue;
     if (KindOf(frame[0]) == FrameKind::DataChunk) {
       {
-        // After the sign-in nobody reads its stream: later data is counted.
+        // Once the sign-in has read the client's last record nobody reads its
+        // stream: later data is counted. The sign-in says so before it answers
+        // that record, so bytes the client sends after the answer are never
+        // taken for the sign-in's.
         std::lock_guard lock(mutex_);
-        if (outcome_.has_value()) {
+        if (signin_input_ended_ || outcome_.has_value()) {
           client_data_bytes_ += frame.size() - 1;
           wake_.notify_all();
           continue;
         }
       }
-      if (getenv("H6DBG")) fprintf(stderr, "H6: chunk of %zu to from_client_ (len %lld)\n", frame.size()-1, (long long)from_client_->Length());
       from_client_->Write(std::span(frame).subspan(1));
     } else if (frame[0] == frame_byte::kChannelMessage && frame.size() >= kChannelHeaderBytes &&
                frame[2] == ChannelOpenMessage::kCode && frame[3] == signin::kSignInChannel) {
@@ -338,7 +340,11 @@ void TestHostConnection::RunSignIn(std::stop_token stop) {
             SendChunks(record);
           }
         },
-        stop);
+        stop,
+        [this] {
+          std::lock_guard lock(mutex_);
+          signin_input_ended_ = true;
+        });
   } catch (const std::exception& error) {
     outcome.Failure = error.what();
   }

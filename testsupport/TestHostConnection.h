@@ -173,6 +173,8 @@ class TestHostConnection {
   std::condition_variable_any wake_;
   bool client_opened_ = false;                // guarded by mutex_
   std::optional<SignInHostOutcome> outcome_;  // guarded by mutex_
+  // The sign-in has read the client's last record: data chunks are counted.
+  bool signin_input_ended_ = false;           // guarded by mutex_
   bool ended_ = false;                        // guarded by mutex_
   bool clean_end_ = false;                    // guarded by mutex_
   std::optional<int32_t> client_end_reason_;  // guarded by mutex_

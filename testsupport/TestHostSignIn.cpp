@@ -46,7 +46,9 @@ void SignInHostSide::PrepareKeys() {
   handshake_->StartInitiator(offer_, suites_);
 }
 
-SignInHostOutcome SignInHostSide::Run(Stream& fromClient, const SendRecord& send, std::stop_token stop) {
+SignInHostOutcome SignInHostSide::Run(Stream& fromClient, const SendRecord& send, std::stop_token stop,
+                                      const std::function<void()>& lastRecordRead) {
+  last_record_read_ = lastRecordRead;
   SignInHostOutcome outcome;
   try {
     if (road_ == SignInRoad::KeyExchange) {
@@ -70,6 +72,7 @@ void SignInHostSide::RunKeyExchange(Stream& in, const SendRecord& send, std::sto
   reply.ConfirmationLength = ConfirmationBlockLength(reply.Confirmation);
   send(EncodeRecord(record_type::kKeyReply, Serialize(reply)));
   Expect(in, stop, kAfterAcceptedReplyRecord, outcome);
+  LastRecordRead();
   handshake->Complete(true);
   outcome.Handshake = handshake;
   outcome.SignedIn = true;
@@ -106,6 +109,7 @@ void SignInHostSide::RunNtlm(Stream& in, const SendRecord& send, std::stop_token
   send(EncodeRecord(record_type::kChallenge, Serialize(BytesPayload{server.Challenge(kChallengeFlags)})));
   const auto authenticate = Decode<BytesPayload>(Expect(in, stop, record_type::kNtlmAuthenticate, outcome));
   if (!server.Authenticate(authenticate.Data)) {
+    LastRecordRead();
     outcome.Refused = true;
     send(EncodeRecord(ReceivedTypeOf(RecordEvent::CodeReceived),
                       Serialize(ValuePayload{static_cast<uint32_t>(kHostRefusedCredentials)})));
@@ -124,6 +128,7 @@ void SignInHostSide::RunNtlm(Stream& in, const SendRecord& send, std::stop_token
   send(EncodeRecord(record_type::kSignedKeyOffer, offerBytes, server.Sign(offerBytes)));
 
   const auto answerRecord = Expect(in, stop, record_type::kSignedKeyAnswer, outcome);
+  LastRecordRead();
   if (!answerRecord.SecondPayload || !server.Verify(answerRecord.Payload, *answerRecord.SecondPayload)) {
     throw std::runtime_error("the client's key answer is not signed with the signed-in session");
   }

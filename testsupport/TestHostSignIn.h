@@ -60,7 +60,12 @@ class SignInHostSide {
 
   // Plays the host's part until the sign-in ends either way. `fromClient`
   // gives the client's decoded channel bytes; `send` takes whole records.
-  SignInHostOutcome Run(Stream& fromClient, const SendRecord& send, std::stop_token stop = {});
+  // `lastRecordRead`, when set, is called once the host has read the client's
+  // last record of a sign-in that ends in an answer (the end notice or the
+  // refusal), before that answer goes out: the client's later bytes belong to
+  // what follows the sign-in.
+  SignInHostOutcome Run(Stream& fromClient, const SendRecord& send, std::stop_token stop = {},
+                        const std::function<void()>& lastRecordRead = {});
 
  private:
   // Makes the host's key pair of the NTLM road's key exchange (once), while
@@ -69,12 +74,16 @@ class SignInHostSide {
   void PrepareKeys();
   void RunKeyExchange(Stream& in, const SendRecord& send, std::stop_token stop, SignInHostOutcome& outcome);
   void RunNtlm(Stream& in, const SendRecord& send, std::stop_token stop, SignInHostOutcome& outcome);
+  void LastRecordRead() const {
+    if (last_record_read_) last_record_read_();
+  }
 
   SignInRoad road_;
   TestHostAccount account_;
   std::shared_ptr<SecureChannelHandshake> handshake_;  // the prepared initiator, if any
   KeyExchangeOffer offer_;
   std::vector<uint16_t> suites_;
+  std::function<void()> last_record_read_;  // set for one Run
 };
 
 }  // namespace korvi::testing
