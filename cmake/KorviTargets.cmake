@@ -17,8 +17,27 @@ function(korvi_add_tests name)
   else()
     set(timeout 120)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${timeout})
+  # Each test carries its program's name as its label, so that a step can run
+  # the tests of the programs it built and no others (ctest -L).
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${timeout} LABELS ${name})
+  set_property(GLOBAL APPEND PROPERTY KORVI_TEST_PROGRAMS ${name})
 endfunction()
+
+# Once every folder is read: <build>/program-tests.txt names the test programs
+# that start the real korvi or korvi-testhost (they depend on the program they
+# start), one a line. The release step of scripts/test builds and runs those.
+function(korvi_write_program_tests)
+  get_property(programs GLOBAL PROPERTY KORVI_TEST_PROGRAMS)
+  set(starters "")
+  foreach(program ${programs})
+    get_target_property(deps ${program} MANUALLY_ADDED_DEPENDENCIES)
+    if(deps AND ("korvi" IN_LIST deps OR "korvi-testhost" IN_LIST deps))
+      string(APPEND starters "${program}\n")
+    endif()
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/program-tests.txt "${starters}")
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL korvi_write_program_tests)
 
 # korvi_add_bench(<area> SOURCES ... LIBS ...): bench/bench_<area>, never run by CTest.
 function(korvi_add_bench area)
@@ -28,7 +47,15 @@ function(korvi_add_bench area)
 endfunction()
 
 # korvi_add_fuzz(<area> SOURCES ... LIBS ... CORPUS dir): with KORVI_FUZZ a libFuzzer
-# binary fuzz_<area>; in every build a replay binary that runs the seed corpus as a test.
+# binary fuzz_<area> (all of them: target korvi_fuzz_targets) and a test that
+# runs it for KORVI_FUZZ_SECONDS; with tests a replay binary that runs the seed
+# corpus as a test.
+set(KORVI_FUZZ_SECONDS 20 CACHE STRING "How long each fuzz target's test runs it")
+# One input taking longer than this is a hang, reported as a crash.
+set(KORVI_FUZZ_INPUT_SECONDS 10 CACHE STRING "Longest a fuzz target may take over one input")
+if(KORVI_FUZZ AND NOT TARGET korvi_fuzz_targets)
+  add_custom_target(korvi_fuzz_targets)
+endif()
 function(korvi_add_fuzz area)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   if(KORVI_FUZZ)
@@ -36,6 +63,19 @@ function(korvi_add_fuzz area)
     target_compile_options(fuzz_${area} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(fuzz_${area} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(fuzz_${area} PRIVATE ${ARG_LIBS})
+    add_dependencies(korvi_fuzz_targets fuzz_${area})
+    # A short run from the seed corpus: what it finds goes to found/<area>
+    # (the seed folder is never written), a crashing input to crashes/, and
+    # any crash, leak, sanitizer report or input slower than the per-input
+    # limit fails the test.
+    set(found ${CMAKE_CURRENT_BINARY_DIR}/found/${area})
+    set(crashes ${CMAKE_CURRENT_BINARY_DIR}/crashes)
+    file(MAKE_DIRECTORY ${found} ${crashes})
+    add_test(NAME fuzz_run_${area}
+             COMMAND fuzz_${area} -max_total_time=${KORVI_FUZZ_SECONDS} -timeout=${KORVI_FUZZ_INPUT_SECONDS}
+                     -print_final_stats=1 -artifact_prefix=${crashes}/${area}- ${found} ${ARG_CORPUS})
+    math(EXPR limit "${KORVI_FUZZ_SECONDS} * 4 + 60")
+    set_tests_properties(fuzz_run_${area} PROPERTIES TIMEOUT ${limit} LABELS fuzz_run)
   endif()
   if(KORVI_TESTS)
     add_executable(replay_${area} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)

@@ -31,7 +31,7 @@ void Run(const uint8_t* data, std::size_t size) {
   static const auto anchors = TrustAnchors::FromCertificates({});
   TlsUpgradeSession upgrader(anchors);
   try {
-    upgrader.Upgrade(inner, StreamUpgradeRequest{"host.example"});
+    upgrader.Upgrade(inner, StreamUpgradeRequest{"host.example", {}});
   } catch (const KorviError&) {
   }
 }

@@ -123,7 +123,7 @@ TransportConnectResult MemoryTransport::Connect(TransportKind, const std::string
   for (int32_t value : values)
     if (progress) progress(value);
   if (error) std::rethrow_exception(error);
-  return {std::any{}, kind_};
+  return {std::any{}, kind_, std::nullopt};
 }
 
 std::shared_ptr<Stream> MemoryTransport::GetStream() {

@@ -23,7 +23,7 @@ struct UpgradeFixture : ::testing::Test {
   MemoryDuplex tls = MakeMemoryDuplex();
   std::shared_ptr<IStreamUpgrader> kept;
 
-  StreamUpgradeSetup Setup(std::shared_ptr<ITransport> transport, uint8_t mode = 0) {
+  StreamUpgradeSetup SetupFor(std::shared_ptr<ITransport> transport, uint8_t mode = 0) {
     StreamUpgradeSetup setup;
     setup.mode = mode;
     setup.transport = std::move(transport);
@@ -38,7 +38,7 @@ TEST_F(UpgradeFixture, SwapsToTheUpgradedStreamAndTakesItsFlushFlag) {
   auto upgrader = std::make_shared<FakeStreamUpgrader>(FakeStreamUpgrader::Behaviour{tls.local, nullptr, true, {}});
   auto installed = FakeStreamUpgrader::Install(upgrader);
 
-  auto stream = UpgradeStreamInPlace(Setup(transport));
+  auto stream = UpgradeStreamInPlace(SetupFor(transport));
   EXPECT_EQ(stream, tls.local);
   EXPECT_EQ(upgrader->Given(), wire.local) << "the handshake runs over the transport's current stream";
   EXPECT_EQ(upgrader->Host(), "host.example");
@@ -69,10 +69,10 @@ TEST_F(UpgradeFixture, OnlyAKindOneTransportIsPausedAndAlwaysUnpausedAfter) {
     auto installed = FakeStreamUpgrader::Install(std::make_shared<FakeStreamUpgrader>(behaviour));
 
     if (c.fails) {
-      EXPECT_THROW(UpgradeStreamInPlace(Setup(transport)), IoError);
+      EXPECT_THROW(UpgradeStreamInPlace(SetupFor(transport)), IoError);
       EXPECT_TRUE(kept) << "a failed upgrader is still released by Close";
     } else {
-      EXPECT_EQ(UpgradeStreamInPlace(Setup(transport)), tls.local);
+      EXPECT_EQ(UpgradeStreamInPlace(SetupFor(transport)), tls.local);
     }
     EXPECT_EQ(transport->PauseHistory(), c.history);
     if (c.kind == TransportKind::WebSocket) {
@@ -102,7 +102,7 @@ TEST_F(UpgradeFixture, RefusedWithClientException) {
     if (c.provider) installed = c.upgraderMade ? FakeStreamUpgrader::Install(upgrader) : FakeStreamUpgrader::InstallNone();
     else SetFallbackUpgraderProvider(nullptr);
 
-    EXPECT_THROW(UpgradeStreamInPlace(Setup(transport, c.mode)), ClientException);
+    EXPECT_THROW(UpgradeStreamInPlace(SetupFor(transport, c.mode)), ClientException);
     if (c.mode != 0) {
       EXPECT_EQ(upgrader->Upgrades(), 0) << "no handshake";
     }
@@ -136,7 +136,7 @@ TEST_F(UpgradeFixture, OtherSendsWaitUntilTheWriterHasMoved) {
     note("handshake done");
   };
   auto installed = FakeStreamUpgrader::Install(std::make_shared<FakeStreamUpgrader>(behaviour));
-  auto setup = Setup(transport);
+  auto setup = SetupFor(transport);
   setup.hold = hold;
   UpgradeStreamInPlace(setup);
   EXPECT_TRUE(hold->Held()) << "held until the caller has moved the writer";
@@ -154,7 +154,7 @@ TEST_F(UpgradeFixture, AFailedHandshakeReleasesTheHold) {
   behaviour.failure = std::make_exception_ptr(IoError("handshake failed"));
   behaviour.during = [&](const std::shared_ptr<Stream>&) { EXPECT_TRUE(hold->Held()); };
   auto installed = FakeStreamUpgrader::Install(std::make_shared<FakeStreamUpgrader>(behaviour));
-  auto setup = Setup(transport);
+  auto setup = SetupFor(transport);
   setup.hold = hold;
   EXPECT_THROW(UpgradeStreamInPlace(setup), IoError);
   EXPECT_FALSE(hold->Held());
@@ -186,7 +186,7 @@ TEST_F(UpgradeFixture, TheAnswerLeavesWithTheOtherSendersHeld) {
     behaviour.during = [&](const std::shared_ptr<Stream>&) { order.push_back("handshake"); };
     auto upgrader = std::make_shared<FakeStreamUpgrader>(behaviour);
     auto installed = FakeStreamUpgrader::Install(upgrader);
-    auto setup = Setup(transport, c.mode);
+    auto setup = SetupFor(transport, c.mode);
     setup.hold = hold;
     setup.answer = [&] {
       order.push_back(hold->Held() ? "answer, others held" : "answer, others free");

@@ -105,7 +105,7 @@ TEST(WeakCertificateTest, TheInPlaceUpgradeRefusesAWeakLeafOfATrustedCa) {
     });
     TlsUpgradeSession upgrader(pki.anchors);
     const PinnedCertificateException rejected = ExpectRejected(
-        [&] { upgrader.Upgrade(duplex.local, StreamUpgradeRequest{"host.example"}); }, leaf.name);
+        [&] { upgrader.Upgrade(duplex.local, StreamUpgradeRequest{"host.example", {}}); }, leaf.name);
     EXPECT_EQ(rejected.Certificate().ResultCode, result_code::kCertificateChainErrors) << leaf.name;
     EXPECT_FALSE(upgrader.CertificateTrusted()) << leaf.name;
     duplex.local->Close();

@@ -39,7 +39,7 @@ TEST(TlsUpgradeSessionTest, ATrustedCertificateUpgradesAndDataFlowsBothWays) {
   auto handshake = ServeHandshake(server);
 
   TlsUpgradeSession upgrader(pki.anchors);
-  std::shared_ptr<Stream> tls = upgrader.Upgrade(duplex.local, StreamUpgradeRequest{"host.example"});
+  std::shared_ptr<Stream> tls = upgrader.Upgrade(duplex.local, StreamUpgradeRequest{"host.example", {}});
   handshake.get();
   EXPECT_TRUE(upgrader.CertificateTrusted());
   EXPECT_EQ(upgrader.CertificateRecord()->ResultCode, 0);
@@ -65,7 +65,7 @@ TEST(TlsUpgradeSessionTest, ASecondUpgradeFailsEvenAfterTheFirstFailed) {
 
   TlsUpgradeSession upgrader(pki.anchors);
   try {
-    upgrader.Upgrade(duplex.local, StreamUpgradeRequest{"host.example"});
+    upgrader.Upgrade(duplex.local, StreamUpgradeRequest{"host.example", {}});
     FAIL() << "a self-signed certificate is not trusted by the upgrade";
   } catch (const PinnedCertificateException& error) {
     EXPECT_EQ(static_cast<uint32_t>(error.Certificate().ResultCode), 0xC004C02Fu);
@@ -73,7 +73,7 @@ TEST(TlsUpgradeSessionTest, ASecondUpgradeFailsEvenAfterTheFirstFailed) {
   }
   EXPECT_THROW(handshake.get(), IoError) << "the server sees the refusal";
   EXPECT_FALSE(upgrader.CertificateTrusted());
-  EXPECT_THROW(upgrader.Upgrade(duplex.local, StreamUpgradeRequest{"host.example"}), InvalidOperationError);
+  EXPECT_THROW(upgrader.Upgrade(duplex.local, StreamUpgradeRequest{"host.example", {}}), InvalidOperationError);
 }
 
 TEST(TlsUpgradeSessionTest, ASecondUpgradeAfterASuccessfulOneFails) {
@@ -83,9 +83,9 @@ TEST(TlsUpgradeSessionTest, ASecondUpgradeAfterASuccessfulOneFails) {
   auto server = MakeTlsServerStream(serverContext.get(), duplex.remote);
   auto handshake = ServeHandshake(server);
   TlsUpgradeSession upgrader(pki.anchors);
-  auto tls = upgrader.Upgrade(duplex.local, StreamUpgradeRequest{"host.example"});
+  auto tls = upgrader.Upgrade(duplex.local, StreamUpgradeRequest{"host.example", {}});
   handshake.get();
-  EXPECT_THROW(upgrader.Upgrade(tls, StreamUpgradeRequest{"host.example"}), InvalidOperationError);
+  EXPECT_THROW(upgrader.Upgrade(tls, StreamUpgradeRequest{"host.example", {}}), InvalidOperationError);
 }
 
 TEST(TlsUpgradeSessionTest, CloseBeforeAnyUpgradeRefusesLaterUpgradesAndDisposeRefusesEverything) {
@@ -94,11 +94,11 @@ TEST(TlsUpgradeSessionTest, CloseBeforeAnyUpgradeRefusesLaterUpgradesAndDisposeR
   upgrader.Close();
   EXPECT_TRUE(upgrader.Closed());
   upgrader.Close();  // a second call does nothing
-  EXPECT_THROW(upgrader.Upgrade(duplex.local, StreamUpgradeRequest{"host.example"}), InvalidOperationError);
+  EXPECT_THROW(upgrader.Upgrade(duplex.local, StreamUpgradeRequest{"host.example", {}}), InvalidOperationError);
   upgrader.Dispose();
   EXPECT_TRUE(upgrader.IsDisposed());
   EXPECT_THROW(upgrader.Close(), ObjectClosedError);
-  EXPECT_THROW(upgrader.Upgrade(duplex.local, StreamUpgradeRequest{"host.example"}), ObjectClosedError);
+  EXPECT_THROW(upgrader.Upgrade(duplex.local, StreamUpgradeRequest{"host.example", {}}), ObjectClosedError);
 }
 
 TEST(TlsUpgradeSessionTest, CloseEndsTheTlsStreamAndLeavesTheStreamBeneathOpen) {
@@ -108,7 +108,7 @@ TEST(TlsUpgradeSessionTest, CloseEndsTheTlsStreamAndLeavesTheStreamBeneathOpen) 
   auto server = MakeTlsServerStream(serverContext.get(), duplex.remote);
   auto handshake = ServeHandshake(server);
   TlsUpgradeSession upgrader(pki.anchors);
-  auto tls = upgrader.Upgrade(duplex.local, StreamUpgradeRequest{"host.example"});
+  auto tls = upgrader.Upgrade(duplex.local, StreamUpgradeRequest{"host.example", {}});
   handshake.get();
   upgrader.Close();
   EXPECT_THROW(tls->Write(std::vector<uint8_t>{1}), ObjectClosedError);
