@@ -344,6 +344,7 @@ double RemoteControlScreen::ZoomForWidth(double width) {
 
 void RemoteControlScreen::StartRemoteSession() {
   last_result_code_ = 0;
+  input_held_elsewhere_ = false;
   session_connected_ = false;
   last_self_ended_.reset();
   if (keyboard_text_view_) {

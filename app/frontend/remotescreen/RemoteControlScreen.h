@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "app/frontend/keys/KeyCodeMap.h"
+#include "app/frontend/remotescreen/RemoteScreenTexts.h"
 #include "app/frontend/remotescreen/ToolbarRules.h"
 #include "app/frontend/remotescreen/WebSignInAddress.h"
 #include "app/frontend/screen/FrameBufferOwner.h"
@@ -133,7 +134,8 @@ class RemoteControlScreen final : public ui::ViewController,
   void HideStatus();
   void ReportError(std::exception_ptr error, bool close);
   static std::string GetErrorText(std::exception_ptr error);
-  void ShowErrorAlert(const std::string& message, bool close);
+  void ShowErrorAlert(const std::string& message, bool close,
+                      std::string_view title = remote_screen_text::kErrorTitle);
   void ShowHostNotice(const std::string& title, bool flag1, bool flag2, bool flag3, const std::string& text);
   void ShowHostMessage(const Reference& value, int32_t flag);
   // refused: the host turned down the last sign-in, and the prompt says so.
@@ -307,6 +309,8 @@ class RemoteControlScreen final : public ui::ViewController,
   Subscription alert_subscription_;
   int32_t alert_kind_ = -1;
   bool credential_alert_shown_ = false;
+  // The host's last word on its input named another viewer as the holder.
+  bool input_held_elsewhere_ = false;
   bool close_after_alert_ = false;
   // The certificate the last failed connection rejected, offered in the question.
   std::optional<CertificateDetails> rejected_certificate_;

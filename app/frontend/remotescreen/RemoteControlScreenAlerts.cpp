@@ -8,6 +8,7 @@
 #include "app/frontend/remotescreen/SessionFailures.h"
 #include "app/frontend/screen/FrontendLog.h"
 #include "CommonControls/alert/KorviAlertView.h"
+#include "foundation/errors/ResultCodes.h"
 
 namespace korvi {
 
@@ -35,17 +36,22 @@ void RemoteControlScreen::WithdrawAlert() {
 }
 
 void RemoteControlScreen::ReportError(std::exception_ptr error, bool close) {
-  ShowErrorAlert(ErrorTextOf(error), close);
+  if (ResultCodeOf(error) == result_code::kConnectionEnded) {
+    // The host ended the session in order: said as the end it is, with no code.
+    ShowErrorAlert(std::string(text::kHostEndedMessage), close, text::kSessionEndedTitle);
+  } else {
+    ShowErrorAlert(ErrorTextOf(error), close);
+  }
   reported_error_ = error;
 }
 
 std::string RemoteControlScreen::GetErrorText(std::exception_ptr error) { return ErrorTextOf(error); }
 
-void RemoteControlScreen::ShowErrorAlert(const std::string& message, bool close) {
+void RemoteControlScreen::ShowErrorAlert(const std::string& message, bool close, std::string_view title) {
   reported_error_ = nullptr;
   // An error alert that is replaced keeps its promise to close the screen.
   const bool closePending = current_alert_ && alert_kind_ == alert_kind::kError && close_after_alert_;
-  auto alert = std::make_shared<KorviAlertView>(std::string(text::kErrorTitle), message, std::string(text::kOk),
+  auto alert = std::make_shared<KorviAlertView>(std::string(title), message, std::string(text::kOk),
                                                 std::nullopt, kAlertStylePlain, this);
   PresentAlert(std::move(alert), alert_kind::kError);
   credential_alert_shown_ = false;

@@ -303,6 +303,8 @@ void RemoteControlScreen::OnInputControlChanged() {
   if (!session_) return;
   if ((host_.LaunchOption() & kHostCommandPermissionBit) != 0 && rc_view_ && !rc_view_->PlaybackControlsShown()) {
     const bool has = session_->HasInputControl();
+    // An announcement that does not name this viewer names another one.
+    input_held_elsewhere_ = !has;
     rc_view_->SetViewOnly(!has);
     if (!has) HideKeyboard();
   }

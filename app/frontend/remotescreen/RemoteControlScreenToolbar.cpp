@@ -55,7 +55,10 @@ void RemoteControlScreen::UpdateInputStatus() {
   if (viewOnly) {
     // The hint only where the user may take control.
     const bool mayTakeControl = (host_.LaunchOption() & kHostCommandPermissionBit) != 0;
-    input_status_label_->SetText(std::string(mayTakeControl ? text::kInputOffHint : text::kInputOffStatus));
+    const std::string_view status = !mayTakeControl        ? text::kInputOffStatus
+                                    : input_held_elsewhere_ ? text::kInputHeldElsewhere
+                                                            : text::kInputOffHint;
+    input_status_label_->SetText(std::string(status));
     GetView().BringSubviewToFront(*input_status_label_);
   }
   input_status_label_->SetHidden(!viewOnly);

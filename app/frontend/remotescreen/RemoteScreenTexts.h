@@ -32,6 +32,8 @@ constexpr std::string_view kClosedForBackground = "Paused while in the backgroun
 // may take control.
 constexpr std::string_view kInputOffStatus = "View only: input is off";
 constexpr std::string_view kInputOffHint = "View only: input is off. Press \"Control\" to take control.";
+// The host named another viewer as the holder of its input.
+constexpr std::string_view kInputHeldElsewhere = "View only: another viewer has control of the host's input.";
 // Its height along the top of the screen.
 constexpr double kInputStatusHeight = 24;
 
@@ -47,6 +49,9 @@ constexpr std::string_view kErrorTitle = "Error";
 // {0}: the result code's text, {1}: the code.
 constexpr std::string_view kResultCodeErrorFormat = "{0} (0x{1:08X})";
 constexpr std::string_view kErrorPrefix = "The connection failed: ";
+// The host ended the session in order: an ordinary end, not a failure.
+constexpr std::string_view kSessionEndedTitle = "Session ended";
+constexpr std::string_view kHostEndedMessage = "The host ended the session.";
 constexpr std::string_view kHostNoticeTitle = "Host notice";
 // The host notice's single button: kDismissNotice normally, kDisconnectNotice
 // when the host has also locked its input (Flag2).
