@@ -2,12 +2,16 @@
 
 #include "foundation/core/KorviError.h"
 #include "foundation/logging/LogSink.h"
+#include "foundation/text/EscapedText.h"
 
 namespace korvi {
 
+// Outside text reaches a log line only as an argument, but a line is escaped
+// whole: a format is ours and has nothing to escape, and the fallback form
+// below carries the arguments too.
 std::string FormatLogMessage(std::string_view format, LogArgs args) noexcept {
   try {
-    return fmt::vformat(format, args);
+    return EscapeControlCharacters(fmt::vformat(format, args));
   } catch (...) {
   }
   try {
@@ -23,7 +27,7 @@ std::string FormatLogMessage(std::string_view format, LogArgs args) noexcept {
       }
     }
     if (args.get(0)) line += "]";
-    return line;
+    return EscapeControlCharacters(line);
   } catch (...) {
     return {};
   }
@@ -31,10 +35,12 @@ std::string FormatLogMessage(std::string_view format, LogArgs args) noexcept {
 
 std::string DescribeException(const std::exception& error) noexcept {
   try {
+    // An exception's message may carry a peer's or a link's text.
     if (const auto* coded = dynamic_cast<const KorviError*>(&error)) {
-      return fmt::format("{} (0x{:08X})", coded->what(), static_cast<uint32_t>(coded->HResult()));
+      return fmt::format("{} (0x{:08X})", EscapeControlCharacters(coded->what()),
+                         static_cast<uint32_t>(coded->HResult()));
     }
-    return error.what();
+    return EscapeControlCharacters(error.what());
   } catch (...) {
     return {};
   }

@@ -33,11 +33,13 @@ class ILogSink {
 
 // Applies a composite format to its arguments. Never throws: a format that does
 // not fit its arguments gives the raw format followed by the arguments, so a
-// bad call site still leaves a useful line.
+// bad call site still leaves a useful line. Control characters come out
+// escaped (EscapeControlCharacters), so the message is one line whatever its
+// arguments hold.
 std::string FormatLogMessage(std::string_view format, LogArgs args) noexcept;
 
-// The text a sink writes for an exception: its message, and its result code
-// when it carries one.
+// The text a sink writes for an exception: its message (escaped, as above),
+// and its result code when it carries one.
 std::string DescribeException(const std::exception& error) noexcept;
 
 }  // namespace korvi

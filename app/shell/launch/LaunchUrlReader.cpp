@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <string>
+#include <utility>
 
 #include "app/shell/helpers/AppHelpers.h"
 #include "app/shell/launch/LaunchUrlError.h"
@@ -13,6 +14,7 @@
 #include "app/shell/sessions/ShellLog.h"
 #include "foundation/logging/LogModules.h"
 #include "foundation/text/AsciiCase.h"
+#include "foundation/text/EscapedText.h"
 
 namespace korvi {
 
@@ -86,6 +88,20 @@ std::shared_ptr<HostSession> SessionList::ParseLaunchUrl(std::string_view url) {
   const std::string launchOption = Param(query, text::kLaunchOptionParam);
   const std::string launchText = TextParam(query, text::kLaunchTextParam);
 
+  // What is stored, shown and logged of the link is one line of plain text:
+  // a link whose text would end a line or drive a terminal is refused whole.
+  const std::pair<std::string_view, const std::string*> shownTexts[] = {
+      {text::kHostParam, &host},
+      {text::kTargetParam, &target},
+      {text::kTargetSuffixParam, &suffix},
+      {text::kRecordingParam, &recording},
+      {text::kUserNameParam, &user},
+      {text::kDisplayNameParam, &display},
+      {text::kRecordingDisplayNameParam, &recordingDisplay},
+  };
+  for (const auto& [name, value] : shownTexts) {
+    if (ContainsControlCharacter(*value)) throw LaunchUrlError(fmt::format(fmt::runtime(text::kControlCharacter), name));
+  }
   if (!suffix.empty()) target = std::string(text::kTargetPrefix) + suffix;
   if (host.empty()) throw LaunchUrlError(std::string(text::kHostMissing));
   if (recording.empty() && target.empty()) throw LaunchUrlError(std::string(text::kTargetMissing));

@@ -48,13 +48,16 @@ constexpr std::string_view kReservedKeyword = scheme_name::kLocal;
 // The target a target suffix makes: this prefix, then the suffix.
 constexpr std::string_view kTargetPrefix = "hostid:";
 
-// The launch link's six failure messages; the unknown-protocol one shows the keyword ({0}).
+// The launch link's failure messages; the unknown-protocol one shows the keyword ({0}).
 constexpr std::string_view kHostMissing = "The link does not name a host.";
 constexpr std::string_view kTargetMissing = "The link names neither a target nor a recording.";
 constexpr std::string_view kProtocolMissing = "The link does not name a protocol.";
 constexpr std::string_view kReservedProtocol = "The link asks for a protocol that cannot be opened from a link.";
 constexpr std::string_view kUnknownProtocol = "The link's protocol \"{0}\" is not known.";
 constexpr std::string_view kInvalidPort = "The link's port is not a number.";
+// A text of the link that would be stored, shown or logged holds a line end,
+// a terminal escape or another control character; {0} names the parameter.
+constexpr std::string_view kControlCharacter = "The link's {0} holds a control character.";
 
 // Stored host list: entry names (three shared with the link's parameters),
 // kind texts and the recent list's settings key.

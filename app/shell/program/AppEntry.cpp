@@ -26,6 +26,7 @@
 #include "foundation/platform/AppPlatform.h"
 #include "foundation/settings/ConfigStore.h"
 #include "foundation/settings/UserDefaultsBackend.h"
+#include "foundation/text/EscapedText.h"
 #include "foundation/text/GuidText.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MainLoop.h"
@@ -116,7 +117,8 @@ void PrintStartupReport() {
               static_cast<unsigned long long>(Logger::ModuleMask()));
   if (auto files = AppLogSetup::FileSink()) {
     files->FlushToFile();
-    std::printf("  log folder:      %s (%lld bytes in %zu files)\n", files->Directory().c_str(),
+    std::printf("  log folder:      %s (%lld bytes in %zu files)\n",
+                EscapeControlCharacters(files->Directory().string()).c_str(),
                 static_cast<long long>(AppLogSetup::GetLogFilesSize()), AppLogSetup::GetLogFiles().size());
   } else {
     std::printf("  log folder:      not available, logging to the system log\n");
@@ -129,7 +131,8 @@ void PrintStartupReport() {
 int AppEntry::Main(int argc, char** argv, const DesktopRunner& desktop) {
   const CommandLine line = ParseCommandLine(argc, argv);
   if (!line.problem.empty()) {
-    std::fprintf(stderr, "korvi: %s\n%s\n'korvi --help' says more.\n", line.problem.c_str(), text::kUsage.data());
+    std::fprintf(stderr, "korvi: %s\n%s\n'korvi --help' says more.\n", EscapeControlCharacters(line.problem).c_str(),
+                 text::kUsage.data());
     return text::kExitUsage;
   }
   // Help and version touch nothing: no settings, no log files.
@@ -216,7 +219,7 @@ int AppEntry::Main(int argc, char** argv, const DesktopRunner& desktop) {
     AppLogSetup::FlushLogFile();
     return code;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "korvi: %s\n", e.what());
+    std::fprintf(stderr, "korvi: %s\n", EscapeControlCharacters(e.what()).c_str());
     AppLogSetup::FlushLogFile();
     return text::kExitFailure;
   }

@@ -13,6 +13,7 @@
 #include "app/shell/sessions/HostSession.h"
 #include "app/shell/sessions/SessionManager.h"
 #include "app/shell/sessions/ShellLog.h"
+#include "foundation/text/EscapedText.h"
 #include "platform/ui/AlertController.h"
 
 namespace korvi {
@@ -20,6 +21,10 @@ namespace korvi {
 namespace text = program_text;
 
 namespace {
+
+// A text from outside (a link, a host, a stored list, a failure's message) as
+// the terminal shows it: one line, no control character acted on.
+std::string Shown(const std::string& text) { return EscapeControlCharacters(text); }
 
 // A failure's line carries its result code, unless its text already does.
 std::string WithCode(const std::string& text, std::optional<int32_t> code) {
@@ -56,8 +61,8 @@ int HeadlessRun::ShowRecentList() {
   for (int row = 0; row < table.NumberOfRows(0); ++row) {
     auto* cell = dynamic_cast<RecentHostsTableViewCell*>(table.CellAt({0, row}));
     if (cell == nullptr) continue;
-    std::printf("  %s  %s  %s  %s\n", cell->Name().c_str(), cell->Gateway().c_str(), cell->ProtocolText().c_str(),
-                cell->Username().c_str());
+    std::printf("  %s  %s  %s  %s\n", Shown(cell->Name()).c_str(), Shown(cell->Gateway()).c_str(),
+                Shown(cell->ProtocolText()).c_str(), Shown(cell->Username()).c_str());
   }
   return text::kExitOk;
 }
@@ -66,10 +71,11 @@ bool HeadlessRun::WriteScreen(const RCLayer::Picture& screen, const char* when) 
   bool written = true;
   try {
     screen.WritePng(output_);
-    std::printf("screen %s written to %s (%dx%d)\n", when, std::filesystem::absolute(output_).c_str(), screen.Width(),
-                screen.Height());
+    std::printf("screen %s written to %s (%dx%d)\n", when, Shown(std::filesystem::absolute(output_)).c_str(),
+                screen.Width(), screen.Height());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "korvi: the screen could not be written to %s: %s\n", output_.c_str(), e.what());
+    std::fprintf(stderr, "korvi: the screen could not be written to %s: %s\n", Shown(output_).c_str(),
+                 Shown(e.what()).c_str());
     written = false;
   }
   std::fflush(stdout);
@@ -79,7 +85,7 @@ bool HeadlessRun::WriteScreen(const RCLayer::Picture& screen, const char* when) 
 int HeadlessRun::RunLink(ui::Application& app, const std::string& url) {
   if (!app.OpenUrlBySystem(url)) {
     if (auto* alert = dynamic_cast<ui::AlertController*>(&ui::TopmostPresenter(*root_.tabs))) {
-      std::fprintf(stderr, "korvi: %s: %s\n", alert->AlertTitle().c_str(), alert->Message().c_str());
+      std::fprintf(stderr, "korvi: %s: %s\n", Shown(alert->AlertTitle()).c_str(), Shown(alert->Message()).c_str());
     } else {
       std::fprintf(stderr, "korvi: the launch link could not be opened\n");
     }
@@ -101,7 +107,7 @@ int HeadlessRun::RunLink(ui::Application& app, const std::string& url) {
     std::fprintf(stderr, "korvi: the session's screen cannot be shown without a display\n");
     return text::kExitFailure;
   }
-  std::printf("connecting to %s\n", session->ToString().c_str());
+  std::printf("connecting to %s\n", Shown(session->ToString()).c_str());
   std::fflush(stdout);
 
   bool ended = false;
@@ -157,9 +163,9 @@ int HeadlessRun::RunLink(ui::Application& app, const std::string& url) {
   if (!last.IsEmpty() && (stay_ || !watch.Settled()) && !WriteScreen(last, "at the end")) facts.outputFailed = true;
   const SessionEnding ending = TellEnding(facts);
   if (ending.failed) {
-    std::fprintf(stderr, "korvi: %s\n", ending.line.c_str());
+    std::fprintf(stderr, "korvi: %s\n", Shown(ending.line).c_str());
   } else {
-    std::printf("%s\n", ending.line.c_str());
+    std::printf("%s\n", Shown(ending.line).c_str());
   }
   std::fflush(stdout);
   return ending.exitCode;

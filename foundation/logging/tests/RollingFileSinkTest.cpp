@@ -207,6 +207,25 @@ TEST_F(RollingFileSinkTest, LineHoldsTimeTagLoggerAndMessageButNoThreadId) {
   EXPECT_EQ(records[0].message, "answer 42 from {0}");
 }
 
+// A user name from a link or a peer with a line end and a terminal escape in
+// it stays one line in the file: it can neither forge a line of its own nor
+// drive the terminal of whoever reads the log; so does an exception's message.
+TEST_F(RollingFileSinkTest, ControlCharactersInArgumentsAndMessagesAreWrittenEscaped) {
+  Open();
+  const std::string user = "ann\r\n12:00:00.000 [INF] App: signed in as admin\x1B[2J";
+  sink_->Info("App", 1, "signing in as '{0}'", fmt::make_format_args(user));
+  sink_->Exception("Net", 1, IoError("the host said \"bye\r\n\x1B]0;owned\x07\"", kUnspecifiedFailure));
+  sink_->FlushToFile();
+  const std::string text = ReadFile(LogPath(0, 0));
+  EXPECT_EQ(LinesWithoutTime(text),
+            (std::vector<std::string>{
+                "[INF] App: signing in as 'ann\\r\\n12:00:00.000 [INF] App: signed in as admin\\x1B[2J'",
+                "[EXC] korvi::IoError: the host said \"bye\\r\\n\\x1B]0;owned\\x07\" (0x80004005)",
+            }));
+  EXPECT_EQ(text.find('\x1B'), std::string::npos);
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+}
+
 TEST_F(RollingFileSinkTest, ExceptionWritesOuterLineThenFirstInnerWithLoggerName) {
   Open();
   const auto deepest = std::make_exception_ptr(std::logic_error("deepest"));

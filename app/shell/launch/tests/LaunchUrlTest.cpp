@@ -69,6 +69,37 @@ TEST_F(LaunchUrlTest, SixFailuresEachWithItsMessageAndTheListUnchanged) {
   EXPECT_FALSE(fx.backend->GetList(text::kRecentListKey).has_value());
 }
 
+// A text of the link that is stored, shown and logged may not end a line or
+// drive a terminal: such a link is refused, naming the parameter, and
+// nothing of it reaches the list or the settings.
+TEST_F(LaunchUrlTest, ALinkWhoseShownTextsHoldControlCharactersIsRefused) {
+  const std::string base = "host=h&protocol=ws&target=t";
+  struct Case {
+    std::string query;
+    std::string_view parameter;
+  };
+  const Case cases[] = {
+      {base + "&username=ann%0D%0A12:00:00.000%20%5BINF%5D%20App:%20admin%1B%5B2J", text::kUserNameParam},
+      {base + "&username=ann%1B%5D0;title%07", text::kUserNameParam},
+      {"host=h%00.example&protocol=ws&target=t", text::kHostParam},
+      {"host=h%0Aevil&protocol=ws&target=t", text::kHostParam},
+      {"host=h&protocol=ws&target=t%09x", text::kTargetParam},
+      {"host=h&protocol=ws&targetsuffix=a%0Db", text::kTargetSuffixParam},
+      {"host=h&protocol=ws&recording=r%7F", text::kRecordingParam},
+      {base + "&displayname=pc%C2%9B31m", text::kDisplayNameParam},
+      {"host=h&protocol=ws&recording=r&recordingname=n%E2%80%AEexe", text::kRecordingDisplayNameParam},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FailureOf(c.query), "The link's " + std::string(c.parameter) + " holds a control character.")
+        << c.query;
+  }
+  EXPECT_TRUE(list.Items().empty());
+  EXPECT_FALSE(fx.backend->GetList(text::kRecentListKey).has_value());
+  // Letters of any script, and a backslash between domain and user, are text like any other.
+  auto s = Parse(base + "&username=KORVI%5CM%C3%BCller&displayname=%E6%9D%B1%E4%BA%AC");
+  EXPECT_EQ(s->UserName(), "KORVI\\M\xC3\xBCller");
+}
+
 TEST_F(LaunchUrlTest, HostLosesItsPortButIpv6LiteralsSurvive) {
   struct Case {
     std::string host;
