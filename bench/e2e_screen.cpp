@@ -13,6 +13,7 @@
 //   e2e_screen [--low N] [--high N] [--runs R] [--transport ws|wss|tcp|tls]
 //              [--quiet-seconds S] [--no-window] [--no-headless]
 //              [--korvi PATH] [--testhost PATH]
+//   e2e_screen --write-screen FILE    (the screen file alone, for a profiler's run by hand)
 //
 // Run by hand, or through the build's run_e2e_screen target; never part of
 // the tests, whose time it would spend.
@@ -82,6 +83,7 @@ struct Options {
   bool window = true;
   std::string korvi = KORVI_PROGRAM;
   std::string testhost = KORVI_TESTHOST_PATH;
+  std::string writeScreen;
 };
 
 int PositiveNumber(const char* text, const char* name) {
@@ -110,6 +112,7 @@ Options Parse(int argc, char** argv) {
     else if (name == "--no-headless") o.headless = false;
     else if (name == "--korvi") o.korvi = value();
     else if (name == "--testhost") o.testhost = value();
+    else if (name == "--write-screen") o.writeScreen = value();
     else throw std::invalid_argument("unknown option " + name);
   }
   if (o.high <= o.low) throw std::invalid_argument("--high must be above --low");
@@ -395,6 +398,11 @@ int Main(int argc, char** argv) {
   const Options o = Parse(argc, argv);
   const DesktopMix mix;
   const Frame frame = MakeFrame(mix);
+  if (!o.writeScreen.empty()) {
+    std::ofstream out(o.writeScreen, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(frame.file.data()), std::streamsize(frame.file.size()));
+    return out ? 0 : 1;
+  }
   std::printf("e2e_screen: %dx%d 32-bit Hextile desktop mix, %zu bytes an update, deflated to %zu (%.2f : 1), "
               "transport %s, updates %d and %d, median of %d runs\n",
               mix.width, mix.height, frame.updateBytes, frame.deflatedUpdateBytes,

@@ -43,16 +43,26 @@ double NextZoomStep(double zoom, bool up, double minimum, double maximum) {
   return std::clamp(next, minimum, std::max(minimum, maximum));
 }
 
-void PaintPlaced(cairo_t* cr, cairo_surface_t* screen, const ScreenPlacement& placement) {
+void PaintPlaced(cairo_t* cr, cairo_surface_t* screen, const ScreenPlacement& placement, double hostX,
+                 double hostY) {
   cairo_save(cr);
   cairo_translate(cr, placement.x, placement.y);
   cairo_scale(cr, placement.zoom, placement.zoom);
-  cairo_set_source_surface(cr, screen, 0, 0);
+  // Only the screen's own rectangle: the area around it keeps its background.
+  cairo_rectangle(cr, hostX, hostY, cairo_image_surface_get_width(screen), cairo_image_surface_get_height(screen));
+  const bool alpha = cairo_image_surface_get_format(screen) == CAIRO_FORMAT_ARGB32;
+  if (alpha) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_fill_preserve(cr);
+  }
+  cairo_set_source_surface(cr, screen, hostX, hostY);
   cairo_pattern_set_filter(cairo_get_source(cr),
                            placement.zoom >= 1 - screen_zoom::kSameZoom ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
-  // Only the screen's own rectangle: the area around it keeps its background.
-  cairo_rectangle(cr, 0, 0, cairo_image_surface_get_width(screen), cairo_image_surface_get_height(screen));
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  // Smoothed at its edges, a picture (and the cursor patch over it) takes its
+  // own edge pixels, not transparency.
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_set_operator(cr, alpha ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_SOURCE);
   cairo_fill(cr);
   cairo_restore(cr);
 }

@@ -49,10 +49,13 @@ int32_t ZoomedLength(int32_t length, double zoom);
 // `zoom` itself when there is none.
 double NextZoomStep(double zoom, bool up, double minimum, double maximum);
 
-// Paints `screen` (the window surface) at its place; host pixels stay sharp
-// at 1:1 and larger, and are smoothed bilinearly when the screen is shrunk to
-// fit (the toolkit's finer filter costs about ten times as much for a full
-// update, too slow for a moving screen).
-void PaintPlaced(cairo_t* cr, cairo_surface_t* screen, const ScreenPlacement& placement);
+// Paints `screen` (the frame buffer's bitmap, or a part of it whose top-left
+// corner is the host pixel (hostX, hostY), as the cursor patch is) at its
+// place; host pixels stay sharp at 1:1 and larger, and are smoothed
+// bilinearly when the screen is shrunk to fit (the toolkit's finer filter
+// costs about ten times as much for a full update, too slow for a moving
+// screen). Pixels the host has not drawn (transparent) show black.
+void PaintPlaced(cairo_t* cr, cairo_surface_t* screen, const ScreenPlacement& placement, double hostX = 0,
+                 double hostY = 0);
 
 }  // namespace korvi

@@ -83,19 +83,20 @@ std::vector<Rect> ScreenPresenter::Present() {
     rects.swap(pending_);
     wakeRequested_ = false;
   }
-  const Rect frame = layer_->Frame();
-  const auto width = int32_t(frame.Width), height = int32_t(frame.Height);
-  if (width <= 0 || height <= 0) {
+  std::shared_ptr<graphics::BitmapContext> bitmap = layer_->Bitmap();
+  if (!bitmap) {
     surface_.reset();
+    cursor_ = {};
     return {};
   }
-  if (!surface_ || surface_->Width() != width || surface_->Height() != height) {
-    surface_ = graphics::BitmapContext::Create(width, height, graphics::PixelLayout::kRgbIgnoredLast);
+  if (bitmap != surface_) {
+    surface_ = std::move(bitmap);
     rects.assign(1, surface_->Bounds());
   }
   const std::vector<Rect> plan = PlanRedraw(rects, layer_->CursorRect(), surface_->Bounds());
-  for (const Rect& rect : plan) layer_->DrawInContext(*surface_, rect);
-  surface_->Flush();
+  // The patch is as small as the cursor; drawn again whenever anything
+  // changed, it never shows pixels older than the bitmap's around it.
+  if (!plan.empty()) cursor_ = layer_->DrawCursorPatch();
   return plan;
 }
 

@@ -1,12 +1,15 @@
-// The window's copy of the remote screen. The layer's redisplay batches arrive
-// on any thread and are only collected; on the main thread Present redraws
-// just those rectangles from the layer (screen and cursor) into the window
-// surface and returns them, so the toolkit repaints no more than changed.
+// What the window shows of the remote screen, without a copy of it: the
+// frame buffer's own bitmap, painted by the toolkit straight from its pixels,
+// and the cursor as a small patch painted over it. The layer's redisplay
+// batches arrive on any thread and are only collected; on the main thread
+// Present takes them, draws the cursor patch again where it changed, and
+// returns the rectangles that changed, so the toolkit repaints no more than
+// changed and nothing the size of the screen is copied per update.
 //
 // Threads: Invalidate from any thread (it is the layer's redisplay handler);
 // everything else on the main thread. `mutex_` guards the pending list and
-// the wake flag; the surface is only touched on the main thread. The wake
-// handler is called without the lock held.
+// the wake flag; the shown bitmap and the patch are only touched on the main
+// thread. The wake handler is called without the lock held.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +25,7 @@
 namespace korvi {
 
 // Rectangles waiting for the next present are merged into one bounding
-// rectangle once this many pile up, so a flood of tiny updates costs one copy.
+// rectangle once this many pile up, so a flood of tiny updates costs one look.
 constexpr std::size_t kMaxPendingPresentRects = 64;
 
 class ScreenPresenter {
@@ -41,14 +44,18 @@ class ScreenPresenter {
   // Any thread: these layer rectangles changed.
   void Invalidate(std::span<const graphics::Rect> rects);
 
-  // Main thread: brings the surface up to date with the layer and returns the
-  // surface rectangles it redrew (whole pixels). A change of the layer's size
-  // makes a new surface, redrawn whole.
+  // Main thread: takes the changed rectangles and returns them as whole
+  // pixels of the screen, each that touches the cursor merged with it (the
+  // inverting cursor is painted once, over fresh pixels); draws the cursor
+  // patch again when any did. A new bitmap is returned whole.
   std::vector<graphics::Rect> Present();
 
-  // Main thread: the window surface (red, green, blue, ignored byte), or null
-  // while the layer has no size.
+  // Main thread: the screen to paint, the frame buffer's own bitmap (alpha
+  // premultiplied; transparent where the host has drawn nothing yet), or null
+  // while the layer has none. Paint it under its own lock (ReadSurface).
   std::shared_ptr<graphics::BitmapContext> Surface() const { return surface_; }
+  // Main thread: the cursor to paint over the surface (empty: none).
+  const RCLayer::CursorPatch& Cursor() const { return cursor_; }
 
  private:
   const std::shared_ptr<RCLayer> layer_;
@@ -59,6 +66,7 @@ class ScreenPresenter {
   bool wakeRequested_ = false;           // guarded by mutex_
 
   std::shared_ptr<graphics::BitmapContext> surface_;
+  RCLayer::CursorPatch cursor_;
 };
 
 // The redraw plan for one present: `rects` cut to whole pixels inside

@@ -124,7 +124,11 @@ void GtkRemoteScreenArea::Draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer 
   const auto surface = self->presenter_->Surface();
   if (!surface) return;
   const ScreenPlacement placement = self->Placement();
+  // Straight from the frame buffer's own pixels, under its lock; the cursor
+  // patch over them.
   surface->ReadSurface([cr, &placement](cairo_surface_t* pixels) { PaintPlaced(cr, pixels, placement); });
+  const RCLayer::CursorPatch& cursor = self->presenter_->Cursor();
+  if (!cursor.image.IsEmpty()) PaintPlaced(cr, cursor.image.Surface(), placement, cursor.rect.X, cursor.rect.Y);
 }
 
 ui::Point GtkRemoteScreenArea::ToView(double x, double y) const {

@@ -172,6 +172,24 @@ RCLayer::Picture RCLayer::CurrentPicture() const {
   return picture;
 }
 
+std::shared_ptr<graphics::BitmapContext> RCLayer::Bitmap() const {
+  std::lock_guard lock(mutex_);
+  return frameContext_;
+}
+
+RCLayer::CursorPatch RCLayer::DrawCursorPatch() const {
+  const DrawState state = TakeDrawState();
+  if (!state.frameContext || state.cursorColorImage.IsEmpty() || state.cursorRect == kNoCursorRect) return {};
+  const Rect inside = graphics::Intersect(state.cursorRect, state.frameContext->Bounds());
+  if (inside.IsEmpty()) return {};
+  const double left = std::floor(inside.X), top = std::floor(inside.Y);
+  const Rect whole(left, top, std::ceil(inside.Right()) - left, std::ceil(inside.Bottom()) - top);
+  auto patch = graphics::BitmapContext::Create(int32_t(whole.Width), int32_t(whole.Height),
+                                               graphics::PixelLayout::kRgbIgnoredLast);
+  Draw(state, *patch, whole, whole.X, whole.Y);
+  return CursorPatch{graphics::BitmapContext::TakeImage(std::move(patch)), whole};
+}
+
 void RCLayer::Picture::WritePng(const std::filesystem::path& path) const {
   if (IsEmpty()) throw graphics::GraphicsError("there is no screen to write");
   graphics::WritePngInBands(path, width_, height_, [this](graphics::BitmapContext& band, int32_t top) {

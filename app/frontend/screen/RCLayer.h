@@ -83,6 +83,18 @@ class RCLayer : public IFrameBufferListener {
   // Empty while the layer has no bitmap.
   Picture CurrentPicture() const;
 
+  // For a toolkit that shows the frame buffer's bitmap itself rather than a
+  // copy: the bitmap (null before any), and the cursor drawn as the layer
+  // draws it, over the bitmap's pixels under it, to be painted over the
+  // bitmap at `rect` (whole pixels within the bitmap). The patch is empty
+  // while no cursor lies on the bitmap.
+  std::shared_ptr<graphics::BitmapContext> Bitmap() const;
+  struct CursorPatch {
+    graphics::Image image;
+    graphics::Rect rect;
+  };
+  CursorPatch DrawCursorPatch() const;
+
   bool FollowHostPointer() const;
   void SetFollowHostPointer(bool follow);
   graphics::Rect CursorRect() const;

@@ -20,17 +20,26 @@ graphics::ImageMask KeepEverythingMask(int side) {
   return graphics::ImageMask(std::vector<uint8_t>(stride * std::size_t(side), 0xFF), side, side, stride);
 }
 
-// Every pixel of the window surface against the layer's own snapshot.
+// Every pixel the window paints (the surface on black, the cursor patch over
+// it) against the layer's own snapshot.
 void ExpectSurfaceShowsLayer(const ScreenPresenter& presenter, const RCLayer& layer) {
   const graphics::Image expected = layer.Snapshot();
   auto surface = presenter.Surface();
   ASSERT_TRUE(surface);
   ASSERT_EQ(surface->Width(), expected.Width());
   ASSERT_EQ(surface->Height(), expected.Height());
+  const RCLayer::CursorPatch& cursor = presenter.Cursor();
   int wrong = 0;
-  for (int32_t y = 0; y < expected.Height(); ++y)
-    for (int32_t x = 0; x < expected.Width(); ++x)
-      if (surface->PixelAt(x, y) != expected.PixelAt(x, y) && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y;
+  for (int32_t y = 0; y < expected.Height(); ++y) {
+    for (int32_t x = 0; x < expected.Width(); ++x) {
+      const bool onCursor = !cursor.image.IsEmpty() && x >= cursor.rect.X && x < cursor.rect.Right() &&
+                            y >= cursor.rect.Y && y < cursor.rect.Bottom();
+      graphics::Rgba shown = onCursor ? cursor.image.PixelAt(x - int32_t(cursor.rect.X), y - int32_t(cursor.rect.Y))
+                                      : surface->PixelAt(x, y);
+      shown.Alpha = 255;  // premultiplied over black
+      if (shown != expected.PixelAt(x, y) && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y;
+    }
+  }
   EXPECT_EQ(wrong, 0);
 }
 
@@ -83,6 +92,19 @@ TEST(ScreenPresenter, UpdateUnderPartOfTheCursorKeepsTheCursorWhole) {
   // Moving the cursor redraws where it was and where it is.
   f.layer.UpdateCursor(false, {}, {}, -1, -1, ScreenPosition{14, 14});
   f.presenter.Present();
+  ExpectSurfaceShowsLayer(f.presenter, f.layer);
+}
+
+// The window shows the frame buffer's own bitmap: no copy of the screen.
+TEST(ScreenPresenter, TheSurfaceIsTheFrameBuffersOwnBitmap) {
+  Fixture f;
+  f.presenter.Present();
+  EXPECT_EQ(f.presenter.Surface(), f.bitmap);
+  EXPECT_TRUE(f.presenter.Cursor().image.IsEmpty());
+  f.layer.UpdateCursor(false, KeepEverythingMask(8), WhiteCursor(8), 0, 0, ScreenPosition{36, 26});
+  f.presenter.Present();
+  // A cursor over the edge: the patch covers only what lies on the screen.
+  EXPECT_EQ(f.presenter.Cursor().rect, Rect(36, 26, 4, 4));
   ExpectSurfaceShowsLayer(f.presenter, f.layer);
 }
 

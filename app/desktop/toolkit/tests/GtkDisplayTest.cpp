@@ -64,7 +64,8 @@ class GtkDisplayTest : public ::testing::Test {
 };
 
 TEST_F(GtkDisplayTest, RemoteScreenAreaShowsTheFrameBufferAndItsUpdates) {
-  RCLayer layer;
+  auto shared = std::make_shared<RCLayer>();
+  RCLayer& layer = *shared;
   RemoteFrameBuffer buffer;
   buffer.SetLayer(&layer);
   buffer.SetListener(&layer);
@@ -75,7 +76,7 @@ TEST_F(GtkDisplayTest, RemoteScreenAreaShowsTheFrameBufferAndItsUpdates) {
   buffer.Flush();
 
   GtkRemoteScreenArea::Bindings bindings;
-  bindings.layer = &layer;
+  bindings.layer = shared;
   GtkRemoteScreenArea area(bridge, std::move(bindings));
   gtk_window_set_child(GTK_WINDOW(window), area.Widget());
   gtk_window_present(GTK_WINDOW(window));
