@@ -3,8 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -18,27 +17,88 @@ namespace {
 
 std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-// Reads and checks the file; the store's values, or a problem text.
-nlohmann::json LoadStore(const std::filesystem::path& file, std::string& problem) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(file, error);
-  if (error) {
-    if (error != std::errc::no_such_file_or_directory) problem = "cannot read the settings file: " + error.message();
+// The settings folder as a place for the user's own settings: nullopt when
+// it is the user's alone, else why not. A folder someone else owns or may
+// write in could hold a file planted there (recent hosts, web consoles, a log
+// level), so nothing is read from it and nothing written to it, as for the
+// logs and the stored credentials.
+std::optional<std::string> FolderProblem(const std::filesystem::path& file) {
+  const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  if (auto why = PrivateFolderProblem(folder, ::geteuid())) return "the settings folder is not used: " + *why;
+  return std::nullopt;
+}
+
+enum class Loaded { Values, Missing, FolderRefused, Problem };
+
+// Closes a descriptor once.
+struct Descriptor {
+  explicit Descriptor(int fd) : fd(fd) {}
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int fd;
+};
+
+// Reads and checks the file: a regular file of the user's own, never through
+// a link, in a folder of the user's own. The store's values, or a problem text.
+nlohmann::json LoadStore(const std::filesystem::path& file, std::string& problem, Loaded& loaded) {
+  loaded = Loaded::Problem;
+  if (auto why = FolderProblem(file)) {
+    problem = *why;
+    loaded = Loaded::FolderRefused;
     return nlohmann::json::object();
   }
+  // Not blocking: a pipe planted under the file's name is not waited on.
+  const Descriptor in(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (in.fd < 0) {
+    if (errno == ENOENT) {
+      loaded = Loaded::Missing;
+    } else if (errno == ELOOP) {
+      problem = "the settings file is a link, which is not followed";
+    } else {
+      problem = SystemError("cannot read the settings file");
+    }
+    return nlohmann::json::object();
+  }
+  struct stat info {};
+  if (::fstat(in.fd, &info) != 0) {
+    problem = SystemError("cannot read the settings file");
+    return nlohmann::json::object();
+  }
+  if (!S_ISREG(info.st_mode)) {
+    problem = "the settings file is not a regular file";
+    return nlohmann::json::object();
+  }
+  if (info.st_uid != ::geteuid()) {
+    problem = "the settings file belongs to user " + std::to_string(info.st_uid);
+    return nlohmann::json::object();
+  }
+  const auto size = static_cast<std::uintmax_t>(info.st_size);
   if (size > UserDefaults::kMaxFileBytes) {
     problem = "the settings file holds " + std::to_string(size) + " bytes, more than " +
               std::to_string(UserDefaults::kMaxFileBytes);
     return nlohmann::json::object();
   }
-  std::ifstream in(file, std::ios::binary);
-  std::string text;
-  text.reserve(static_cast<std::size_t>(size));
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad() || text.size() > UserDefaults::kMaxFileBytes) {
-    problem = "cannot read the settings file";
+  // One byte more than the size, to see a file that grew meanwhile.
+  std::string text(static_cast<std::size_t>(size) + 1, '\0');
+  std::size_t have = 0;
+  while (have < text.size()) {
+    const ssize_t n = ::read(in.fd, text.data() + have, text.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      problem = SystemError("cannot read the settings file");
+      return nlohmann::json::object();
+    }
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  if (have > size) {
+    problem = "the settings file changed while it was read";
     return nlohmann::json::object();
   }
+  text.resize(have);
   try {
     const auto limitNesting = [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
       if (depth > UserDefaults::kMaxNesting) throw std::length_error("the settings file nests too deep");
@@ -49,6 +109,7 @@ nlohmann::json LoadStore(const std::filesystem::path& file, std::string& problem
       problem = "the settings file does not hold a store of named values";
       return nlohmann::json::object();
     }
+    loaded = Loaded::Values;
     return values;
   } catch (const std::exception& e) {
     problem = std::string("the settings file is damaged: ") + e.what();
@@ -77,11 +138,16 @@ bool WriteAtomically(const std::filesystem::path& file, std::string_view bytes, 
       return false;
     }
   }
-  std::filesystem::path temporary = file;
-  temporary += ".tmp" + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (auto why = FolderProblem(file)) {
+    problem = *why;
+    return false;
+  }
+  // A name nobody can foresee, made by this call alone (O_EXCL), readable by the user alone.
+  std::string name = file.string() + ".XXXXXX";
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  const std::filesystem::path temporary = name;
   if (fd < 0) {
-    problem = SystemError("cannot create " + temporary.string());
+    problem = SystemError("cannot create a temporary file beside " + file.string());
     return false;
   }
   bool ok = WriteAll(fd, bytes);
@@ -106,9 +172,14 @@ bool WriteAtomically(const std::filesystem::path& file, std::string_view bytes, 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
   std::lock_guard fileGuard(file_lock_);
   LockFileLocked();
-  values_ = LoadStore(file_, load_problem_);
-  std::error_code isFile;
-  if (!load_problem_.empty() && std::filesystem::is_regular_file(file_, isFile)) {
+  Loaded loaded = Loaded::Problem;
+  values_ = LoadStore(file_, load_problem_, loaded);
+  // What cannot be read is moved aside (a link as the link itself, never what
+  // it names); nothing is touched in a folder that is not the user's own.
+  std::error_code kindError;
+  const auto kind = std::filesystem::symlink_status(file_, kindError).type();
+  if (loaded == Loaded::Problem &&
+      (kind == std::filesystem::file_type::regular || kind == std::filesystem::file_type::symlink)) {
     std::filesystem::path aside = file_;
     aside += kSetAsideSuffix;
     std::error_code error;
@@ -129,6 +200,8 @@ UserDefaults::~UserDefaults() {
 void UserDefaults::LockFileLocked() {
   const auto folder = file_.has_parent_path() ? file_.parent_path() : std::filesystem::path(".");
   if (MakePrivateFolders(folder)) return;
+  // A folder that is not the user's own is neither read nor written: no lock is needed there.
+  if (FolderProblem(file_)) return;
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   while (::flock(fd, LOCK_EX) != 0) {
@@ -142,10 +215,11 @@ void UserDefaults::LockFileLocked() {
 
 void UserDefaults::RefreshLocked() {
   std::string problem;
-  Value stored = LoadStore(file_, problem);
+  Loaded loaded = Loaded::Problem;
+  Value stored = LoadStore(file_, problem, loaded);
   // A file that cannot be read now is not taken for an empty store: the
   // values in memory stay the base.
-  if (!problem.empty()) return;
+  if (loaded != Loaded::Values && loaded != Loaded::Missing) return;
   std::lock_guard guard(lock_);
   for (const auto& key : changed_) {
     const auto mine = values_.find(key);

@@ -42,7 +42,10 @@ class UserDefaults {
   // Loads the file. A missing file is an empty store; a file that cannot be
   // read or is not a store of ours also gives an empty store, and LoadProblem
   // says why. Such a file is first moved aside to File() + kSetAsideSuffix, so
-  // the next change cannot destroy what it held.
+  // the next change cannot destroy what it held. Only a regular file of the
+  // user's own is read, never through a link, and only from a folder of the
+  // user's own that nobody else may write in (PrivateFolderProblem): from any
+  // other folder nothing is read, nothing is moved and nothing is written.
   explicit UserDefaults(std::filesystem::path file);
 
   // The process's store over the standard file in the current
@@ -70,8 +73,9 @@ class UserDefaults {
   void RemoveObject(std::string_view key);
 
   // Under the file lock: reads the file again and writes this store's
-  // changes over it: a temporary file beside it, flushed to the disk, then
-  // renamed over it, so the file is always either the old or the new store.
+  // changes over it: a temporary file beside it (a fresh name, made with
+  // O_EXCL, mode 0600), flushed to the disk, then renamed over it, so the
+  // file is always either the old or the new store.
   // False when the write failed (WriteProblem says why); the values stay in
   // memory and the next Synchronize writes them again. Texts that are not
   // valid UTF-8 are written with U+FFFD in place of the bad bytes.

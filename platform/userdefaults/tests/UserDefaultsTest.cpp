@@ -1,8 +1,10 @@
 #include "platform/userdefaults/UserDefaults.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +179,100 @@ TEST_F(UserDefaultsTest, StandardStoreLivesInTheApplicationDataFolder) {
   standard->SetString("k", "v");
   EXPECT_TRUE(standard->Synchronize());
   EXPECT_EQ(UserDefaults(standard->File()).StringForKey("k"), "v");
+}
+
+}  // namespace
+}  // namespace korvi
+
+namespace korvi {
+namespace {
+
+// The settings are the user's own: a folder another user owns or may write
+// in, a link in the file's place or a file of another user's gives nothing of
+// what was planted, and a folder that is not the user's is left as it was.
+class PlantedSettingsTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kPlanted = R"({"RecentHosts": [{"host": "planted.example"}], "LogLevel": "4"})";
+  std::filesystem::path Folder() const { return folder_.Path() / "korvi"; }
+  std::filesystem::path File() const { return Folder() / "UserDefaults.json"; }
+  void Plant(const std::filesystem::path& file) const { std::ofstream(file, std::ios::binary) << kPlanted; }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  testing::TempFolder folder_;
+};
+
+// Another user's id for files made by the tests (which run as root).
+constexpr uid_t kOtherUser = 4242;
+
+TEST_F(PlantedSettingsTest, AFolderOfAnotherUserOrOpenToOthersIsNeitherReadNorWritten) {
+  struct Case {
+    const char* name;
+    uid_t owner;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"another user's folder", kOtherUser, 0700},
+      {"a folder the group may write in", ::geteuid(), 0770},
+      {"a folder everyone may write in", ::geteuid(), 0777},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Folder());
+    std::filesystem::create_directory(Folder());
+    Plant(File());
+    if (c.owner != ::geteuid() && ::chown(Folder().c_str(), c.owner, c.owner) != 0) GTEST_SKIP() << "chown needs root";
+    ASSERT_EQ(::chmod(Folder().c_str(), c.mode), 0);
+    UserDefaults defaults(File());
+    EXPECT_FALSE(defaults.ObjectForKey("RecentHosts")) << "a planted setting was applied";
+    EXPECT_FALSE(defaults.ObjectForKey("LogLevel"));
+    EXPECT_NE(defaults.LoadProblem().find("the settings folder is not used"), std::string::npos)
+        << defaults.LoadProblem();
+    defaults.SetString("mine", "x");
+    EXPECT_FALSE(defaults.Synchronize());
+    EXPECT_NE(defaults.WriteProblem(), "");
+    // Nothing moved aside, nothing written beside the planted file.
+    EXPECT_EQ(Names(), std::vector<std::string>{"UserDefaults.json"});
+  }
+}
+
+TEST_F(PlantedSettingsTest, ALinkOrAnotherUsersFileInTheFilesPlaceIsNotRead) {
+  std::filesystem::create_directory(Folder());
+  ASSERT_EQ(::chmod(Folder().c_str(), 0700), 0);
+  const std::filesystem::path elsewhere = folder_.Path() / "elsewhere.json";
+  Plant(elsewhere);
+  std::filesystem::create_symlink(elsewhere, File());
+  {
+    UserDefaults defaults(File());
+    EXPECT_FALSE(defaults.ObjectForKey("RecentHosts"));
+    EXPECT_NE(defaults.LoadProblem().find("link"), std::string::npos) << defaults.LoadProblem();
+    // The link is moved aside as a link: what it named stays as it was.
+    defaults.SetString("mine", "x");
+    ASSERT_TRUE(defaults.Synchronize()) << defaults.WriteProblem();
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(Folder() / "UserDefaults.json.unreadable"));
+  std::ifstream planted(elsewhere);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(planted), std::istreambuf_iterator<char>()), kPlanted);
+  EXPECT_FALSE(std::filesystem::is_symlink(File()));
+  EXPECT_EQ(UserDefaults(File()).StringForKey("mine"), "x");
+
+  std::filesystem::remove(File());
+  Plant(File());
+  if (::chown(File().c_str(), kOtherUser, kOtherUser) != 0) GTEST_SKIP() << "chown needs root";
+  const UserDefaults defaults(File());
+  EXPECT_FALSE(defaults.ObjectForKey("RecentHosts"));
+  EXPECT_NE(defaults.LoadProblem().find("belongs to user 4242"), std::string::npos) << defaults.LoadProblem();
+}
+
+TEST_F(PlantedSettingsTest, APipeInTheFilesPlaceIsNotWaitedOn) {
+  std::filesystem::create_directory(Folder());
+  ASSERT_EQ(::chmod(Folder().c_str(), 0700), 0);
+  ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0);
+  const UserDefaults defaults(File());
+  EXPECT_NE(defaults.LoadProblem().find("not a regular file"), std::string::npos) << defaults.LoadProblem();
 }
 
 }  // namespace
