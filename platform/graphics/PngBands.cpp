@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/graphics/PngOutputFile.h"
+
 namespace korvi::graphics {
 namespace {
 
@@ -47,22 +49,18 @@ struct PngWriter {
   ~PngWriter() { png_destroy_write_struct(&png, &info); }
 };
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
 void WritePngInBands(const std::filesystem::path& path, int32_t width, int32_t height, const DrawBand& draw) {
   if (width <= 0 || height <= 0) throw GraphicsError("an empty picture has no PNG form");
   RequireBitmapSize(width, height);
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) throw GraphicsError("could not write " + path.string() + ": " + std::strerror(errno));
+  // Refused for a link or another user's file under the name; replaced whole only once written.
+  PngOutputFile file(path);
   PngWriter writer;
   writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (writer.png != nullptr) writer.info = png_create_info_struct(writer.png);
   if (writer.info == nullptr) throw GraphicsError("no memory for the PNG writer");
-  if (!Begin(writer.png, writer.info, file.get(), width, height)) throw GraphicsError("could not write " + path.string());
+  if (!Begin(writer.png, writer.info, file.Stream(), width, height)) throw GraphicsError("could not write " + path.string());
 
   std::vector<png_byte> row(std::size_t(width) * 3);
   std::shared_ptr<BitmapContext> band;
@@ -90,7 +88,7 @@ void WritePngInBands(const std::filesystem::path& path, int32_t width, int32_t h
     if (!written) throw GraphicsError("could not write " + path.string());
   }
   if (!End(writer.png, writer.info)) throw GraphicsError("could not write " + path.string());
-  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) throw GraphicsError("could not write " + path.string());
+  file.Commit();
 }
 
 }  // namespace korvi::graphics

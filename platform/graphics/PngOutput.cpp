@@ -2,7 +2,9 @@
 
 #include <cairo.h>
 
-#include <fstream>
+#include <cstdio>
+
+#include "platform/graphics/PngOutputFile.h"
 
 namespace korvi::graphics {
 namespace {
@@ -28,10 +30,11 @@ std::vector<uint8_t> EncodePng(const Image& image) {
 
 void WritePngFile(const Image& image, const std::filesystem::path& path) {
   const std::vector<uint8_t> bytes = EncodePng(image);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  out.close();
-  if (!out) throw GraphicsError("could not write " + path.string());
+  PngOutputFile file(path);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) != bytes.size()) {
+    throw GraphicsError("could not write " + path.string());
+  }
+  file.Commit();
 }
 
 }  // namespace korvi::graphics
