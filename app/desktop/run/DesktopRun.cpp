@@ -171,6 +171,14 @@ class SessionWatch {
       std::printf("%s\n", shown.c_str());
       std::fflush(stdout);
     }
+    if (alert != alert_) alertFocused_ = false;
+    // An alert with one button (OK) takes the keyboard once it shows, so
+    // Enter answers it; a prompt keeps the focus on its fields.
+    if (alert && !alertFocused_ && alert->CancelButton() && alert->OtherButtons().empty() &&
+        alert->Style() == kAlertStylePlain) {
+      GtkWidget* button = window_.Mirror().WidgetFor(*alert->CancelButton());
+      alertFocused_ = button && gtk_widget_get_mapped(button) && gtk_widget_grab_focus(button);
+    }
     alert_ = alert;
     shown_ = std::move(shown);
   }
@@ -179,6 +187,7 @@ class SessionWatch {
   gtk::GtkDesktopWindow& window_;
   SessionManager* sessions_;
   const KorviAlertView* alert_ = nullptr;
+  bool alertFocused_ = false;
   std::string shown_;
 };
 

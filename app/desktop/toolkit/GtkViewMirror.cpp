@@ -428,7 +428,13 @@ void MakeSegmentButtons(Binding& b, int count) {
 
 GtkWidget* MakeWidget(Binding* b) {
   switch (b->kind) {
-    case Kind::Button: b->widget = gtk_button_new(); ConnectButton(b); break;
+    case Kind::Button:
+      b->widget = gtk_button_new();
+      // A click on a button leaves the keyboard where it was (the remote
+      // screen keeps its keys); Tab still reaches every button.
+      gtk_widget_set_focus_on_click(b->widget, FALSE);
+      ConnectButton(b);
+      break;
     case Kind::TextField: b->widget = gtk_entry_new(); ConnectTextField(b); break;
     case Kind::SecureTextField:
       // The toolkit's password entry shows dots, offers no copy or cut and

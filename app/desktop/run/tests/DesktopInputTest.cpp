@@ -524,5 +524,98 @@ TEST_F(DesktopInputTest, ZoomShortcutsStayInTheWindow) {
   EXPECT_EQ(got, want);
 }
 
+// Every way a session ends leaves the window alive: back at the lists, still
+// drawing what the user clicks, and closing with exit code 0.
+enum class Ending { Disconnect, HostEnds, RefusedConnect, CancelledPrompt };
+
+class DesktopSessionEndTest : public DesktopInputTest, public ::testing::WithParamInterface<Ending> {
+ protected:
+  // No pixel of the host's desktop is left in the window.
+  bool HostScreenGone() {
+    return user_->WaitForScreen(
+        [&](const graphics::Image& shot) {
+          const Geometry w = user_->WindowGeometry();
+          for (int32_t y = w.y; y < std::min(shot.Height(), w.y + w.height); y += 4)
+            for (int32_t x = w.x; x < std::min(shot.Width(), w.x + w.width); x += 4)
+              if (Same(shot.PixelAt(x, y), kDesktop)) return false;
+          return true;
+        },
+        kWait);
+  }
+};
+
+TEST_P(DesktopSessionEndTest, ReturnsToTheListsAndTheWindowLivesOn) {
+  const Ending ending = GetParam();
+  switch (ending) {
+    case Ending::Disconnect: {
+      Start({});
+      const auto buttons = ToolbarButtons(user_->Screenshot(), window_);
+      ASSERT_EQ(buttons.size(), kToolbarButtons);
+      // "Disconnect" is the toolbar's second button.
+      user_->Click((buttons[1].first + buttons[1].second) / 2, window_.height - 22);
+      EXPECT_TRUE(user_->WaitForHostLine("session ended cleanly", kWait)) << user_->Transcript();
+      break;
+    }
+    case Ending::HostEnds:
+      Start({"--end-after", "3000"});
+      ASSERT_TRUE(user_->WaitForKorviLine("alert: Session ended: The host ended the session.", kWait))
+          << user_->Transcript();
+      user_->Key("Return");
+      break;
+    case Ending::RefusedConnect: {
+      DesktopUserOptions options;
+      options.passLink = false;
+      options.startKorvi = false;
+      user_.emplace(KORVI_PROGRAM, KORVI_TESTHOST, options);
+      // Port 9 (discard) has no listener on a test machine: the connect is refused.
+      user_->StartKorvi({"korvi://open?host=127.0.0.1&protocol=ws|9&target=pc&username=ann&password=x"});
+      ASSERT_TRUE(user_->WaitForWindow(kWait)) << user_->Transcript();
+      ASSERT_TRUE(user_->WaitForKorviLine("alert: Error: ", kWait)) << user_->Transcript();
+      user_->Key("Return");
+      break;
+    }
+    case Ending::CancelledPrompt: {
+      DesktopUserOptions options;
+      options.linkWithPassword = false;
+      user_.emplace(KORVI_PROGRAM, KORVI_TESTHOST, options);
+      ASSERT_TRUE(user_->WaitForWindow(kWait)) << user_->Transcript();
+      ASSERT_TRUE(user_->WaitForKorviLine("alert: Sign in", kWait)) << user_->Transcript();
+      // From the password field the next stop is "Cancel".
+      user_->Key("Tab");
+      user_->Key("space");
+      break;
+    }
+  }
+  ASSERT_TRUE(HostScreenGone()) << user_->Transcript();
+  // The window still draws what the user does: the Hosts tab comes up.
+  const Geometry w = user_->WindowGeometry();
+  const graphics::Image before = user_->Screenshot();
+  user_->Click(w.width / 10, w.height - 22);
+  EXPECT_TRUE(user_->WaitForScreen(
+      [&](const graphics::Image& shot) {
+        for (int32_t y = w.y; y < std::min(shot.Height(), w.y + w.height); y += 2)
+          for (int32_t x = w.x; x < std::min(shot.Width(), w.x + w.width); x += 2)
+            if (shot.PixelAt(x, y) != before.PixelAt(x, y)) return true;
+        return false;
+      },
+      kWait))
+      << user_->Transcript();
+  user_->CloseWindow();
+  EXPECT_EQ(user_->WaitForKorviExit(kWait), 0) << user_->Transcript();
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, DesktopSessionEndTest,
+                         ::testing::Values(Ending::Disconnect, Ending::HostEnds, Ending::RefusedConnect,
+                                           Ending::CancelledPrompt),
+                         [](const ::testing::TestParamInfo<Ending>& info) {
+                           switch (info.param) {
+                             case Ending::Disconnect: return std::string("Disconnect");
+                             case Ending::HostEnds: return std::string("HostEnds");
+                             case Ending::RefusedConnect: return std::string("RefusedConnect");
+                             case Ending::CancelledPrompt: return std::string("CancelledPrompt");
+                           }
+                           return std::string("Unknown");
+                         });
+
 }  // namespace
 }  // namespace korvi
