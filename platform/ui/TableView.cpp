@@ -44,8 +44,10 @@ void TableView::ReloadData() {
   RequireMainThread("TableView::ReloadData");
   for (auto& section : cells_) Recycle(section);
   cells_.clear();
+  const std::optional<IndexPath> chosen = filled_ ? std::nullopt : selected_;
   selected_.reset();
   if (!data_source_) return;
+  filled_ = true;
   const int sections = std::max(0, data_source_->NumberOfSections(*this));
   cells_.resize(static_cast<std::size_t>(sections));
   for (int s = 0; s < sections; ++s) {
@@ -57,6 +59,7 @@ void TableView::ReloadData() {
       cells_[static_cast<std::size_t>(s)].push_back(std::move(cell));
     }
   }
+  if (chosen && CellAt(*chosen)) selected_ = chosen;
   Relayout();
 }
 
@@ -118,6 +121,11 @@ std::vector<IndexPath> TableView::IndexPathsForRows() const {
 
 void TableView::DeselectRow(IndexPath path, bool) {
   if (selected_ == path) selected_.reset();
+}
+
+void TableView::SelectRow(IndexPath path, bool) {
+  RequireMainThread("TableView::SelectRow");
+  if (!filled_ || CellAt(path)) selected_ = path;
 }
 
 bool TableView::SelectRowByUser(IndexPath path) {

@@ -105,6 +105,11 @@ class TableView : public ScrollView {
 
   // The user taps a row: it is selected and the delegate hears of it.
   bool SelectRowByUser(IndexPath path);
+  // The program chooses a row: it is selected and the delegate is not told.
+  // A choice made before the table's first fill holds once that fill shows
+  // the row, so a list can choose its row as it loads; a later reload starts
+  // with none. A row the filled table does not show is not selected.
+  void SelectRow(IndexPath path, bool animated = false);
   // The user swipes a row and taps delete: the data source commits the edit
   // when it allows editing the row.
   bool DeleteRowByUser(IndexPath path);
@@ -118,6 +123,7 @@ class TableView : public ScrollView {
   std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> reusable_;
   bool editing_ = false;
   std::optional<IndexPath> selected_;
+  bool filled_ = false;  // the data source's rows have been asked for once
 };
 
 // A controller whose view is a table and which is its data source and delegate.

@@ -24,7 +24,10 @@ void ConfigurationViewController::ViewDidLoad() {
   const std::string text = version != nullptr ? version->AsString() : ConfigStore::Version().ToString();
   if (!about_version_) about_version_ = std::make_shared<ui::Label>();
   about_version_->SetText(fmt::format(fmt::runtime(shell_text::kVersionLabelFormat), text));
-  if (ui::Device::Current().Idiom() == ui::UserInterfaceIdiom::Pad && PerformPageSegue) PerformPageSegue({0, 0});
+  // The first page is the one the area shows first: its row shows as chosen.
+  const ui::IndexPath first{0, 0};
+  GetTableView().SelectRow(first, true);
+  if (ui::Device::Current().Idiom() == ui::UserInterfaceIdiom::Pad && PerformPageSegue) PerformPageSegue(first);
 }
 
 int ConfigurationViewController::NumberOfRows(ui::TableView&, int section) {

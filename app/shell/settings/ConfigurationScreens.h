@@ -41,7 +41,8 @@ class ConfigurationViewController : public ui::TableViewController {
   void SetAboutVersionDisplay(std::shared_ptr<ui::Label> label) { about_version_ = std::move(label); }
 
   // Shows the bundle's version (a version that is not a text is an
-  // InvalidCastError) and, on a tablet, opens the first page.
+  // InvalidCastError), chooses the first page's row and, on a tablet, opens
+  // that page.
   void ViewDidLoad() override;
 
   // The list: the settings pages (section 0, see SettingsTexts.h), then the

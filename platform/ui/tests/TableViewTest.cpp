@@ -92,5 +92,32 @@ TEST(TableViewTest, SelectingARowTellsTheDelegate) {
   EXPECT_FALSE(table.SelectRowByUser({0, 1}));
 }
 
+// The program's own choice of a row: the delegate is not told; one made
+// before the list has its rows holds once the first fill shows the row, and
+// a later reload or a row that is not there leaves none.
+TEST(TableViewTest, TheProgramsChoiceOfARowHoldsThroughTheFirstFill) {
+  MainLoop loop;
+  HostList list;
+  TableView& table = list.GetTableView();
+  table.SelectRow({0, 1}, true);
+  list.BeginAppearanceTransition(true, false);
+  list.EndAppearanceTransition();
+  EXPECT_EQ(Texts(table).size(), 3u);
+  EXPECT_EQ(table.SelectedRow(), (IndexPath{0, 1}));
+  EXPECT_TRUE(list.selected.empty());
+  table.ReloadData();
+  EXPECT_EQ(table.SelectedRow(), std::nullopt);
+  table.SelectRow({0, 7});
+  EXPECT_EQ(table.SelectedRow(), std::nullopt);
+  table.SelectRow({0, 2});
+  EXPECT_EQ(table.SelectedRow(), (IndexPath{0, 2}));
+  EXPECT_TRUE(list.selected.empty());
+
+  HostList missing;
+  missing.GetTableView().SelectRow({0, 5});
+  missing.GetTableView().ReloadData();
+  EXPECT_EQ(missing.GetTableView().SelectedRow(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace korvi::ui

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -201,11 +202,12 @@ class DesktopScreensTest : public ::testing::Test {
     return false;
   }
 
-  // Chooses the Settings tab and waits for its root list (its four pages' rows).
+  // Chooses the Settings tab and waits for its root list (its four pages'
+  // rows; the chosen one shows its title light on the shaded row).
   bool OpenSettingsList() {
     return Tab(4) && WaitForScreen([](const graphics::Image& screen) {
       for (int row = 0; row < 4; ++row)
-        if (DarkPixels(screen, 0, kBar + row * kRow + 4, kListWidth, kRow - 8) < 20) return false;
+        if (InkPixels(screen, 0, kBar + row * kRow + 4, kListWidth, kRow - 8) < 20) return false;
       return true;
     }, kWait);
   }
@@ -236,6 +238,21 @@ class DesktopScreensTest : public ::testing::Test {
         if (int(c.Red) + c.Green + c.Blue < 200) ++dark;
       }
     return dark;
+  }
+
+  // How many pixels of the rectangle stand out from its background (the
+  // colour at its left edge, halfway down): text, dark or light.
+  static int InkPixels(const graphics::Image& image, int x, int y, int w, int h) {
+    if (x + 2 >= image.Width() || y + h / 2 >= image.Height()) return 0;
+    const graphics::Rgba back = image.PixelAt(x + 2, y + h / 2);
+    int ink = 0;
+    for (int py = y; py < y + h && py < image.Height(); ++py)
+      for (int px = x; px < x + w && px < image.Width(); ++px) {
+        const graphics::Rgba c = image.PixelAt(px, py);
+        if (std::abs(int(c.Red) - back.Red) + std::abs(int(c.Green) - back.Green) + std::abs(int(c.Blue) - back.Blue) > 150)
+          ++ink;
+      }
+    return ink;
   }
 
   // How many pixels of the rectangle are drawn over the black root window.
@@ -349,6 +366,30 @@ TEST_F(DesktopScreensTest, HostsTabShowsTheLastSessionsHostAndSelectingItOpensIt
   const auto code = second->WaitForExit(kWait);
   ASSERT_TRUE(code.has_value()) << second->Lines();
   EXPECT_EQ(*code, 0) << second->Lines();
+}
+
+// The Settings tab opens on the General page, and the list shows its row
+// as the chosen one: shaded, unlike the rows of the other pages.
+TEST_F(DesktopScreensTest, SettingsOpenWithTheGeneralRowChosen) {
+  auto korvi = StartKorvi({});
+  ASSERT_TRUE(OpenSettingsList());
+  const auto rowBackground = [](const graphics::Image& screen, int row) {
+    return screen.PixelAt(4, kBar + row * kRow + 4);
+  };
+  const graphics::Image screen = display_->Screenshot();
+  const graphics::Rgba chosen = rowBackground(screen, 0);
+  const graphics::Rgba other = rowBackground(screen, 1);
+  const bool shaded = PixelsNear(screen, 0, kBar + 2, kListWidth - 40, 2, chosen) == (kListWidth - 40) * 2 &&
+                      std::abs(int(chosen.Red) - other.Red) + std::abs(int(chosen.Green) - other.Green) +
+                              std::abs(int(chosen.Blue) - other.Blue) > 60;
+  if (!shaded) KeepScreen("settings-first-row");
+  EXPECT_TRUE(shaded) << "the General row is not shown as chosen";
+  for (int row = 2; row < 4; ++row) {
+    const graphics::Rgba c = rowBackground(screen, row);
+    EXPECT_EQ(std::tie(c.Red, c.Green, c.Blue), std::tie(other.Red, other.Green, other.Blue)) << "row " << row;
+  }
+  // Beside the list, the General page.
+  EXPECT_GT(DarkPixels(screen, kListWidth + 1, kBar, kWidth - kListWidth - 1, 3 * kRow), 40);
 }
 
 TEST_F(DesktopScreensTest, DebugLoggingPageSetsTheStoredLogLevel) {

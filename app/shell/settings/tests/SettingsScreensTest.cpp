@@ -203,6 +203,38 @@ TEST_F(SettingsScreensTest, SettingsRootShowsTheVersionAndOpensTheFirstPageOnATa
   ui::Bundle::Main().SetFolder(bundle_folder);
 }
 
+// The settings area opens with the General page beside the list, and the
+// list shows that page's row as the chosen one, on a phone as on a tablet;
+// choosing it that way opens nothing more.
+TEST_F(SettingsScreensTest, TheSettingsRootShowsTheFirstPageChosenWhenItLoads) {
+  for (const auto idiom : {ui::UserInterfaceIdiom::Phone, ui::UserInterfaceIdiom::Pad}) {
+    SCOPED_TRACE(idiom == ui::UserInterfaceIdiom::Pad ? "tablet" : "phone");
+    ui::Device::Current().SetIdiom(idiom);
+    auto general = std::make_shared<GeneralSettingsViewController>(&fx.settings);
+    SettingsArea area(general);
+    std::vector<ui::IndexPath> opened;
+    const auto open = area.Root()->PerformPageSegue;
+    area.Root()->PerformPageSegue = [&](ui::IndexPath p) {
+      opened.push_back(p);
+      open(p);
+    };
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 1024, 768));
+    window->SetRootViewController(area.Split());
+    window->MakeKeyAndVisible();
+    loop.RunUntilIdle();
+
+    ui::TableView& list = area.Root()->GetTableView();
+    ASSERT_NE(list.CellAt({0, settings_text::kGeneralPage}), nullptr);
+    EXPECT_EQ(list.SelectedRow(), (ui::IndexPath{0, settings_text::kGeneralPage}));
+    auto* shown = dynamic_cast<ui::NavigationController*>(area.Split()->Secondary());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->Top(), general.get());
+    const std::vector<ui::IndexPath> segues =
+        idiom == ui::UserInterfaceIdiom::Pad ? std::vector<ui::IndexPath>{{0, 0}} : std::vector<ui::IndexPath>{};
+    EXPECT_EQ(opened, segues);
+  }
+}
+
 // The root list's rows as the user sees them: the texts of each row's labels.
 std::vector<std::string> RowTitles(ui::TableView& table) {
   std::vector<std::string> titles;
