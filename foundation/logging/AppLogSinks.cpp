@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -31,10 +33,17 @@ AppLogSinks OpenAppLogSinks(std::shared_ptr<ILogSink> systemLog, const std::file
   auto files = std::make_shared<RollingFileSink>();
   try {
     // Whoever can write in the folder or the one above it could plant links
-    // and files among the logs, or read what the app logs.
-    auto problem = MakePrivateFolders(folder);
+    // and files among the logs, or read what the app logs. Nothing is made
+    // in a folder above that is already there and not the owner's.
+    const std::filesystem::path above = folder.has_parent_path() ? folder.parent_path() : ".";
+    std::error_code lookError;
+    std::optional<std::string> problem;
+    if (std::filesystem::symlink_status(above, lookError).type() != std::filesystem::file_type::not_found) {
+      problem = PrivateFolderProblem(above, owner);
+    }
+    if (!problem) problem = MakePrivateFolders(folder);
     if (!problem) problem = PrivateFolderProblem(folder, owner);
-    if (!problem) problem = PrivateFolderProblem(folder.has_parent_path() ? folder.parent_path() : ".", owner);
+    if (!problem) problem = PrivateFolderProblem(above, owner);
     if (problem) {
       throw IoError(fmt::format("the log folder is refused, logging to the system log only: {}", *problem));
     }
