@@ -36,6 +36,12 @@ std::vector<uint8_t> HostInformation() {
   return host.ToBytes();
 }
 
+// The client opens a channel (the sign-in's, the remote-control channel, any other).
+bool IsChannelOpen(const std::vector<uint8_t>& frame) {
+  return frame.size() >= kChannelHeaderBytes && frame[0] == frame_byte::kChannelMessage &&
+         frame[2] == ChannelOpenMessage::kCode;
+}
+
 // Cuts what the host writes into data chunks of the connection.
 class ChunkWriter final : public Stream {
  public:
@@ -136,6 +142,11 @@ void TestHostConnection::ReadFrames(std::stop_token stop) {
       break;
     }
     if (frame.empty()) continue;
+    if (IsChannelOpen(frame)) {
+      // A channel the client opens is one it must close again to leave in order.
+      std::lock_guard lock(mutex_);
+      client_left_channel_ = false;
+    }
     const bool followsIdentity = std::exchange(follows_identity, false);
     if (frame[0] == frame_byte::kShortMessage && frame.size() >= kShortHeaderBytes &&
         frame[2] == ShortRecord18::kCode) {
@@ -179,7 +190,10 @@ void TestHostConnection::ReadFrames(std::stop_token stop) {
   std::lock_guard lock(mutex_);
   client_ended_ = true;
   ended_ = true;
-  clean_end_ = (clean && !stop.stop_requested()) || host_ended_;
+  // An orderly leave is the close of the client's channel, then the end of its
+  // stream; a stream that merely ends is a viewer that vanished (killed, or
+  // its connection cut), whatever the transport made of the end.
+  clean_end_ = (clean && client_left_channel_ && !stop.stop_requested()) || host_ended_;
   wake_.notify_all();
 }
 
@@ -270,6 +284,7 @@ bool TestHostConnection::TakeChannelClose(const std::vector<uint8_t>& frame) {
     return false;
   std::lock_guard lock(mutex_);
   client_closed_channels_.push_back(frame[3]);
+  client_left_channel_ = true;
   wake_.notify_all();
   return true;
 }

@@ -93,8 +93,12 @@ class TestHostConnection {
   // Waits until the client's data chunks after its sign-in ended (outside the
   // remote-control channel, counted and dropped) reach `total` bytes.
   bool WaitForClientDataBytes(std::size_t total, std::chrono::milliseconds timeout);
-  // Whether the client ended its side of the stream in order (not by a
-  // broken connection) within the time-out.
+  // Whether the client left in order within the time-out: it closed the
+  // channel it was on (the close of its current channel, sent when it leaves)
+  // and then ended its side of the stream. A stream that ends without that
+  // close (a killed viewer, a cut connection) is not an orderly end; neither
+  // is one the host stopped. A session the host itself ended counts as
+  // ended cleanly.
   bool WaitForEnd(std::chrono::milliseconds timeout, std::stop_token stop = {});
   // The result code the client announced as the reason of its end, if it did.
   std::optional<int32_t> ClientEndReason() const;
@@ -179,6 +183,8 @@ class TestHostConnection {
   bool clean_end_ = false;                    // guarded by mutex_
   std::optional<int32_t> client_end_reason_;  // guarded by mutex_
   std::vector<uint8_t> client_closed_channels_;  // guarded by mutex_
+  // The client's latest channel message was the close of a channel.
+  bool client_left_channel_ = false;  // guarded by mutex_
 
   std::optional<RemoteControlPlan> plan_;
   HostInputLog input_;

@@ -95,6 +95,8 @@ void RemoteSession::PrepareConnect(const std::string& target, korvi::SessionKind
   }
   kind_ = kind;
   session_ready_ = false;
+  disconnect_asked_ = false;
+  end_reported_ = false;
 }
 
 void RemoteSession::StartConnect(const std::string& scheme, const std::string& host, int32_t port,
@@ -145,10 +147,16 @@ void RemoteSession::ConnectPlayback(const std::string& recording) {
 void RemoteSession::Disconnect(bool flag) {
   RcModuleLog().Info(kRemoteSession, "disconnect, flag {0}", flag);
   if (!connection_) return;
+  // A session the host serves is left in order, whatever the flag: the close
+  // of its channel, then the transport's own close (a WebSocket close, a TLS
+  // close notice), so that the host can tell a viewer that leaves from one
+  // that was lost. A connect still under way is cut short with the flag.
+  const bool leave = State() == RemoteSessionState::Connected;
+  disconnect_asked_ = true;
   SetState(RemoteSessionState::Closing);
   StopReceiving(false);
   CloseInputStream();
-  connection_->Close(flag, false);
+  connection_->Close(leave ? false : flag, leave);
 }
 
 // ---- Commands
@@ -350,6 +358,14 @@ void RemoteSession::OnConnectionSessionStart() {
 }
 
 void RemoteSession::OnConnectionFailed(const ConnectionEventArgs& args) {
+  if (disconnect_asked_.load()) {
+    // The disconnect cut the connect short (its transport was stopped
+    // mid-connect): the failure is only its echo, and the session ends as
+    // the disconnect the user asked for, not as a failed connect.
+    RcModuleLog().Info(kRemoteSession, "connect ended by the disconnect: {0}", ErrorText(args.Error));
+    OnConnectionDisconnected(0);
+    return;
+  }
   RcModuleLog().Info(kRemoteSession, "connect failed: {0}", ErrorText(args.Error));
   PlaybackStateChanged.Raise(SessionIntEventArgs{0});
   SetState(RemoteSessionState::Closing);
@@ -358,6 +374,8 @@ void RemoteSession::OnConnectionFailed(const ConnectionEventArgs& args) {
 
 void RemoteSession::OnConnectionDisconnected(int32_t reason) {
   RcModuleLog().Info(kRemoteSession, "disconnected, reason {0:#x}", static_cast<uint32_t>(reason));
+  // A connect the disconnect cut short has reported its end already.
+  if (end_reported_.exchange(true)) return;
   StopReceiving(true);
   CloseInputStream();
   clock_->Stop();

@@ -95,7 +95,9 @@ class RemoteSession final : public IConnectionHost,
   void ConnectRecording(const std::string& scheme, const std::string& host, int32_t port,
                         const std::string& target, const std::string& user, const std::string& password);
   void ConnectPlayback(const std::string& recording);
-  // Ends the session; `flag` goes on to the transport's disconnect.
+  // Ends the session: a connected one leaves in order (its channel's close,
+  // then the transport's orderly close); a connect under way is cut short,
+  // `flag` going on to the transport's disconnect.
   void Disconnect(bool flag);
 
   // ---- Commands
@@ -249,6 +251,10 @@ class RemoteSession final : public IConnectionHost,
   std::atomic<RemoteSessionState> state_{RemoteSessionState::Idle};
   std::atomic<bool> has_input_control_{false};
   std::atomic<bool> session_ready_{false};
+  // The front end asked this connect to end (Disconnect), and its end has
+  // been reported (Disconnected goes out once per connect).
+  std::atomic<bool> disconnect_asked_{false};
+  std::atomic<bool> end_reported_{false};
 
   // Playback values shared by the clock's timer and the front end.
   std::atomic<double> position_{0.0};

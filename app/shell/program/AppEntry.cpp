@@ -193,11 +193,16 @@ int AppEntry::Main(int argc, char** argv, const DesktopRunner& desktop) {
         std::lock_guard guard(runMutex);
         endDesktop = nullptr;
       }
-      // The window is gone; its sessions end in order before the program does.
-      if (!EndAllSessions(loop, sessions, text::kCloseLimit)) {
+      // The window is gone; its sessions end in order before the program does,
+      // and the run ends with the line the headless run ends a disconnect with.
+      const SessionsEnded ended = EndAllSessions(loop, sessions, text::kCloseLimit);
+      if (!ended.closed) {
         std::fprintf(stderr, "korvi: the session did not close within %lld ms\n",
                      static_cast<long long>(text::kCloseLimit.count()));
         if (code == text::kExitOk) code = text::kExitFailure;
+      } else if (ended.asked > 0) {
+        std::printf("%s\n", text::kDisconnectedLine.data());
+        std::fflush(stdout);
       }
     } else {
       HeadlessRun headless(loop, root, sessions, line.output, line.stay);

@@ -48,7 +48,7 @@ bool Closed(const HostSession& session, const RemoteSession* closing) {
 
 }  // namespace
 
-bool EndAllSessions(ui::MainLoop& loop, SessionManager& sessions, std::chrono::milliseconds limit) {
+SessionsEnded EndAllSessions(ui::MainLoop& loop, SessionManager& sessions, std::chrono::milliseconds limit) {
   const auto held = WithScreens(sessions);
   std::vector<std::pair<std::shared_ptr<HostSession>, const RemoteSession*>> closing;
   for (const auto& session : held) {
@@ -68,7 +68,7 @@ bool EndAllSessions(ui::MainLoop& loop, SessionManager& sessions, std::chrono::m
   for (const auto& session : held)
     if (session->Screen()) session->Stop();
   loop.RunUntilIdle();
-  return closed;
+  return {closing.size(), closed};
 }
 
 }  // namespace korvi

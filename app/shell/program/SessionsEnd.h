@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 
 #include "platform/ui/MainLoop.h"
 
@@ -16,7 +17,14 @@ namespace korvi {
 
 class SessionManager;
 
-// True when every session closed within the limit.
-bool EndAllSessions(ui::MainLoop& loop, SessionManager& sessions, std::chrono::milliseconds limit);
+struct SessionsEnded {
+  // How many sessions were open (connecting or connected) and were asked to
+  // disconnect.
+  std::size_t asked = 0;
+  // Every one of them closed within the limit.
+  bool closed = true;
+};
+
+SessionsEnded EndAllSessions(ui::MainLoop& loop, SessionManager& sessions, std::chrono::milliseconds limit);
 
 }  // namespace korvi

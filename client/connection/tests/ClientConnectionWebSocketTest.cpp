@@ -73,7 +73,8 @@ TEST_P(ClientConnectionWebSocketTest, SignsInOverTheUpgradedConnectionAndClosesT
                        "session", "");
   ASSERT_TRUE(connected.WaitFor(1)) << (failed.Count() ? "connect failed" : "no outcome");
   EXPECT_EQ(connection_->State(), ConnectionState::Online);
-  connection_->Close(false, false);
+  // An orderly leave: the host sees the channel's close, then the end.
+  connection_->Close(false, true);
   ASSERT_TRUE(disconnected.WaitFor(1));
   EXPECT_EQ(connection_->State(), ConnectionState::Idle);
   EXPECT_EQ(failed.Count(), 0u);
