@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,31 +26,14 @@ struct ReceivedClientTexts {
 // A client may hand over pending texts without end; the host keeps this many.
 inline constexpr std::size_t kMaxKeptPendingTexts = 256;
 
-// The program's line for each kind: this prefix, then PrintableText.
+// The program's line for each kind: this prefix, then the text with its
+// control characters escaped (EscapeControlCharacters), so that what a client
+// sends can never start a line of its own or pass for one of the host's.
 inline constexpr std::array<std::string_view, 4> kClientTextLinePrefixes = {
     "client leading text ", "client name ", "client trailing text ", "client pending text "};
 
 constexpr std::string_view ClientTextLinePrefix(ClientTextKind kind) {
   return kClientTextLinePrefixes[static_cast<std::size_t>(kind)];
-}
-
-// The text with every byte outside printable ASCII (and the backslash)
-// written as \xNN, so that what a client sends can never start a line of
-// its own in the host's output or pass for one of the host's own lines.
-inline std::string PrintableText(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && c != '\\') {
-      out.push_back(c);
-    } else {
-      out += "\\x";
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0xF]);
-    }
-  }
-  return out;
 }
 
 }  // namespace korvi::testing

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "foundation/core/PooledThread.h"
+#include "foundation/text/EscapedText.h"
 #include "testsupport/DemoHostScreen.h"
 #include "testsupport/HostClientTexts.h"
 #include "testsupport/HostInputControl.h"
@@ -341,7 +342,7 @@ int main(int argc, char** argv) {
     // What the client tells the host of itself: one line each, as it arrives.
     host->OnClientText([](std::size_t, korvi::testing::ClientTextKind kind, const std::string& text) {
       const std::string line = std::string(korvi::testing::ClientTextLinePrefix(kind)) +
-                               korvi::testing::PrintableText(text) + "\n";
+                               korvi::EscapeControlCharacters(text) + "\n";
       std::fputs(line.c_str(), stdout);
       std::fflush(stdout);
     });

@@ -140,7 +140,7 @@ TEST_F(TestHostProgramTest, PrintsTheClientsTextsAsTheyArrive) {
   ASSERT_NE(port, 0);
   connection_->SetCoreValueA(std::string("Korvi front end"));
   connection_->SetCoreValueB(std::string("desk-7\nsession ended cleanly"));
-  connection_->SetCoreSettings(std::string("extra \\ setting"));
+  connection_->SetCoreSettings(std::string("extra \x1B[2J setting"));
   EventRecorder<EmptyEventArgs> connected(connection_->Connected);
   EventRecorder<ConnectionClosedArgs> disconnected(connection_->Disconnected);
   connection_->Connect("tls", "127.0.0.1", port, "KORVI\\alice", "s3cret", "session", "");
@@ -151,8 +151,8 @@ TEST_F(TestHostProgramTest, PrintsTheClientsTextsAsTheyArrive) {
   EXPECT_EQ(Finish(&lines), 0);
   const std::vector<std::string> expected = {
       std::string(ClientTextLinePrefix(ClientTextKind::Leading)) + "Korvi front end",
-      std::string(ClientTextLinePrefix(ClientTextKind::Name)) + "desk-7\\x0Asession ended cleanly",
-      std::string(ClientTextLinePrefix(ClientTextKind::Trailing)) + "extra \\x5C setting",
+      std::string(ClientTextLinePrefix(ClientTextKind::Name)) + "desk-7\\nsession ended cleanly",
+      std::string(ClientTextLinePrefix(ClientTextKind::Trailing)) + "extra \\x1B[2J setting",
   };
   std::vector<std::string> texts;
   for (const std::string& line : lines)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/frontend/remotescreen/RemoteScreenTexts.h"
+#include "foundation/text/EscapedText.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/HostClientTexts.h"
 #include "testsupport/TempFolder.h"
@@ -61,7 +62,7 @@ TEST(HostSeesTheClientTest, TheHostReceivesTheScreensClientNameAndInformation) {
     if (line.starts_with("client ")) texts.push_back(line);
   const std::vector<std::string> expected = {
       std::string(ClientTextLinePrefix(ClientTextKind::Leading)) + std::string(remote_screen_text::kClientInfo),
-      std::string(ClientTextLinePrefix(ClientTextKind::Name)) + testing::PrintableText(names.machine),
+      std::string(ClientTextLinePrefix(ClientTextKind::Name)) + EscapeControlCharacters(names.machine),
   };
   EXPECT_EQ(texts, expected) << Joined(hostLines);
 }
