@@ -26,12 +26,77 @@ bool IsSecret(std::string_view name) {
   return false;
 }
 
+// The user part of the first address in text that has one: where it starts
+// (after "//") and where it ends (after its last '@'); npos when none has.
+struct UserPart {
+  std::size_t begin = std::string_view::npos;
+  std::size_t end = std::string_view::npos;
+};
+
+UserPart FindUserPart(std::string_view text) {
+  for (std::size_t slashes = text.find("//"); slashes != std::string_view::npos;
+       slashes = text.find("//", slashes + 2)) {
+    const std::size_t begin = slashes + 2;
+    const std::size_t authorityEnd = text.find_first_of("/?#\\", begin);
+    const std::string_view authority = text.substr(begin, authorityEnd - begin);
+    const std::size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) return {begin, begin + at + 1};
+  }
+  return {};
+}
+
+// The text with the user part of each address shown as removed.
+std::string RedactUserParts(std::string_view text) {
+  std::string out;
+  for (;;) {
+    const UserPart part = FindUserPart(text);
+    if (part.begin == std::string_view::npos) break;
+    out.append(text.substr(0, part.begin)).append(kRedactedValue).append("@");
+    text.remove_prefix(part.end);
+  }
+  out.append(text);
+  return out;
+}
+
+// A parameter's value as logged: its user parts removed, found under however
+// many layers of escapes they hide (then shown decoded, as a reader reads it).
+std::string RedactedValue(std::string_view value) {
+  if (FindUserPart(value).begin != std::string_view::npos) return RedactUserParts(value);
+  std::string decoded(value);
+  for (int layer = 0; layer < kMaxEscapeLayers; ++layer) {
+    decoded = AppHelpers::PercentDecode(decoded);
+    if (FindUserPart(decoded).begin != std::string_view::npos) return RedactUserParts(decoded);
+  }
+  return std::string(value);
+}
+
 }  // namespace
+
+bool HoldsUserInfo(std::string_view text) {
+  if (FindUserPart(text).begin != std::string_view::npos) return true;
+  std::string decoded(text);
+  for (int layer = 0; layer < kMaxEscapeLayers; ++layer) {
+    decoded = AppHelpers::PercentDecode(decoded);
+    if (FindUserPart(decoded).begin != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+std::string WithoutUserInfo(std::string_view url) {
+  const std::size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return std::string(url);
+  const std::size_t begin = scheme + 3;
+  const std::size_t authorityEnd = url.find_first_of("/?#\\", begin);
+  const std::string_view authority = url.substr(begin, authorityEnd - begin);
+  const std::size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  return std::string(url.substr(0, begin)).append(url.substr(begin + at + 1));
+}
 
 std::string RedactLaunchUrl(std::string_view url) {
   const std::size_t mark = url.find('?');
-  if (mark == std::string_view::npos) return std::string(url);
-  std::string out(url.substr(0, mark + 1));
+  if (mark == std::string_view::npos) return RedactUserParts(url);
+  std::string out = RedactUserParts(url.substr(0, mark + 1));
   std::string_view rest = url.substr(mark + 1);
   const std::size_t hash = rest.find('#');
   const std::string_view query = rest.substr(0, hash);
@@ -42,12 +107,14 @@ std::string RedactLaunchUrl(std::string_view url) {
     const std::size_t eq = piece.find('=');
     if (eq != std::string_view::npos && IsSecret(piece.substr(0, eq))) {
       out.append(piece.substr(0, eq + 1)).append(kRedactedValue);
+    } else if (eq != std::string_view::npos) {
+      out.append(piece.substr(0, eq + 1)).append(RedactedValue(piece.substr(eq + 1)));
     } else {
       out.append(piece);
     }
     if (i + 1 < pieces.size()) out.push_back('&');
   }
-  out.append(fragment);
+  out.append(RedactUserParts(fragment));
   return out;
 }
 

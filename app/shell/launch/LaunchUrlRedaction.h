@@ -1,6 +1,9 @@
 // A launch link as it may be logged: the values of its secret parameters
 // (the password and the launch text) are replaced, whatever their letter case
-// or escapes, and everything else is kept so the line still says what was opened.
+// or escapes; so is the user part ("user:password@") of the link's own
+// address and of any address a parameter carries (a web console's URL), as
+// written or under layers of escapes. Everything else is kept so the line
+// still says what was opened.
 #pragma once
 
 #include <string>
@@ -10,7 +13,18 @@ namespace korvi {
 
 // What a removed value shows as.
 constexpr std::string_view kRedactedValue = "(removed)";
+// Escape layers looked through for a user part: a link may escape a URL more
+// than once to slip it past a reader that decodes only once.
+constexpr int kMaxEscapeLayers = 4;
 
 std::string RedactLaunchUrl(std::string_view url);
+
+// Whether the text holds an address with a user part ("//name@host",
+// "//name:password@host"), as written or under up to kMaxEscapeLayers layers
+// of percent escapes.
+bool HoldsUserInfo(std::string_view text);
+// The URL with the user part of its address left out ("https://a:b@h/x" ->
+// "https://h/x"); a URL without one as it is.
+std::string WithoutUserInfo(std::string_view url);
 
 }  // namespace korvi

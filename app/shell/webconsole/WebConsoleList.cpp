@@ -1,6 +1,7 @@
 #include "app/shell/webconsole/WebConsoleList.h"
 
 #include "app/shell/helpers/AppHelpers.h"
+#include "app/shell/launch/LaunchUrlRedaction.h"
 #include "app/shell/webconsole/WebConsoleError.h"
 #include <fmt/format.h>
 
@@ -92,10 +93,17 @@ HttpUrl WebConsoleList::GetConsoleUrl(std::string_view launchUrl) {
   if (value.empty() || value == AppHelpers::kNoValuePlaceholder) {
     throw WebConsoleError(std::string(text::kBadConsoleParameter));
   }
-  value = PercentDecode(value);
+  // The query's reader has decoded the value once, as every other parameter;
+  // a second decoding would read escapes the link meant as text.
   if (!value.ends_with(text::kConsoleUrlSuffix)) value += text::kConsoleUrlSuffix;
   auto console = HttpUrl::Parse(value);
   if (!console) throw WebConsoleError(std::string(text::kBadConsoleParameter));
+  // A name and password in the console's address are never kept: the console
+  // asks for them itself, and the credential store keeps them if the user says so.
+  if (const std::string clean = WithoutUserInfo(console->absolute); clean != console->absolute) {
+    console = HttpUrl::Parse(clean);
+    if (!console) throw WebConsoleError(std::string(text::kBadConsoleParameter));
+  }
   return *console;
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "app/shell/sessions/tests/ShellTestFixture.h"
 #include "app/shell/webconsole/WebConsoleError.h"
 #include "app/shell/webconsole/WebConsoleList.h"
@@ -188,6 +191,40 @@ TEST_F(WebConsoleListTest, AnotherStoreOverTheSameFileIsReadAgainBeforeEachChang
   EXPECT_EQ(stored->at(0).at(std::string(text::kNameEntry)), "mine");
   EXPECT_EQ(stored->at(1).at(std::string(text::kNameEntry)), "theirs");
   EXPECT_EQ(stored->at(2).at(std::string(text::kNameEntry)), "mine too");
+}
+
+}  // namespace
+}  // namespace korvi
+
+namespace korvi {
+namespace {
+
+// A console address from a link is read as the link's other parameters are:
+// its escapes decoded once; and a name and password in it are never stored.
+TEST_F(WebConsoleListTest, ALinksConsoleIsDecodedOnceAndStoredWithoutItsUserPart) {
+  struct Case {
+    const char* link;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"korvi://open?webconsole=https%3A%2F%2Fann%3As3cret%40gw.example%2Fc", "https://gw.example/c/"},
+      {"korvi://open?webconsole=https://ann:s3cret@gw.example/c", "https://gw.example/c/"},
+      // Escapes in the address itself stay escapes: decoded once, not twice.
+      {"korvi://open?webconsole=https%3A%2F%2Fgw2.example%2Fa%2541b", "https://gw2.example/a%41b/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    WebConsoleList list;
+    list.AddFromLaunchUrl(c.link);
+    WebConsoleList reread;
+    ASSERT_GE(reread.Count(), 1);
+    EXPECT_EQ(reread.TryGetAt(reread.Count() - 1)->Url, c.stored);
+  }
+  fx.defaults->Synchronize();
+  std::ifstream stored(fx.defaults->File());
+  const std::string file((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(file.find("s3cret"), std::string::npos) << file;
+  EXPECT_EQ(file.find("ann"), std::string::npos) << file;
 }
 
 }  // namespace
