@@ -38,6 +38,11 @@ struct PinnedCertificate {
   // The result code of the policy errors that remained when the certificate was judged; 0 when none did.
   int32_t ResultCode = 0;
   PinMode Mode = PinMode::None;
+  // In the record of a rejected certificate: whether a pin of its hash
+  // (MatchHash, what the user's yes makes) would admit it. False for a
+  // certificate no pin admits (expired, weak, from an unknown issuer), about
+  // which the user is not asked.
+  bool PinAdmits = false;
 
   bool operator==(const PinnedCertificate&) const = default;
 };

@@ -42,6 +42,17 @@ bool ServerCertificateCheck::Judge(X509_STORE_CTX* context) {
   CertificatePolicyValidator validator(policy_.acceptAny, policy_.pinned, policy_.host, anchors);
   CertificatePolicyValidator::Record judged;
   const bool accepted = validator.Validate(ShareCertificate(leaf), chain, flags, judged);
+  // Whether the user's yes could make a difference: the same judgement with
+  // a pin of this very certificate, as the next connect would make it.
+  bool pinAdmits = false;
+  if (!accepted && leaf) {
+    PinnedCertificate pin;
+    pin.Details = DetailsOf(leaf);
+    pin.Mode = PinMode::MatchHash;
+    CertificatePolicyValidator withPin(false, std::move(pin), policy_.host, anchors);
+    CertificatePolicyValidator::Record ignored;
+    pinAdmits = withPin.Validate(ShareCertificate(leaf), chain, flags, ignored);
+  }
   log_.Debug(tls_log::kTransportCertificates, "certificate check: {0}; {1}", PolicyErrorsText(flags),
              DescribeCertificate(leaf));
 
@@ -51,6 +62,7 @@ bool ServerCertificateCheck::Judge(X509_STORE_CTX* context) {
     if (judged->Certificate()) record.Details = DetailsOf(judged->Certificate().get());
     record.Mode = PinMode::None;
     record.ResultCode = PolicyErrorsToCode(judged->RemainingErrors());
+    record.PinAdmits = pinAdmits;
     std::lock_guard lock(mutex_);
     record_ = std::move(record);
     trusted_ = accepted && judged->RemainingErrors() == 0;

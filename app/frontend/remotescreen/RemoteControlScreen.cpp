@@ -380,7 +380,7 @@ void RemoteControlScreen::StartRemoteSession() {
     const bool effects = use_screen_flags_ ? manage_visual_effects_.load() : Settings().ManageVisualEffects();
     session_->SetVisualEffectsLevel(effects ? 255 : 0);
     if (accepted_certificate_) {
-      session_->SetPinnedCertificate(PinnedCertificate{accepted_certificate_, 0, PinMode::MatchHash});
+      session_->SetPinnedCertificate(PinnedCertificate{accepted_certificate_, 0, PinMode::MatchHash, true});
     }
     session_->SetScreen(frame_buffer_);
     session_->SetSkipInputControlRequest(host_.LaunchFlag());

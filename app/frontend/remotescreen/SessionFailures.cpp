@@ -42,6 +42,9 @@ std::optional<CertificateDetails> RejectedCertificateOf(const std::exception_ptr
   try {
     std::rethrow_exception(error);
   } catch (const PinnedCertificateException& e) {
+    // A certificate no pin admits (expired, weak, from an unknown issuer) is
+    // no question for the user: the yes could only lead to the same refusal.
+    if (!e.Certificate().PinAdmits) return std::nullopt;
     return e.Certificate().Details;
   } catch (const KorviError& e) {
     // A transport may wrap the rejection in a failure of its own.

@@ -17,7 +17,8 @@ namespace korvi {
 // or any failure whose result code is access denied.
 bool IsSignInFailure(const std::exception_ptr& error);
 
-// The rejected certificate a failure carries, if it carries one.
+// The rejected certificate a failure carries, if it carries one that the
+// user may admit (a pin of it would be accepted); nothing otherwise.
 std::optional<CertificateDetails> RejectedCertificateOf(const std::exception_ptr& error);
 
 // A refusal that names reason 1 (the result-code pair whose value is 1).

@@ -16,7 +16,7 @@ PinnedCertificate MismatchedCertificate() {
   details.DisplayName = "CN=host.example";
   details.NotBefore = std::chrono::system_clock::time_point(std::chrono::seconds(1'600'000'000));
   details.NotAfter = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
-  return PinnedCertificate{details, result_code::kCertificateNameMismatch, PinMode::None};
+  return PinnedCertificate{details, result_code::kCertificateNameMismatch, PinMode::None, true};
 }
 
 TEST(PinnedCertificateExceptionTest, CarriesTheRecordAndItsCode) {
@@ -54,7 +54,7 @@ TEST(PinnedCertificateExceptionTest, SetterReplacesTheRecord) {
 }
 
 TEST(PinnedCertificateExceptionTest, RecordWithoutDetailsStillHasAMessage) {
-  const PinnedCertificateException e(PinnedCertificate{std::nullopt, result_code::kCertificateChainErrors, {}});
+  const PinnedCertificateException e(PinnedCertificate{std::nullopt, result_code::kCertificateChainErrors, {}, false});
   EXPECT_FALSE(std::string(e.what()).empty());
 }
 

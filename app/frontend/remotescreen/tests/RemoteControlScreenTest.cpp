@@ -39,8 +39,11 @@ CertificateDetails Certificate(uint8_t seed) {
   return details;
 }
 
-std::exception_ptr Rejected(uint8_t seed) {
-  return std::make_exception_ptr(PinnedCertificateException(PinnedCertificate{Certificate(seed), 0, PinMode::None}));
+// A rejected certificate the user's yes could admit (a self-signed one, say),
+// or, with pinAdmits false, one no pin admits (expired, weak, unknown issuer).
+std::exception_ptr Rejected(uint8_t seed, bool pinAdmits = true) {
+  return std::make_exception_ptr(
+      PinnedCertificateException(PinnedCertificate{Certificate(seed), 0, PinMode::None, pinAdmits}));
 }
 
 int AlertsOn(ui::View& view) {
@@ -141,6 +144,19 @@ TEST(RemoteControlScreenTest, OnlyTheAcceptedCertificateIsPinned) {
   rig.Idle();
   EXPECT_EQ(screen.AcceptedCertificate(), Certificate(7));
   EXPECT_EQ(rig.nav->Top(), rig.root.get());
+}
+
+// A certificate no pin admits is no question: asked, the user's yes would
+// only meet the same refusal again. The failure is shown, and nothing is trusted.
+TEST(RemoteControlScreenTest, ACertificateNoPinAdmitsIsShownAsAFailureNotAQuestion) {
+  ScreenRig rig(HostWith("secret"));
+  RemoteControlScreen& screen = rig.Open();
+  screen.Session()->Closing.Raise(SessionErrorEventArgs{Rejected(7, false), {}, {}});
+  rig.Idle();
+  ASSERT_NE(screen.CurrentAlert(), nullptr);
+  EXPECT_EQ(screen.AlertKind(), alert_kind::kError);
+  EXPECT_EQ(screen.CurrentAlert()->OtherButtons().size(), 0u);
+  EXPECT_FALSE(screen.AcceptedCertificate().has_value());
 }
 
 TEST(RemoteControlScreenTest, AnErrorReplacingTheCertificateQuestionTrustsNothing) {
