@@ -72,27 +72,6 @@ std::string RedactedValue(std::string_view value) {
 
 }  // namespace
 
-bool HoldsUserInfo(std::string_view text) {
-  if (FindUserPart(text).begin != std::string_view::npos) return true;
-  std::string decoded(text);
-  for (int layer = 0; layer < kMaxEscapeLayers; ++layer) {
-    decoded = AppHelpers::PercentDecode(decoded);
-    if (FindUserPart(decoded).begin != std::string_view::npos) return true;
-  }
-  return false;
-}
-
-std::string WithoutUserInfo(std::string_view url) {
-  const std::size_t scheme = url.find("://");
-  if (scheme == std::string_view::npos) return std::string(url);
-  const std::size_t begin = scheme + 3;
-  const std::size_t authorityEnd = url.find_first_of("/?#\\", begin);
-  const std::string_view authority = url.substr(begin, authorityEnd - begin);
-  const std::size_t at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  return std::string(url.substr(0, begin)).append(url.substr(begin + at + 1));
-}
-
 std::string RedactLaunchUrl(std::string_view url) {
   const std::size_t mark = url.find('?');
   if (mark == std::string_view::npos) return RedactUserParts(url);

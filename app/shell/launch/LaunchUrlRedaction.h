@@ -19,12 +19,4 @@ constexpr int kMaxEscapeLayers = 4;
 
 std::string RedactLaunchUrl(std::string_view url);
 
-// Whether the text holds an address with a user part ("//name@host",
-// "//name:password@host"), as written or under up to kMaxEscapeLayers layers
-// of percent escapes.
-bool HoldsUserInfo(std::string_view text);
-// The URL with the user part of its address left out ("https://a:b@h/x" ->
-// "https://h/x"); a URL without one as it is.
-std::string WithoutUserInfo(std::string_view url);
-
 }  // namespace korvi

@@ -1,7 +1,6 @@
 #include "app/shell/webconsole/WebConsoleList.h"
 
 #include "app/shell/helpers/AppHelpers.h"
-#include "app/shell/launch/LaunchUrlRedaction.h"
 #include "app/shell/webconsole/WebConsoleError.h"
 #include <fmt/format.h>
 
@@ -10,6 +9,7 @@
 #include "foundation/settings/ConfigStore.h"
 #include "foundation/settings/ConfigUpdateScope.h"
 #include "foundation/text/AsciiCase.h"
+#include "platform/relaysettings/RelayUrl.h"
 
 namespace korvi {
 namespace text = webconsole_text;

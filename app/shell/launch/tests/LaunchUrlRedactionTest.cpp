@@ -36,13 +36,5 @@ TEST(LaunchUrlRedactionTest, UserPartsOfEveryAddressAreRemovedWhateverTheirEscap
   }
 }
 
-TEST(LaunchUrlRedactionTest, AnAddressLosesItsUserPartAndNothingElse) {
-  EXPECT_EQ(WithoutUserInfo("https://ann:pw@gw.example:8443/c/?a=b@c#d@e"), "https://gw.example:8443/c/?a=b@c#d@e");
-  EXPECT_EQ(WithoutUserInfo("https://a@b@gw.example/"), "https://gw.example/");
-  EXPECT_EQ(WithoutUserInfo("https://gw.example/x@y"), "https://gw.example/x@y");
-  EXPECT_TRUE(HoldsUserInfo("https%253A%252F%252Fann%2540gw"));
-  EXPECT_FALSE(HoldsUserInfo("https://gw.example/x@y"));
-}
-
 }  // namespace
 }  // namespace korvi
