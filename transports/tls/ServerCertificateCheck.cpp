@@ -116,8 +116,11 @@ SSL_CTX* BuildTlsClientContext() {
   SSL_CTX_set_options(context.get(), SSL_OP_NO_RENEGOTIATION | SSL_OP_IGNORE_UNEXPECTED_EOF);
   SSL_CTX_set_mode(context.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
   // No session of one connection is ever resumed by another: each handshake
-  // is a full one, and its certificate is judged every time.
+  // is a full one, and its certificate is judged every time. Nor is a ticket
+  // asked for: the hello carries no session-ticket extension, and a server
+  // has nothing to hand out for a resumption that never comes.
   SSL_CTX_set_session_cache_mode(context.get(), SSL_SESS_CACHE_OFF);
+  SSL_CTX_set_options(context.get(), SSL_OP_NO_TICKET);
   // The check replaces OpenSSL's own chain verification; a false verdict ends
   // the handshake, and so does a session without a check.
   SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
