@@ -36,20 +36,31 @@ bool FakePeer::ReadMore(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   if (left.count() <= 0) throw TimeoutError("the core sent no whole frame in time");
   stream_->SetReadTimeout(static_cast<int32_t>(left.count()));
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(taken_));
+  taken_ = 0;
   // A whole TLS record's worth per read, so a fast client is not read in slivers.
-  uint8_t buffer[16384];
-  const std::size_t n = stream_->Read(buffer);
-  pending_.insert(pending_.end(), buffer, buffer + n);
+  constexpr std::size_t kReadBytes = 16384;
+  const std::size_t had = pending_.size();
+  pending_.resize(had + kReadBytes);
+  std::size_t n = 0;
+  try {
+    n = stream_->Read(std::span(pending_).subspan(had));
+  } catch (...) {
+    pending_.resize(had);
+    throw;
+  }
+  pending_.resize(had + n);
   return n > 0;
 }
 
 std::vector<uint8_t> FakePeer::NextFrame(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    const FrameClass frame = ClassifyFrame(pending_);
+    const std::span<const uint8_t> waiting = std::span<const uint8_t>(pending_).subspan(taken_);
+    const FrameClass frame = ClassifyFrame(waiting);
     if (frame.status != FrameStatus::NeedMore) {
-      std::vector<uint8_t> result(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frame.size));
-      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frame.size));
+      std::vector<uint8_t> result(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(frame.size));
+      taken_ += frame.size;
       return result;
     }
     if (!ReadMore(deadline)) throw EndOfDataError("the core's side ended");
@@ -60,7 +71,7 @@ bool FakePeer::WaitForEnd(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   try {
     for (;;) {
-      if (ClassifyFrame(pending_).status != FrameStatus::NeedMore) return false;
+      if (ClassifyFrame(std::span<const uint8_t>(pending_).subspan(taken_)).status != FrameStatus::NeedMore) return false;
       if (!ReadMore(deadline)) return true;
     }
   } catch (const TimeoutError&) {

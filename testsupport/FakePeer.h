@@ -44,7 +44,11 @@ class FakePeer {
   bool ReadMore(std::chrono::steady_clock::time_point deadline);
 
   std::shared_ptr<Stream> stream_;
-  std::vector<uint8_t> pending_;  // bytes received and not yet taken as a frame
+  // Bytes received; those from taken_ on are not yet taken as a frame. The
+  // taken ones are dropped only before the next read, so that taking a frame
+  // costs its own bytes, not a move of everything behind it.
+  std::vector<uint8_t> pending_;
+  std::size_t taken_ = 0;
 };
 
 }  // namespace korvi

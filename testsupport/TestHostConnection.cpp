@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <utility>
+
+#include <zlib.h>
 #include <cstdio>
 #include <cstdlib>
 
@@ -174,7 +176,12 @@ void TestHostConnection::ReadFrames(std::stop_token stop) {
         std::lock_guard lock(mutex_);
         if (signin_input_ended_ || outcome_.has_value()) {
           client_data_bytes_ += frame.size() - 1;
-          wake_.notify_all();
+          client_data_crc_ = static_cast<uint32_t>(
+              crc32(client_data_crc_, frame.data() + 1, static_cast<uInt>(frame.size() - 1)));
+          if (client_data_bytes_ >= client_data_wanted_) {
+            client_data_wanted_ = SIZE_MAX;
+            wake_.notify_all();
+          }
           continue;
         }
       }
@@ -379,7 +386,16 @@ void TestHostConnection::RunSignIn(std::stop_token stop) {
 
 bool TestHostConnection::WaitForClientDataBytes(std::size_t total, std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  return wake_.wait_for(lock, timeout, [&] { return client_data_bytes_ >= total; });
+  return wake_.wait_for(lock, timeout, [&] {
+    if (client_data_bytes_ >= total) return true;
+    client_data_wanted_ = std::min(client_data_wanted_, total);
+    return false;
+  });
+}
+
+TestHostConnection::ClientData TestHostConnection::ClientDataSoFar() const {
+  std::lock_guard lock(mutex_);
+  return {client_data_bytes_, client_data_crc_};
 }
 
 std::optional<SignInHostOutcome> TestHostConnection::WaitForOutcome(std::chrono::milliseconds timeout) {

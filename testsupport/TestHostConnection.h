@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -93,6 +94,12 @@ class TestHostConnection {
   // Waits until the client's data chunks after its sign-in ended (outside the
   // remote-control channel, counted and dropped) reach `total` bytes.
   bool WaitForClientDataBytes(std::size_t total, std::chrono::milliseconds timeout);
+  // Those bytes so far: how many, and a CRC-32 of them in the order they came.
+  struct ClientData {
+    std::size_t bytes = 0;
+    uint32_t crc = 0;
+  };
+  ClientData ClientDataSoFar() const;
   // Whether the client left in order within the time-out: it closed the
   // channel it was on (the close of its current channel, sent when it leaves)
   // and then ended its side of the stream. A stream that ends without that
@@ -171,6 +178,10 @@ class TestHostConnection {
   std::mutex send_mutex_;
   std::shared_ptr<BlockingPipeStream> from_client_ = std::make_shared<BlockingPipeStream>(1 << 16);
   std::size_t client_data_bytes_ = 0;  // guarded by mutex_
+  uint32_t client_data_crc_ = 0;       // guarded by mutex_
+  // The least total a waiter for the client's data waits for; the reader
+  // wakes the waiters only once it is reached.
+  std::size_t client_data_wanted_ = SIZE_MAX;  // guarded by mutex_
   std::exception_ptr opening_failure_;  // written by Start before the threads run
 
   mutable std::mutex mutex_;
