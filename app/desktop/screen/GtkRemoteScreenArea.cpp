@@ -119,16 +119,39 @@ ScreenPlacement GtkRemoteScreenArea::Placement() const {
                              surface->Height(), shownZoom_ > 0 ? shownZoom_ : 1);
 }
 
-void GtkRemoteScreenArea::Draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer data) {
+void GtkRemoteScreenArea::Draw(GtkDrawingArea*, cairo_t* cr, int width, int height, gpointer data) {
   auto* self = static_cast<GtkRemoteScreenArea*>(data);
   const auto surface = self->presenter_->Surface();
   if (!surface) return;
   const ScreenPlacement placement = self->Placement();
-  // Straight from the frame buffer's own pixels, under its lock; the cursor
-  // patch over them.
-  surface->ReadSurface([cr, &placement](cairo_surface_t* pixels) { PaintPlaced(cr, pixels, placement); });
+  // GTK keeps a drawing as a recording, and a recording that refers to a
+  // surface makes cairo copy that surface whole before it may change again:
+  // painted from directly, the frame buffer's bitmap would be copied whole
+  // at every update. So only the part the window shows is painted, straight
+  // from the bitmap's pixels under its lock, into a picture of its own, and
+  // the recording refers to that.
+  GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(self->scrolled_));
+  GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(self->scrolled_));
+  const int left = std::clamp(int(gtk_adjustment_get_value(h)), 0, width);
+  const int top = std::clamp(int(gtk_adjustment_get_value(v)), 0, height);
+  const double pageWidth = gtk_adjustment_get_page_size(h), pageHeight = gtk_adjustment_get_page_size(v);
+  const int right = pageWidth > 0 ? std::clamp(left + int(std::ceil(pageWidth)), left, width) : width;
+  const int bottom = pageHeight > 0 ? std::clamp(top + int(std::ceil(pageHeight)), top, height) : height;
+  if (right <= left || bottom <= top) return;
+  cairo_surface_t* shown = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
+  cairo_t* own = cairo_create(shown);
+  cairo_translate(own, -left, -top);
+  surface->ReadSurface([own, &placement](cairo_surface_t* pixels) { PaintPlaced(own, pixels, placement); });
   const RCLayer::CursorPatch& cursor = self->presenter_->Cursor();
-  if (!cursor.image.IsEmpty()) PaintPlaced(cr, cursor.image.Surface(), placement, cursor.rect.X, cursor.rect.Y);
+  if (!cursor.image.IsEmpty()) PaintPlaced(own, cursor.image.Surface(), placement, cursor.rect.X, cursor.rect.Y);
+  cairo_destroy(own);
+  cairo_set_source_surface(cr, shown, left, top);
+  cairo_rectangle(cr, left, top, right - left, bottom - top);
+  cairo_fill(cr);
+  // Kept for two more drawings: by then GTK has let go of the recordings
+  // that refer to it, so letting go of it copies nothing.
+  self->shown_[self->nextShown_].reset(shown);
+  self->nextShown_ = (self->nextShown_ + 1) % self->shown_.size();
 }
 
 ui::Point GtkRemoteScreenArea::ToView(double x, double y) const {

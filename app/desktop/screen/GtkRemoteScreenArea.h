@@ -17,6 +17,7 @@
 
 #include <gtk/gtk.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -104,6 +105,12 @@ class GtkRemoteScreenArea {
   GtkWidget* area_ = nullptr;
   std::unique_ptr<GtkIdleCall> presentCall_;
   std::unique_ptr<ScreenPresenter> presenter_;
+  // The last pictures of the visible part (see Draw).
+  struct SurfaceRelease {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+  };
+  std::array<std::unique_ptr<cairo_surface_t, SurfaceRelease>, 3> shown_;
+  std::size_t nextShown_ = 0;
   KeyCodeMap keyMap_;
   std::optional<PointerInput> pointer_;
   std::optional<PhysicalKeyInput> keyboard_;
