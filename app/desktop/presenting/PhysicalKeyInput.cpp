@@ -8,15 +8,21 @@
 
 namespace korvi {
 
+bool IsModifierKey(const KeyCode& code) {
+  static const KeyCodeMap map;
+  for (SpecialKey key : {SpecialKey::LeftShift, SpecialKey::LeftControl, SpecialKey::LeftAlt, SpecialKey::LeftWindows,
+                         SpecialKey::RightWindows}) {
+    if (code.VirtualKey == map.GetVirtualKey(key)) return true;
+  }
+  return false;
+}
+
 bool PhysicalKeyInput::HeldBack(const KeyCode& code) const {
   if (code.VirtualKey == map_.GetVirtualKey(SpecialKey::LeftControl)) return true;
   // Shift, Alt and the Windows keys wait with a Control that waits: ctrl+plus
   // is ctrl+shift+equal on many layouts.
-  const bool modifier = code.VirtualKey == map_.GetVirtualKey(SpecialKey::LeftShift) ||
-                        code.VirtualKey == map_.GetVirtualKey(SpecialKey::LeftAlt) ||
-                        code.VirtualKey == map_.GetVirtualKey(SpecialKey::LeftWindows) ||
-                        code.VirtualKey == map_.GetVirtualKey(SpecialKey::RightWindows);
-  return modifier && std::any_of(down_.begin(), down_.end(), [](const auto& entry) { return entry.second.held; });
+  return IsModifierKey(code) &&
+         std::any_of(down_.begin(), down_.end(), [](const auto& entry) { return entry.second.held; });
 }
 
 bool PhysicalKeyInput::Pressed(uint32_t hardwareCode, const KeyCode& code) {

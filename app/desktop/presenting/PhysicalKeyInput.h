@@ -82,6 +82,9 @@ class PhysicalKeyInput {
   uint64_t presses_ = 0;
 };
 
+// Shift, Control, Alt or a Windows key: keys that change others.
+bool IsModifierKey(const KeyCode& code);
+
 // A sink that sends keys through the session's input controller, which must
 // outlive the sink.
 PhysicalKeyInput::KeySink SendToController(InputController& controller);

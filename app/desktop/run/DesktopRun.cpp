@@ -24,6 +24,7 @@
 #include "app/desktop/toolkit/GtkModalPresenter.h"
 #include "app/desktop/screen/GtkRemoteScreenArea.h"
 #include "app/desktop/webengine/WebKitWebView.h"
+#include "app/frontend/keys/KeyStrokeSender.h"
 #include "remotecontrol/input/InputController.h"
 
 namespace korvi {
@@ -61,11 +62,24 @@ class RemoteScreens {
       const auto view = weak.lock();
       return view ? view->ContentView()->ConvertPointTo({x, y}, view.get()) : ui::Point{x, y};
     };
-    bindings.keys = [weak](bool release, const KeyCode& code) {
+    // Modifiers latched on the on-screen keys are held around the next key
+    // typed on the keyboard, as around an on-screen key, then let go.
+    auto latchedFor = std::make_shared<std::optional<KeyCode>>();
+    bindings.keys = [weak, latchedFor](bool release, const KeyCode& code) {
       const auto view = weak.lock();
       InputController* input = view ? view->GetInputController().get() : nullptr;
       if (!input || view->ViewOnly()) return;
+      KeyStrokeSender* strokes = view->GetKeyStrokeSender().get();
+      if (!release && strokes && !latchedFor->has_value() && !IsModifierKey(code)) {
+        strokes->PressModifiers(false, nullptr);
+        *latchedFor = code;
+      }
       SendToController(*input)(release, code);
+      if (release && strokes && *latchedFor == code) {
+        strokes->PressModifiers(true, nullptr);
+        strokes->ResetSources();
+        latchedFor->reset();
+      }
     };
     // The mouse goes to the host as a mouse: moves, buttons and the wheel.
     bindings.hover = [weak](ui::Point inView) {

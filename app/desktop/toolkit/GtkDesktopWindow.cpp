@@ -11,6 +11,7 @@ GtkDesktopWindow::GtkDesktopWindow(GtkMainLoopBridge& bridge, std::shared_ptr<ui
     : bridge_(bridge),
       uiWindow_(window),
       mirror_(bridge, window),
+      dock_(bridge),
       window_(gtk_window_new()),
       loop_(g_main_loop_new(nullptr, FALSE)),
       quit_(std::make_shared<GtkIdleCall>([this] { g_main_loop_quit(loop_); })) {
@@ -26,8 +27,15 @@ GtkDesktopWindow::GtkDesktopWindow(GtkMainLoopBridge& bridge, std::shared_ptr<ui
   g_object_ref_sink(holder_);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(holder_), GTK_POLICY_EXTERNAL, GTK_POLICY_EXTERNAL);
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(holder_), mirror_.Widget());
-  gtk_window_set_child(GTK_WINDOW(window_), holder_);
-  bridge_.AddAfterRunHandler([this] { mirror_.Sync(); });
+  gtk_widget_set_vexpand(holder_, TRUE);
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_append(GTK_BOX(column), holder_);
+  gtk_box_append(GTK_BOX(column), dock_.Widget());
+  gtk_window_set_child(GTK_WINDOW(window_), column);
+  bridge_.AddAfterRunHandler([this] {
+    mirror_.Sync();
+    dock_.Sync();
+  });
   g_signal_connect(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
                      auto* self = static_cast<GtkDesktopWindow*>(data);
                      self->closed_ = true;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/desktop/toolkit/GtkIdleCall.h"
+#include "app/desktop/toolkit/GtkKeyboardDock.h"
 #include "app/desktop/toolkit/GtkMainLoopBridge.h"
 #include "app/desktop/toolkit/GtkViewMirror.h"
 #include "platform/ui/Window.h"
@@ -50,6 +51,8 @@ class GtkDesktopWindow {
   GtkMainLoopBridge& bridge_;
   std::shared_ptr<ui::Window> uiWindow_;
   GtkViewMirror mirror_;
+  // The on-screen keys, under the window's screens.
+  GtkKeyboardDock dock_;
   GtkWidget* window_ = nullptr;
   // Between the window and the mirror's container.
   GtkWidget* holder_ = nullptr;

@@ -539,6 +539,8 @@ void UpdateBar(Binding& b, ui::View& view) {
     }
     GtkWidget* button = gtk_button_new_with_label(label.c_str());
     gtk_widget_set_sensitive(button, item->Enabled());
+    // A click leaves the keyboard where it was, as on every button.
+    gtk_widget_set_focus_on_click(button, FALSE);
     // The button holds its item weakly: a bar that changes its items drops it.
     auto* weak = new std::weak_ptr<ui::BarButtonItem>(item);
     g_signal_connect_data(button, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer data) {

@@ -19,6 +19,7 @@
 
 #include "remotecontrol/input/InputMessages.h"
 #include "testsupport/DemoHostScreen.h"
+#include "testsupport/desktop/AccessibleWidgets.h"
 #include "testsupport/desktop/DesktopUserSession.h"
 
 namespace korvi {
@@ -522,6 +523,78 @@ TEST_F(DesktopInputTest, ZoomShortcutsStayInTheWindow) {
   std::sort(got.end() - 2, got.end());
   std::sort(want.end() - 2, want.end());
   EXPECT_EQ(got, want);
+}
+
+// A click on a toolbar button leaves the keyboard with the host's screen:
+// what the user types next reaches the host without a click into the screen.
+TEST_F(DesktopInputTest, TypingAfterAToolbarButtonStillReachesTheHost) {
+  Start({});
+  ASSERT_TRUE(WaitForInputOn()) << user_->Transcript() << Joined(user_->InputLog());
+  const auto buttons = ToolbarButtons(user_->Screenshot(), window_);
+  ASSERT_EQ(buttons.size(), kToolbarButtons);
+  // "Pointer", the fifth button, switches how a finger moves the pointer:
+  // harmless here, and a button like any other.
+  const std::size_t pointerButton = 4;
+  const std::size_t before = KeyLines(user_->InputLog()).size();
+  const std::size_t pointerLines = user_->InputLog().size();
+  user_->Click((buttons[pointerButton].first + buttons[pointerButton].second) / 2, window_.height - 22);
+  user_->Type("q");
+  const std::vector<std::string> want{KeyLine(81, true, 0x10), KeyLine(81, false, 0x10)};
+  ASSERT_TRUE(user_->WaitForInputLog([&](const auto& lines) { return KeyLines(lines).size() >= before + 2; }, kWait))
+      << Joined(user_->InputLog());
+  const auto keys = KeyLines(user_->InputLog());
+  EXPECT_EQ(std::vector<std::string>(keys.begin() + std::ptrdiff_t(before), keys.end()), want);
+  // The click on the toolbar itself sent the host no button.
+  EXPECT_EQ(ButtonLines(user_->InputLog(), pointerLines), std::vector<std::string>{});
+}
+
+// "Keyboard" docks the on-screen keys under the screen, found by their names
+// as assistive technology finds them: ctrl+alt+Delete from the key bar, and
+// a latched Ctrl held around the next key typed on the keyboard.
+TEST(DesktopOnScreenKeys, TheKeyBarReachesTheHost) {
+  if (auto why = DesktopUserSession::Unavailable()) GTEST_SKIP() << *why;
+  if (auto why = AccessibilityBus::Unavailable()) GTEST_SKIP() << *why;
+  AccessibilityBus bus;
+  DesktopUserOptions options;
+  options.accessible = true;
+  DesktopUserSession user(KORVI_PROGRAM, KORVI_TESTHOST, options);
+  ASSERT_TRUE(user.WaitForWindow(kWait)) << user.Transcript();
+  const auto press = [&](const std::string& name) {
+    const auto box = FindAccessible("push button", name, kWait);
+    if (!box) return false;
+    const auto [x, y] = box->Centre();
+    user.Click(x, y);
+    return true;
+  };
+  // Input is on once the host grants control; the keyboard needs it.
+  ASSERT_TRUE(FindAccessible("push button", "Keyboard", kWait)) << user.Transcript();
+  // "Keyboard" does nothing until then: it is pressed again until the keys show.
+  bool docked = false;
+  for (const auto deadline = std::chrono::steady_clock::now() + kWait; !docked && std::chrono::steady_clock::now() < deadline;) {
+    ASSERT_TRUE(press("Keyboard")) << user.Transcript();
+    docked = FindAccessible("push button", "Ctrl+Alt+Del", std::chrono::seconds(5)).has_value();
+  }
+  ASSERT_TRUE(docked) << user.Transcript();
+  ASSERT_TRUE(press("Ctrl+Alt+Del"));
+  std::vector<std::string> want;
+  for (const auto& [vk, scan] : {std::pair{17, 0x1D}, std::pair{18, 0x38}, std::pair{46, 0x153}})
+    want.push_back(KeyLine(vk, true, scan));
+  for (const auto& [vk, scan] : {std::pair{46, 0x153}, std::pair{17, 0x1D}, std::pair{18, 0x38}})
+    want.push_back(KeyLine(vk, false, scan));
+  ASSERT_TRUE(user.WaitForInputLog([&](const auto& lines) { return KeyLines(lines).size() >= want.size(); }, kWait))
+      << Joined(user.InputLog());
+  EXPECT_EQ(KeyLines(user.InputLog()), want);
+
+  // Ctrl latched on the bar, then "c" typed: ctrl+c, and the latch lets go.
+  ASSERT_TRUE(press("Ctrl"));
+  user.Type("c");
+  user.Type("v");
+  for (const auto& line : {KeyLine(17, true, 0x1D), KeyLine(67, true, 0x2E), KeyLine(67, false, 0x2E),
+                           KeyLine(17, false, 0x1D), KeyLine(86, true, 0x2F), KeyLine(86, false, 0x2F)})
+    want.push_back(line);
+  ASSERT_TRUE(user.WaitForInputLog([&](const auto& lines) { return KeyLines(lines).size() >= want.size(); }, kWait))
+      << Joined(user.InputLog());
+  EXPECT_EQ(KeyLines(user.InputLog()), want);
 }
 
 // Every way a session ends leaves the window alive: back at the lists, still

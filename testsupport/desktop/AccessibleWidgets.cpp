@@ -1,0 +1,102 @@
+#include "testsupport/desktop/AccessibleWidgets.h"
+
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace korvi {
+
+namespace {
+
+constexpr const char* kPython = "/usr/bin/python3";
+
+// Walks every application's tree; prints "x y width height" of the first
+// match that has a size (is shown), or nothing.
+constexpr const char* kFindScript = R"(
+import sys, pyatspi
+role, name = sys.argv[1], sys.argv[2]
+def find(acc, depth):
+    if depth > 64:
+        return None
+    for i in range(acc.childCount):
+        c = acc.getChildAtIndex(i)
+        if c is None:
+            continue
+        try:
+            if c.getRoleName() == role and c.name == name:
+                e = c.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+                # A widget not shown has no size.
+                if e.width > 0 and e.height > 0:
+                    return e
+        except Exception:
+            pass
+        found = find(c, depth + 1)
+        if found is not None:
+            return found
+    return None
+desktop = pyatspi.Registry.getDesktop(0)
+for i in range(desktop.childCount):
+    app = desktop.getChildAtIndex(i)
+    if app is None:
+        continue
+    e = find(app, 0)
+    if e is not None:
+        print(e.x, e.y, e.width, e.height)
+        break
+)";
+
+std::vector<std::string> Run(std::vector<std::string> argv) {
+  ChildProcess program(std::move(argv));
+  std::vector<std::string> lines;
+  std::stop_source never;
+  while (auto line = program.NextLine(never.get_token())) lines.push_back(*line);
+  program.WaitForExit();
+  return lines;
+}
+
+}  // namespace
+
+std::optional<std::string> AccessibilityBus::Unavailable() {
+  if (!ChildProcess::Available("dbus-daemon")) return "dbus-daemon is not installed (scripts/setup installs it)";
+  if (Run({kPython, "-c", "import pyatspi; print('ok')"}) != std::vector<std::string>{"ok"})
+    return "python3-pyatspi is not installed (scripts/setup installs it)";
+  return std::nullopt;
+}
+
+AccessibilityBus::AccessibilityBus() {
+  daemon_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"});
+  std::stop_source never;
+  const auto address = daemon_->NextLine(never.get_token());
+  if (!address || address->empty()) throw std::runtime_error("the session bus did not start");
+  if (const char* now = std::getenv("DBUS_SESSION_BUS_ADDRESS")) previous_ = now;
+  setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
+}
+
+AccessibilityBus::~AccessibilityBus() {
+  if (previous_) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", previous_->c_str(), 1);
+  } else {
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  daemon_.reset();
+}
+
+std::optional<AccessibleBox> FindAccessible(const std::string& role, const std::string& name,
+                                            std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto lines = Run({"timeout", "20", kPython, "-c", kFindScript, role, name});
+    if (!lines.empty()) {
+      std::istringstream in(lines.front());
+      AccessibleBox box;
+      if (in >> box.x >> box.y >> box.width >> box.height && box.width > 0 && box.height > 0) return box;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
+}  // namespace korvi
