@@ -111,8 +111,13 @@ DesktopUserSession::DesktopUserSession(std::string korvi, std::string testhost, 
   setenv("GDK_BACKEND", "x11", 1);
   setenv("GSK_RENDERER", "cairo", 1);
   setenv("GDK_DEBUG", "gl-disable", 1);
-  setenv("GTK_A11Y", "none", 1);
-  setenv("NO_AT_BRIDGE", "1", 1);
+  if (options_.accessible) {
+    unsetenv("GTK_A11Y");
+    unsetenv("NO_AT_BRIDGE");
+  } else {
+    setenv("GTK_A11Y", "none", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+  }
   setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
   setenv("HOME", home_.Path().c_str(), 1);
   setenv("XDG_DATA_HOME", (home_.Path() / ".local/share").c_str(), 1);

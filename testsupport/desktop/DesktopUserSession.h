@@ -42,6 +42,9 @@ struct DesktopUserOptions {
   std::string transport = "ws";
   // Whether korvi is started at once (else StartKorvi).
   bool startKorvi = true;
+  // Whether korvi shows its widgets to assistive technology (with an
+  // AccessibilityBus alive around the session), so FindAccessible finds them.
+  bool accessible = false;
   // The X screen.
   int32_t width = 1280;
   int32_t height = 1024;
