@@ -266,6 +266,9 @@ struct Run {
   double wallSeconds = 0;
   double cpuSeconds = 0;
   long peakKb = 0;
+  // The test host's own processor time: a host slower than the viewer would
+  // be what the rate measures.
+  double hostCpuSeconds = 0;
 };
 
 class Bench {
@@ -316,7 +319,9 @@ class Bench {
       run.cpuSeconds = Seconds(korvi.Usage().ru_utime) + Seconds(korvi.Usage().ru_stime);
       run.peakKb = korvi.Usage().ru_maxrss;
     }
-    host.WaitForExitWithin(std::chrono::seconds(20));
+    if (host.WaitForExitWithin(std::chrono::seconds(20))) {
+      run.hostCpuSeconds = Seconds(host.Usage().ru_utime) + Seconds(host.Usage().ru_stime);
+    }
     return run;
   }
 
@@ -366,17 +371,19 @@ class Bench {
 struct Measured {
   double updatesPerSecond = 0;
   double cpuMsPerUpdate = 0;
+  double hostCpuMsPerUpdate = 0;
   long peakKb = 0;
 };
 
 Measured Measure(Bench& bench, Mode mode, const Options& o) {
-  std::vector<double> lowWall, lowCpu, highWall, highCpu;
+  std::vector<double> lowWall, lowCpu, highWall, highCpu, lowHost, highHost;
   long peak = 0;
   for (int i = 0; i < o.runs; ++i) {
     for (const int repeat : {o.low, o.high}) {
       const Run run = bench.Session(mode, repeat);
       (repeat == o.low ? lowWall : highWall).push_back(run.wallSeconds);
       (repeat == o.low ? lowCpu : highCpu).push_back(run.cpuSeconds);
+      (repeat == o.low ? lowHost : highHost).push_back(run.hostCpuSeconds);
       peak = std::max(peak, run.peakKb);
       std::printf("  %-8s %4d updates: %6.2f s, %6.2f s of processor time, peak %ld MB\n",
                   mode == Mode::Headless ? "headless" : "window", repeat, run.wallSeconds, run.cpuSeconds,
@@ -388,6 +395,7 @@ Measured Measure(Bench& bench, Mode mode, const Options& o) {
   Measured m;
   m.updatesPerSecond = updates / (Median(highWall) - Median(lowWall));
   m.cpuMsPerUpdate = (Median(highCpu) - Median(lowCpu)) * 1000 / updates;
+  m.hostCpuMsPerUpdate = (Median(highHost) - Median(lowHost)) * 1000 / updates;
   m.peakKb = peak;
   return m;
 }
@@ -441,6 +449,8 @@ int Main(int argc, char** argv) {
                 headless->updatesPerSecond, headless->cpuMsPerUpdate, headless->peakKb / 1024, cpuRatio,
                 kHeadlessCpuTarget, Verdict(cpuRatio <= kHeadlessCpuTarget), rateRatio, kHeadlessRateTarget,
                 Verdict(rateRatio >= kHeadlessRateTarget));
+    std::printf("headless: the host spent %.2f ms of processor time an update serving it\n",
+                headless->hostCpuMsPerUpdate);
     std::printf("headless, quiet host: %.2f%% of a core (target < %.0f%%: %s)\n", *quietHeadless * 100,
                 kQuietCoreTarget * 100, Verdict(*quietHeadless < kQuietCoreTarget));
   }
