@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "protocol/streams/BlockingPipeStream.h"
+#include "protocol/streams/PipeRing.h"
 #include "protocol/engine/ChannelPump.h"
 #include "protocol/engine/ChannelRouter.h"
 #include "protocol/packets/PacketReceiver.h"
@@ -24,7 +25,7 @@ namespace {
 // Bytes per iteration: large enough that starting the threads does not show.
 constexpr std::size_t kBytesPerIteration = 4 << 20;
 // The participants' outgoing pipes hold this much.
-constexpr int32_t kPipeCapacity = 4096;
+constexpr int32_t kPipeCapacity = kPipeRingBytes;
 // The size of the pieces the participant writes into its pipe.
 constexpr std::size_t kWritePiece = 1024;
 

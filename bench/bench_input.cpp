@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "protocol/streams/BlockingPipeStream.h"
+#include "protocol/streams/PipeRing.h"
 #include "remotecontrol/input/InputController.h"
 #include "remotecontrol/input/InputDeflateStream.h"
 #include "remotecontrol/input/InputMessages.h"
@@ -104,7 +105,7 @@ class CountingForwarder final : public Stream {
 // From the key call until the pump thread has read the message's compressed
 // block out of the outgoing pipe.
 void BM_KeyCallToBytesLeavingTheDeflater(benchmark::State& state) {
-  auto pipe = std::make_shared<BlockingPipeStream>(4096);
+  auto pipe = std::make_shared<BlockingPipeStream>(kPipeRingBytes);
   auto counted = std::make_shared<CountingForwarder>(pipe);
   InputController controller;
   controller.AttachStream(std::make_shared<InputDeflateStream>(counted));

@@ -41,6 +41,7 @@
 #include "foundation/logging/OwnerLogger.h"
 #include "protocol/engine/ConnectionOptions.h"
 #include "protocol/streams/BlockingPipeStream.h"
+#include "protocol/streams/PipeRing.h"
 
 namespace korvi {
 
@@ -67,7 +68,7 @@ class RemoteClient : public IConnectionHost {
  public:
   enum : int32_t { kIdle = 0, kConnecting = 1, kConnected = 2, kReady = 3, kDisconnecting = 4 };
   // Both pipes hold this many bytes.
-  static constexpr int32_t kPipeCapacity = 4096;
+  static constexpr int32_t kPipeCapacity = kPipeRingBytes;
 
   // ---- Statics shared by all clients
   static std::shared_ptr<IOptionListProvider> OptionProvider();

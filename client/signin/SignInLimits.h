@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "foundation/errors/ResultCodes.h"
+#include "protocol/streams/PipeRing.h"
 
 namespace korvi::signin {
 
@@ -25,7 +26,7 @@ constexpr uint32_t kLowestVersion = 3;
 constexpr uint32_t kHighestVersion = 11;
 
 // Both channel pipes hold this many bytes.
-constexpr int32_t kPipeCapacity = 4096;
+constexpr int32_t kPipeCapacity = kPipeRingBytes;
 // StopNegotiation lets the reader drain the incoming pipe this long, then waits
 // this long for the read task to end.
 constexpr int32_t kDrainWaitMs = 10000;

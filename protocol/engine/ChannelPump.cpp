@@ -12,6 +12,12 @@
 
 namespace korvi {
 
+static_assert(ChannelPump::kGatherBytes +
+                      (ChannelPump::kGatherBytes + ChannelPump::kChunkPayloadBytes - 1) /
+                          ChannelPump::kChunkPayloadBytes ==
+                  ChannelPump::kRecordBytes,
+              "one gathered write fills one record with its chunks");
+
 struct ChannelPump::State {
   Setup setup;
   std::array<uint8_t, kGatherBytes> buffer{};
@@ -61,7 +67,7 @@ void ChannelPump::Run(std::stop_token stop, const std::shared_ptr<State>& state)
         dirty = false;
       }
       const std::span<uint8_t> buffer(state->buffer);
-      const std::optional<std::size_t> n = ReadSome(*setup.source, buffer.first(kReadBytes), stop);
+      const std::optional<std::size_t> n = ReadSome(*setup.source, buffer, stop);
       if (!n) {
         if (SessionReady(setup)) Held(setup, stop, [&] { setup.sender->SendCode13(); });
         continue;
@@ -71,8 +77,7 @@ void ChannelPump::Run(std::stop_token stop, const std::shared_ptr<State>& state)
       std::size_t gathered = *n;
       bool ended = false;
       while (gathered < buffer.size() && Waiting(setup) > 0) {
-        const std::optional<std::size_t> more =
-            ReadSome(*setup.source, buffer.subspan(gathered, std::min(kReadBytes, buffer.size() - gathered)), stop);
+        const std::optional<std::size_t> more = ReadSome(*setup.source, buffer.subspan(gathered), stop);
         if (!more) break;
         if (*more == 0) {
           ended = true;

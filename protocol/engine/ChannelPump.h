@@ -1,6 +1,7 @@
 // Carries one active channel source's outgoing stream to the peer: what is
 // waiting is read and sent at once as data chunks of one chunk's payload each,
-// in one write of the stream, a flush when
+// in one write of the stream (bytes that a source gives piece by piece are
+// gathered while more is waiting, up to one record's worth), a flush when
 // the transport wants one and nothing more is waiting, and a keep-alive after
 // a quiet read time-out once the session is ready.
 //
@@ -29,14 +30,14 @@ class ChannelPump {
  public:
   // A data chunk's length byte counts at most this many payload bytes.
   static constexpr std::size_t kChunkPayloadBytes = 240;
-  // The most one read of the source takes (a whole pipe's ring): what is
-  // waiting goes out as 240-byte chunks in one write of the stream.
-  static constexpr std::size_t kReadBytes = 4096;
-  // While more is waiting after a read, the pump reads on, up to this many
-  // bytes (one TLS record's worth), and sends them all in one write: a writer
-  // that keeps a pipe full costs one record per this many bytes, not one per
-  // pipe's ring.
-  static constexpr std::size_t kGatherBytes = 16384;
+  // One write of the stream carries at most one TLS record's worth of framed chunks.
+  static constexpr std::size_t kRecordBytes = 16384;
+  // The most the pump sends in one write: the payload whose chunks, each with
+  // its length byte, fill one record exactly, so that a busy channel costs one
+  // record per write, not a full one and a sliver. One read of the source may
+  // take all of it: a reader takes everything there is.
+  static constexpr std::size_t kGatherBytes =
+      kRecordBytes - (kRecordBytes + kChunkPayloadBytes) / (kChunkPayloadBytes + 1);
   // A source quiet for this long makes the pump send a keep-alive (when ready).
   static constexpr int32_t kReadTimeoutMs = 30000;
 

@@ -6,10 +6,8 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "foundation/core/KorviError.h"
-#include "protocol/streams/AsymmetricBarrier.h"
 #include "protocol/wire/BufferRange.h"
 #include "client/errors/ClientException.h"
 
@@ -30,30 +28,6 @@ int32_t CheckedCapacity(int32_t capacity) {
   return capacity;
 }
 
-// A side that finds nothing to do looks again for this long before it
-// sleeps: between two busy threads the other side acts within a few
-// microseconds, and a sleep and a wake-up cost far more. A side whose partner
-// is not running gives the processor up soon.
-constexpr std::chrono::microseconds kSpinTime{50};
-// How often a sleeping side looks again when the kernel's barrier failed.
-constexpr std::chrono::milliseconds kUnsureLookInterval{1};
-// A reader that finds a few bytes while it wants more lets a busy writer add
-// to them until the writer stops for this many looks in a row.
-constexpr int32_t kQuietLooks = 16;
-// The clock is read once every this many looks.
-constexpr int32_t kLooksPerClockRead = 32;
-
-void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
-
-// The distance between two lines the writer asks for ahead of its next copy.
-constexpr std::size_t kPrefetchStride = 64;
-
 int32_t ClampToInt32(std::size_t count) {
   return static_cast<int32_t>(std::min<std::size_t>(count, std::numeric_limits<int32_t>::max()));
 }
@@ -61,36 +35,17 @@ int32_t ClampToInt32(std::size_t count) {
 }  // namespace
 
 template <class Ready>
-bool BlockingPipeStream::SpinBriefly(Ready ready, const std::stop_token& stop) {
-  const auto until = std::chrono::steady_clock::now() + kSpinTime;
-  for (int32_t look = 1;; ++look) {
-    if (ready()) return true;
-    if (stop.stop_requested()) return false;
-    if (look % kLooksPerClockRead == 0 && std::chrono::steady_clock::now() >= until) return ready();
-    CpuRelax();
-  }
-}
-
-template <class Ready>
 bool BlockingPipeStream::Sleep(std::condition_variable_any& wake, std::atomic<int32_t>& sleepers, Ready ready,
                                int32_t milliseconds, const std::stop_token& stop) {
   std::unique_lock lock(waitMutex_);
   sleepers.fetch_add(1, std::memory_order_seq_cst);
-  // Pairs with the other side's light barrier between its store and its look
-  // at the count: either it sees this sleeper, or the look below sees its store.
-  const bool handShakeHolds = HeavyBarrier();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  bool woke;
-  if (handShakeHolds) {
-    woke = milliseconds == kInfiniteTimeout ? wake.wait(lock, stop, ready) : wake.wait_until(lock, stop, until, ready);
-  } else {
-    // A wake-up may have been missed: look again every so often rather than
-    // sleep on a store that may never be seen.
-    do {
-      woke = wake.wait_for(lock, stop, kUnsureLookInterval, ready);
-    } while (!woke && !stop.stop_requested() &&
-             (milliseconds == kInfiniteTimeout || std::chrono::steady_clock::now() < until));
-  }
+  // Pairs with the other side's fence between its store and its look at the
+  // count: either it sees this sleeper, or the look below sees its store.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  const bool woke =
+      milliseconds == kInfiniteTimeout
+          ? wake.wait(lock, stop, ready)
+          : wake.wait_for(lock, stop, std::chrono::milliseconds(milliseconds), ready);
   sleepers.fetch_sub(1, std::memory_order_seq_cst);
   return woke;
 }
@@ -118,12 +73,15 @@ bool BlockingPipeStream::HasBytes() const {
   return tail_.load(std::memory_order_seq_cst) != head;
 }
 
-bool BlockingPipeStream::HasRoom() const {
+bool BlockingPipeStream::HasRoom() const { return Room() > 0; }
+
+uint64_t BlockingPipeStream::Room() const {
   // The tail first: a later head can only make the ring look emptier (or, when
   // a reader passed the tail looked at, already emptied), never fuller.
   const uint64_t tail = tail_.load(std::memory_order_seq_cst);
   const uint64_t head = head_.load(std::memory_order_seq_cst);
-  return head > tail || tail - head < static_cast<uint64_t>(capacity_);
+  const auto capacity = static_cast<uint64_t>(capacity_);
+  return head > tail ? capacity : capacity - (tail - head);
 }
 
 std::size_t BlockingPipeStream::Read(std::span<uint8_t> buffer, std::stop_token stop) {
@@ -135,7 +93,6 @@ std::size_t BlockingPipeStream::Read(std::span<uint8_t> buffer, std::stop_token 
 
   std::unique_lock lock(readMutex_);
   for (;;) {
-    LetWriterAdd(buffer.size());
     if (const std::size_t n = TakeFromRing(buffer); n > 0) return n;
     if (Closed()) {
       // Bytes written before the close are read before the end is reported.
@@ -152,8 +109,7 @@ std::size_t BlockingPipeStream::Read(std::span<uint8_t> buffer, std::stop_token 
       const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *start).count();
       left = static_cast<int32_t>(std::max<int64_t>(0, timeout - spent));
     }
-    const bool ready = left != 0 && (SpinBriefly(readable, stop) ||
-                                     Sleep(readerWake_, readersSleeping_, readable, left, stop));
+    const bool ready = left != 0 && Sleep(readerWake_, readersSleeping_, readable, left, stop);
     if (!ready) {
       if (stop.stop_requested()) throw OperationCanceledError();
       log_.Debug(kPipeLines, "read found no data within {0} ms", timeout);
@@ -176,16 +132,18 @@ void BlockingPipeStream::Write(std::span<const uint8_t> data, std::stop_token st
     return;
   }
 
-  const auto writable = [this] { return HasRoom() || Closed(); };
   std::unique_lock lock(writeMutex_);
   std::size_t written = 0;
-  while (written < data.size()) {
-    const std::size_t n = PutIntoRing(data.subspan(written));
-    written += n;
-    if (n > 0) continue;
+  for (;;) {
+    written += PutIntoRing(data.subspan(written));
+    if (written == data.size()) break;
+    // The ring is full: the reader must have what is there before this side sleeps.
+    WakeSleepingReader();
     lock.unlock();
-    if (!SpinBriefly(writable, stop) && !Sleep(writerWake_, writersSleeping_, writable, kInfiniteTimeout, stop))
-      throw OperationCanceledError();
+    // Half the ring (or all that is left) is worth a wake-up, a few bytes are not.
+    const uint64_t wanted = std::min<uint64_t>(data.size() - written, WriterWakeRoom());
+    const auto writable = [this, wanted] { return Room() >= wanted || Closed(); };
+    if (!Sleep(writerWake_, writersSleeping_, writable, kInfiniteTimeout, stop)) throw OperationCanceledError();
     lock.lock();
     // Another writer may have taken the room meanwhile; only the close ends the write.
     if (Closed() && !HasRoom()) {
@@ -194,6 +152,8 @@ void BlockingPipeStream::Write(std::span<const uint8_t> data, std::stop_token st
       return;
     }
   }
+  lock.unlock();
+  WakeSleepingReader();
 }
 
 void BlockingPipeStream::Write(std::span<const uint8_t> data, int32_t offset, int32_t count,
@@ -254,20 +214,6 @@ int64_t BlockingPipeStream::Length() const {
 
 int64_t BlockingPipeStream::Position() const { return static_cast<int64_t>(head_.load(std::memory_order_acquire)); }
 
-void BlockingPipeStream::LetWriterAdd(std::size_t wanted) const {
-  const uint64_t head = head_.load(std::memory_order_relaxed);
-  uint64_t tail = tail_.load(std::memory_order_acquire);
-  // An empty ring is the waits' business.
-  if (tail == head) return;
-  const uint64_t enough = std::min<uint64_t>(wanted, static_cast<uint64_t>(capacity_) / 2);
-  for (int32_t quiet = 0; tail - head < enough && quiet < kQuietLooks && !Closed();) {
-    CpuRelax();
-    const uint64_t now = tail_.load(std::memory_order_acquire);
-    quiet = now == tail ? quiet + 1 : 0;
-    tail = now;
-  }
-}
-
 std::size_t BlockingPipeStream::TakeFromRing(std::span<uint8_t> buffer) {
   const uint64_t head = head_.load(std::memory_order_relaxed);
   const uint64_t waiting = tail_.load(std::memory_order_acquire) - head;
@@ -279,10 +225,11 @@ std::size_t BlockingPipeStream::TakeFromRing(std::span<uint8_t> buffer) {
   std::memcpy(buffer.data(), ring_.data() + at, first);
   std::memcpy(buffer.data() + first, ring_.data(), n - first);
   head_.store(head + n, std::memory_order_release);
-  LightBarrier();
+  // Pairs with the sleeper's fence after it counts itself.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
   // Only a side that sleeps needs the lock and a wake-up.
-  if (writersSleeping_.load(std::memory_order_relaxed) > 0) WakeAll(writerWake_);
-  if (flushersSleeping_.load(std::memory_order_relaxed) > 0) WakeAll(flushWake_);
+  if (writersSleeping_.load(std::memory_order_relaxed) > 0 && Room() >= WriterWakeRoom()) WakeAll(writerWake_);
+  if (flushersSleeping_.load(std::memory_order_relaxed) > 0 && !HasBytes()) WakeAll(flushWake_);
   return n;
 }
 
@@ -300,15 +247,13 @@ std::size_t BlockingPipeStream::PutIntoRing(std::span<const uint8_t> data) {
   std::memcpy(ring_.data() + at, data.data(), first);
   std::memcpy(ring_.data(), data.data() + first, n - first);
   tail_.store(tail + n, std::memory_order_release);
-  LightBarrier();
-  const bool readerSleeps = readersSleeping_.load(std::memory_order_relaxed) > 0;
-  // The next writes go behind these bytes: ask for those lines now, while the
-  // reader is busy elsewhere, so that the next copy finds them ready.
-  const std::size_t next = (at + n) % capacity;
-  for (std::size_t ahead = 0; ahead < std::min<std::size_t>(n, capacity - next); ahead += kPrefetchStride)
-    __builtin_prefetch(ring_.data() + next + ahead, 1);
-  if (readerSleeps) WakeAll(readerWake_);
   return n;
+}
+
+void BlockingPipeStream::WakeSleepingReader() {
+  // Pairs with the sleeper's fence after it counts itself.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (readersSleeping_.load(std::memory_order_relaxed) > 0) WakeAll(readerWake_);
 }
 
 bool BlockingPipeStream::ClosedSignal::WaitFor(std::chrono::milliseconds timeout, std::stop_token stop) {

@@ -10,10 +10,14 @@
 // does not notice the close: reads still return bytes, writes that find space
 // still put theirs in. ResetClosed opens the pipe again.
 //
-// A hand-over costs little: the ring's two counters are atomics, so a writer
-// and a reader never wait for each other's lock; a side that finds the ring
-// empty (or full) looks again for a short while before it sleeps, and the
-// other side wakes it only when it actually sleeps.
+// A hand-over costs little and never burns a core: the ring's two counters
+// are atomics, so a writer and a reader never wait for each other's lock; a
+// side that finds the ring empty (or full) sleeps at once, and the other side
+// wakes it only when it actually sleeps. A reader takes everything there is,
+// up to its buffer; a writer wakes a sleeping reader once its bytes are all in
+// the ring (or the ring is full), and a reader wakes a writer sleeping for
+// room only once half the ring is free, so that the two sides do not trade
+// every few bytes with a wake-up.
 //
 // Thread use: any thread, any number of readers and writers (their pieces may
 // interleave). writeMutex_ lets one writer at a time copy a piece in and
@@ -21,13 +25,13 @@
 // waiting. waitMutex_ is taken only to sleep and to wake a sleeper.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <span>
 #include <stop_token>
-#include <thread>
 #include <vector>
 
 #include "foundation/logging/OwnerLogger.h"
@@ -92,23 +96,6 @@ class BlockingPipeStream : public Stream {
  private:
   static constexpr std::size_t kCacheLine = 64;
 
-  // Lets one writer (or one reader) at a time copy. It is held only for one
-  // copy into or out of the ring, never while waiting, so a second writer
-  // simply yields until the first is done; releasing it is a plain store, which
-  // lets the copied bytes reach the other side without a full memory barrier.
-  class SideLock {
-   public:
-    void lock() {
-      while (busy_.exchange(true, std::memory_order_acquire)) {
-        while (busy_.load(std::memory_order_relaxed)) std::this_thread::yield();
-      }
-    }
-    void unlock() { busy_.store(false, std::memory_order_release); }
-
-   private:
-    std::atomic<bool> busy_{false};
-  };
-
   // The closed state as the rate limiter's stop signal.
   class ClosedSignal : public StopSignal {
    public:
@@ -119,34 +106,30 @@ class BlockingPipeStream : public Stream {
     BlockingPipeStream& pipe_;
   };
 
-  // With readMutex_ held, before a take: while a writer is adding to a few
-  // bytes and `wanted` is more, waits a moment for more (up to half the
-  // ring), so that the two sides do not hand over every small write one by
-  // one. Returns when the writer stops adding, the pipe closes or enough is
-  // there; an empty ring returns at once.
-  void LetWriterAdd(std::size_t wanted) const;
   // With readMutex_ held: copies what is there into buffer (possibly nothing)
   // and wakes a writer or a flush that sleeps for it.
   std::size_t TakeFromRing(std::span<uint8_t> buffer);
   // With writeMutex_ held: copies as much of data as there is room for
-  // (possibly nothing) and wakes a reader that sleeps for it.
+  // (possibly nothing); the caller wakes the reader.
   std::size_t PutIntoRing(std::span<const uint8_t> data);
-  // Wakes the sleepers on `wake` (taking waitMutex_, so that none is between
-  // its last look and its sleep).
+  // After bytes were put in: wakes a reader that sleeps for them.
+  void WakeSleepingReader();
+  // Wakes the sleepers on `wake` (passing through waitMutex_, so that none is
+  // between its last look and its sleep).
   void WakeAll(std::condition_variable_any& wake);
   // Sleeps on `wake` until `ready` (or the time-out, or `stop`), counted in
   // `sleepers` so that the other side knows to wake it. True when ready.
   template <class Ready>
   bool Sleep(std::condition_variable_any& wake, std::atomic<int32_t>& sleepers, Ready ready, int32_t milliseconds,
              const std::stop_token& stop);
-  // Before a side sleeps it looks again for a short while: between two busy
-  // threads the other side is usually about to act, and a short spin is far
-  // cheaper than a sleep and a wake-up. True when `ready` came true.
-  template <class Ready>
-  static bool SpinBriefly(Ready ready, const std::stop_token& stop);
 
   bool HasBytes() const;
   bool HasRoom() const;
+  // The free bytes of the ring at the look (more when a writer adds meanwhile
+  // than there are, which a writer sees again under its lock).
+  uint64_t Room() const;
+  // The room a reader's take must leave before it wakes a writer sleeping for room.
+  uint64_t WriterWakeRoom() const { return std::max<uint64_t>(1, static_cast<uint64_t>(capacity_) / 2); }
   bool Closed() const { return closed_.load(std::memory_order_seq_cst); }
 
   const int32_t capacity_;
@@ -164,26 +147,26 @@ class BlockingPipeStream : public Stream {
   // writeMutex_ writes tail_ and the ring bytes behind it; only a reader with
   // readMutex_ writes head_. A side publishes its counter with release after
   // its copy, the other side loads it with acquire before its copy. head_ is
-  // also the stream's position. Each side's own fields and each counter live
-  // on cache lines of their own, so that the writer's and the reader's stores
-  // do not disturb each other.
+  // also the stream's position. Each counter lives on a cache line of its
+  // own, so that the writer's and the reader's stores do not disturb each
+  // other.
   std::vector<uint8_t> ring_;
   alignas(kCacheLine) std::atomic<uint64_t> tail_{0};
   alignas(kCacheLine) std::atomic<uint64_t> head_{0};
 
-  alignas(kCacheLine) SideLock writeMutex_;
+  alignas(kCacheLine) std::mutex writeMutex_;
   // The head as the writer last loaded it (guarded by writeMutex_): the room
   // is at least what it shows, so the writer loads the reader's counter only
   // when that is not enough.
   uint64_t writerHead_ = 0;
 
-  alignas(kCacheLine) SideLock readMutex_;
+  alignas(kCacheLine) std::mutex readMutex_;
 
-  // The sleeping side: a sleeper counts itself, then looks once more under
-  // waitMutex_ before it sleeps; a side that has changed the ring looks at the
-  // count after its change (both sequentially consistent, so at least one of
-  // the two sees the other) and takes waitMutex_ to wake only when someone
-  // sleeps.
+  // The sleeping side: a sleeper counts itself, then (after a full fence)
+  // looks once more under waitMutex_ before it sleeps; a side that has
+  // changed the ring looks at the count after its change and a full fence of
+  // its own, so at least one of the two sees the other, and takes waitMutex_
+  // to wake only when someone sleeps.
   alignas(kCacheLine) mutable std::mutex waitMutex_;
   // Readers sleep here for bytes or the close.
   std::condition_variable_any readerWake_;

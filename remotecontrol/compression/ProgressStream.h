@@ -11,13 +11,14 @@
 #include <mutex>
 
 #include "protocol/streams/BlockingPipeStream.h"
+#include "protocol/streams/PipeRing.h"
 #include "remotecontrol/compression/StreamProgress.h"
 
 namespace korvi {
 
 class ProgressStream : public BlockingPipeStream {
  public:
-  static constexpr int32_t kDefaultCapacity = 4096;
+  static constexpr int32_t kDefaultCapacity = kPipeRingBytes;
 
   ProgressStream() : ProgressStream(kDefaultCapacity) {}
   explicit ProgressStream(int32_t capacity) : BlockingPipeStream(capacity) {}

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "protocol/streams/PipeRing.h"
+
 namespace korvi::session_texts {
 
 // The initial target; also the empty credentials of a playback connect, the
@@ -59,7 +61,7 @@ constexpr int32_t kCount = 6;
 // How far ahead of the playback position data is asked for.
 constexpr int32_t kPlaybackWindowMs = 2000;
 // The host stream's ring and the outgoing pipe's.
-constexpr int32_t kPipeCapacity = 4096;
+constexpr int32_t kPipeCapacity = kPipeRingBytes;
 
 // Which sender message carries what (the wire codes are in protocol/wire/MessageCodes.h):
 //   blank host screen      SendFlagCode8 (short message 8)

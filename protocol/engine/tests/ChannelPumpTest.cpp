@@ -115,8 +115,9 @@ TEST_F(PumpFixture, FlushesOnceAfterABurstWhenTheTransportWantsIt) {
   }
 }
 
-// Bytes that already wait behind a read join its write, up to one record's
-// worth; the chunks are those that reads of one chunk each would make.
+// Bytes that already wait behind a read join its write, up to what fills one
+// record with its chunks; the chunks are those that reads of one chunk each
+// would make.
 TEST_F(PumpFixture, BytesWaitingBehindAReadGoOutInTheSameWrite) {
   struct Case {
     std::vector<std::size_t> pieces;
@@ -124,7 +125,8 @@ TEST_F(PumpFixture, BytesWaitingBehindAReadGoOutInTheSameWrite) {
   };
   const Case cases[] = {
       {{100, 200, 300}, 1},
-      {{4096, 4096, 4096, 4096}, 1},
+      {{4096, 4096, 4096, ChannelPump::kGatherBytes - 3 * 4096}, 1},
+      {{4096, 4096, 4096, 4096}, 2},
       {{4096, 4096, 4096, 4096, 10}, 2},
   };
   for (const Case& c : cases) {

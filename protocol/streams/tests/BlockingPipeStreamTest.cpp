@@ -45,7 +45,7 @@ std::vector<uint8_t> ReadAll(BlockingPipeStream& pipe, std::size_t size) {
 }
 
 // A thread of the test that tells its kernel thread id, so that the test can
-// see when it has stopped spinning and sleeps.
+// see when it sleeps.
 class SideThread {
  public:
   explicit SideThread(std::function<void(std::stop_token)> body)
@@ -59,8 +59,8 @@ class SideThread {
           done_ = true;
         }) {}
 
-  // Waits (at most 20 s) until the thread sleeps in the kernel: a side that
-  // spins is running, one that waits for the other side is sleeping.
+  // Waits (at most 20 s) until the thread sleeps in the kernel, as a side that
+  // waits for the other side does.
   bool AwaitSleeping() const {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < give_up) {
@@ -366,7 +366,7 @@ TEST(BlockingPipeStreamTest, ManyTurnsOfTheRingBetweenTwoThreadsKeepEveryByteInO
   }
 }
 
-// Each case puts one side to sleep (past its spin), then the other side acts.
+// Each case puts one side to sleep, then the other side acts.
 TEST(BlockingPipeStreamTest, ASleepingSideIsWokenByWhatItWaitsFor) {
   enum class Outcome { Returns, Canceled };
   struct Case {

@@ -21,7 +21,7 @@ struct Positions : IStreamProgress {
 
 TEST(ProgressStreamTest, ReadsWithoutASink) {
   ProgressStream pipe;
-  EXPECT_EQ(pipe.Capacity(), 4096);
+  EXPECT_EQ(pipe.Capacity(), kPipeRingBytes);
   pipe.Write(HexBytes("01 02 03"));
   std::vector<uint8_t> buffer(8);
   EXPECT_EQ(pipe.Read(buffer), 3u);
