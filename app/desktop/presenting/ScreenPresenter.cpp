@@ -1,6 +1,7 @@
 #include "app/desktop/presenting/ScreenPresenter.h"
 
 #include <cmath>
+#include <utility>
 
 namespace korvi {
 
@@ -46,13 +47,28 @@ std::vector<Rect> PlanRedraw(std::span<const Rect> rects, const Rect& cursor, co
 ScreenPresenter::ScreenPresenter(std::shared_ptr<RCLayer> layer, WakeHandler wake)
     : layer_(std::move(layer)), wake_(std::move(wake)) {
   layer_->SetRedisplayHandler([this](std::span<const Rect> rects) { Invalidate(rects); });
+  // The cursor is drawn apart from the screen: moving it repaints the screen nowhere.
+  layer_->SetCursorHandler([this] { CursorChanged(); });
   // What the layer already shows is drawn on the first present.
   const Rect frame = layer_->Frame();
   const Rect whole[] = {Rect(0, 0, frame.Width, frame.Height)};
   Invalidate(whole);
 }
 
-ScreenPresenter::~ScreenPresenter() { layer_->SetRedisplayHandler({}); }
+ScreenPresenter::~ScreenPresenter() {
+  layer_->SetCursorHandler({});
+  layer_->SetRedisplayHandler({});
+}
+
+void ScreenPresenter::CursorChanged() {
+  bool wake = false;
+  {
+    std::lock_guard lock(mutex_);
+    cursorPending_ = true;
+    wake = !std::exchange(wakeRequested_, true);
+  }
+  if (wake && wake_) wake_();
+}
 
 void ScreenPresenter::Invalidate(std::span<const Rect> rects) {
   bool wake = false;
@@ -78,15 +94,19 @@ void ScreenPresenter::Invalidate(std::span<const Rect> rects) {
 
 std::vector<Rect> ScreenPresenter::Present() {
   std::vector<Rect> rects;
+  bool cursorMoved = false;
+  cursorRedrawn_ = false;
   {
     std::lock_guard lock(mutex_);
     rects.swap(pending_);
     wakeRequested_ = false;
+    cursorMoved = std::exchange(cursorPending_, false);
   }
   std::shared_ptr<graphics::BitmapContext> bitmap = layer_->Bitmap();
   if (!bitmap) {
     surface_.reset();
     cursor_ = {};
+    cursorRedrawn_ = true;
     return {};
   }
   if (bitmap != surface_) {
@@ -96,7 +116,10 @@ std::vector<Rect> ScreenPresenter::Present() {
   const std::vector<Rect> plan = PlanRedraw(rects, layer_->CursorRect(), surface_->Bounds());
   // The patch is as small as the cursor; drawn again whenever anything
   // changed, it never shows pixels older than the bitmap's around it.
-  if (!plan.empty()) cursor_ = layer_->DrawCursorPatch();
+  if (!plan.empty() || cursorMoved) {
+    cursor_ = layer_->DrawCursorPatch();
+    cursorRedrawn_ = true;
+  }
   return plan;
 }
 

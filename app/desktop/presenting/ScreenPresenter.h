@@ -43,6 +43,8 @@ class ScreenPresenter {
 
   // Any thread: these layer rectangles changed.
   void Invalidate(std::span<const graphics::Rect> rects);
+  // Any thread: only the cursor moved or changed.
+  void CursorChanged();
 
   // Main thread: takes the changed rectangles and returns them as whole
   // pixels of the screen, each that touches the cursor merged with it (the
@@ -56,6 +58,9 @@ class ScreenPresenter {
   std::shared_ptr<graphics::BitmapContext> Surface() const { return surface_; }
   // Main thread: the cursor to paint over the surface (empty: none).
   const RCLayer::CursorPatch& Cursor() const { return cursor_; }
+  // Whether the last Present drew the cursor patch again: the cursor moved
+  // or changed, or pixels changed (the patch holds those under it).
+  bool CursorRedrawn() const { return cursorRedrawn_; }
 
  private:
   const std::shared_ptr<RCLayer> layer_;
@@ -63,10 +68,12 @@ class ScreenPresenter {
 
   std::mutex mutex_;
   std::vector<graphics::Rect> pending_;  // guarded by mutex_
+  bool cursorPending_ = false;           // guarded by mutex_
   bool wakeRequested_ = false;           // guarded by mutex_
 
   std::shared_ptr<graphics::BitmapContext> surface_;
   RCLayer::CursorPatch cursor_;
+  bool cursorRedrawn_ = false;
 };
 
 // The redraw plan for one present: `rects` cut to whole pixels inside

@@ -42,12 +42,24 @@ GtkRemoteScreenArea::GtkRemoteScreenArea(GtkMainLoopBridge& bridge, Bindings bin
   area_ = gtk_drawing_area_new();
   gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area_), &GtkRemoteScreenArea::Draw, this, nullptr);
   g_signal_connect(area_, "resize", G_CALLBACK(+[](GtkDrawingArea*, int, int, gpointer self) {
-                     static_cast<GtkRemoteScreenArea*>(self)->OnResized();
+                     auto* area = static_cast<GtkRemoteScreenArea*>(self);
+                     area->OnResized();
+                     area->PlaceCursor();
                    }),
                    this);
+  cursor_ = gtk_drawing_area_new();
+  gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(cursor_), &GtkRemoteScreenArea::DrawCursor, this, nullptr);
+  // The pointer goes through the cursor to the screen under it.
+  gtk_widget_set_can_target(cursor_, FALSE);
+  gtk_widget_set_halign(cursor_, GTK_ALIGN_START);
+  gtk_widget_set_valign(cursor_, GTK_ALIGN_START);
+  gtk_widget_set_visible(cursor_, FALSE);
+  overlay_ = gtk_overlay_new();
+  gtk_overlay_set_child(GTK_OVERLAY(overlay_), area_);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), cursor_);
   scrolled_ = gtk_scrolled_window_new();
   g_object_ref_sink(scrolled_);
-  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled_), area_);
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled_), overlay_);
   // Scrolling moves the picture under a pointer that stays where it is.
   for (GtkAdjustment* adjustment : {gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scrolled_)),
                                     gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled_))}) {
@@ -79,6 +91,7 @@ GtkRemoteScreenArea::~GtkRemoteScreenArea() {
   for (GtkEventController* controller : controllers_) gtk_widget_remove_controller(area_, controller);
   gtk_widget_remove_controller(scrolled_, motion_);
   gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area_), nullptr, nullptr, nullptr);
+  gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(cursor_), nullptr, nullptr, nullptr);
   g_signal_handlers_disconnect_matched(area_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
   for (GtkAdjustment* adjustment : {gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scrolled_)),
                                     gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled_))}) {
@@ -91,6 +104,7 @@ void GtkRemoteScreenArea::PresentNow() {
   const auto drawn = presenter_->Present();
   FollowZoom();
   if (!drawn.empty()) gtk_widget_queue_draw(area_);
+  if (presenter_->CursorRedrawn()) PlaceCursor();
 }
 
 void GtkRemoteScreenArea::FollowZoom() {
@@ -109,6 +123,7 @@ void GtkRemoteScreenArea::FollowZoom() {
   if (zoom != shownZoom_) {
     shownZoom_ = zoom;
     gtk_widget_queue_draw(area_);
+    PlaceCursor();
   }
 }
 
@@ -142,8 +157,6 @@ void GtkRemoteScreenArea::Draw(GtkDrawingArea*, cairo_t* cr, int width, int heig
   cairo_t* own = cairo_create(shown);
   cairo_translate(own, -left, -top);
   surface->ReadSurface([own, &placement](cairo_surface_t* pixels) { PaintPlaced(own, pixels, placement); });
-  const RCLayer::CursorPatch& cursor = self->presenter_->Cursor();
-  if (!cursor.image.IsEmpty()) PaintPlaced(own, cursor.image.Surface(), placement, cursor.rect.X, cursor.rect.Y);
   cairo_destroy(own);
   cairo_set_source_surface(cr, shown, left, top);
   cairo_rectangle(cr, left, top, right - left, bottom - top);
@@ -152,6 +165,37 @@ void GtkRemoteScreenArea::Draw(GtkDrawingArea*, cairo_t* cr, int width, int heig
   // that refer to it, so letting go of it copies nothing.
   self->shown_[self->nextShown_].reset(shown);
   self->nextShown_ = (self->nextShown_ + 1) % self->shown_.size();
+}
+
+void GtkRemoteScreenArea::PlaceCursor() {
+  const RCLayer::CursorPatch& cursor = presenter_->Cursor();
+  if (cursor.image.IsEmpty() || !presenter_->Surface()) {
+    gtk_widget_set_visible(cursor_, FALSE);
+    return;
+  }
+  const ScreenPlacement placement = Placement();
+  // Whole pixels around the patch as drawn at this zoom (its edges are smoothed).
+  cursorLeft_ = std::floor(placement.x + cursor.rect.X * placement.zoom) - 1;
+  cursorTop_ = std::floor(placement.y + cursor.rect.Y * placement.zoom) - 1;
+  const int width = int(std::ceil(cursor.rect.Width * placement.zoom)) + 3;
+  const int height = int(std::ceil(cursor.rect.Height * placement.zoom)) + 3;
+  gtk_widget_set_margin_start(cursor_, std::max(0, int(cursorLeft_)));
+  gtk_widget_set_margin_top(cursor_, std::max(0, int(cursorTop_)));
+  cursorLeft_ = std::max(0.0, cursorLeft_);
+  cursorTop_ = std::max(0.0, cursorTop_);
+  gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(cursor_), width);
+  gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(cursor_), height);
+  gtk_widget_set_visible(cursor_, TRUE);
+  gtk_widget_queue_draw(cursor_);
+}
+
+void GtkRemoteScreenArea::DrawCursor(GtkDrawingArea*, cairo_t* cr, int, int, gpointer data) {
+  auto* self = static_cast<GtkRemoteScreenArea*>(data);
+  const RCLayer::CursorPatch& cursor = self->presenter_->Cursor();
+  if (cursor.image.IsEmpty()) return;
+  // The widget's (0, 0) is the area's point (cursorLeft_, cursorTop_).
+  cairo_translate(cr, -self->cursorLeft_, -self->cursorTop_);
+  PaintPlaced(cr, cursor.image.Surface(), self->Placement(), cursor.rect.X, cursor.rect.Y);
 }
 
 ui::Point GtkRemoteScreenArea::ToView(double x, double y) const {

@@ -75,6 +75,10 @@ class GtkRemoteScreenArea {
 
  private:
   static void Draw(GtkDrawingArea* area, cairo_t* cr, int width, int height, gpointer self);
+  static void DrawCursor(GtkDrawingArea* area, cairo_t* cr, int width, int height, gpointer self);
+  // Puts the cursor's own small widget where the cursor is drawn, at the
+  // picture's zoom, and has it drawn again.
+  void PlaceCursor();
   void InstallInput();
   ui::Point ToView(double x, double y) const;
   ScreenPlacement Placement() const;
@@ -103,6 +107,14 @@ class GtkRemoteScreenArea {
   Bindings bindings_;
   GtkWidget* scrolled_ = nullptr;
   GtkWidget* area_ = nullptr;
+  // The screen with the cursor over it: moving the cursor moves only its
+  // widget, so the toolkit repaints the cursor's old and new places, not
+  // the screen.
+  GtkWidget* overlay_ = nullptr;
+  GtkWidget* cursor_ = nullptr;
+  // Where the cursor's widget is, in the area.
+  double cursorLeft_ = 0;
+  double cursorTop_ = 0;
   std::unique_ptr<GtkIdleCall> presentCall_;
   std::unique_ptr<ScreenPresenter> presenter_;
   // The last pictures of the visible part (see Draw).

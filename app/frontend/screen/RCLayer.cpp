@@ -16,6 +16,11 @@ void RCLayer::SetRedisplayHandler(RedisplayHandler redisplay) {
   redisplay_ = std::move(redisplay);
 }
 
+void RCLayer::SetCursorHandler(CursorHandler handler) {
+  std::lock_guard lock(mutex_);
+  cursorHandler_ = std::move(handler);
+}
+
 void RCLayer::Redisplay(std::span<const Rect> rects) const {
   RedisplayHandler handler;
   {
@@ -78,6 +83,15 @@ void RCLayer::UpdateCursor(bool flag, const graphics::ImageMask& mask, const gra
   }
   FrontendLog().Debug(kFrontendModule, "cursor at ({0}, {1}), drawn from ({2}, {3})", position.X, position.Y,
                       after.X, after.Y);
+  CursorHandler cursorHandler;
+  {
+    std::lock_guard lock(mutex_);
+    cursorHandler = cursorHandler_;
+  }
+  if (cursorHandler) {
+    cursorHandler();
+    return;
+  }
   std::vector<Rect> batch;
   if (before != kNoCursorRect) batch.push_back(before);
   if (after != kNoCursorRect) batch.push_back(after);

@@ -39,6 +39,11 @@ class RCLayer : public IFrameBufferListener {
 
   explicit RCLayer(RedisplayHandler redisplay = {});
   void SetRedisplayHandler(RedisplayHandler redisplay);
+  // Called instead of the redisplay handler when only the cursor moved or
+  // changed, for a viewer that draws the cursor apart from the screen's
+  // pixels; empty: the cursor's old and new rectangles are redisplayed.
+  using CursorHandler = std::function<void()>;
+  void SetCursorHandler(CursorHandler handler);
 
   // ---- IFrameBufferListener.
   void SetBitmapContext(std::shared_ptr<graphics::BitmapContext> context) override;
@@ -110,6 +115,7 @@ class RCLayer : public IFrameBufferListener {
 
   mutable std::mutex mutex_;
   RedisplayHandler redisplay_;
+  CursorHandler cursorHandler_;
   graphics::Rect frame_;
   std::shared_ptr<graphics::BitmapContext> frameContext_;
   graphics::Image cursorColorImage_;

@@ -5,6 +5,7 @@
 
 #include "app/desktop/presenting/ScreenPresenter.h"
 #include "app/frontend/screen/RCLayer.h"
+#include "remotecontrol/screen/CursorShape.h"
 #include "app/frontend/screen/RemoteFrameBuffer.h"
 
 namespace korvi {
@@ -146,6 +147,48 @@ TEST(ScreenPresenter, HostUpdatesThroughTheFrameBufferReachTheSurface) {
   buffer.Flush();
   EXPECT_EQ(presenter.Present(), std::vector<Rect>{Rect(4, 4, 8, 8)});
   ExpectSurfaceShowsLayer(presenter, layer);
+}
+
+// The pointer moving changes no pixel of the screen: the window redraws the
+// cursor's patch alone, and the screen's pixels only where the host drew.
+TEST(ScreenPresenter, APointerMoveRedrawsTheCursorAlone) {
+  auto shared = std::make_shared<RCLayer>();
+  RemoteFrameBuffer buffer;
+  buffer.SetLayer(shared.get());
+  buffer.SetListener(shared.get());
+  std::atomic<int> wakes{0};
+  ScreenPresenter presenter(shared, [&] { ++wakes; });
+  buffer.Resize(32, 16, 4);
+  CursorShape shape;
+  shape.Width = 8;
+  shape.Height = 1;
+  shape.MaskStride = 1;
+  shape.Planes = 1;
+  shape.BitsPerPixel = 1;
+  shape.Data = {0x00, 0xFF};
+  buffer.SetCursorShape(1, shape, false, 6);
+  buffer.SelectCursor(1);
+  buffer.SetPointer(2, 2, true);
+  presenter.Present();
+  const int before = wakes.load();
+
+  buffer.SetPointer(10, 8, true);
+  EXPECT_GT(wakes.load(), before) << "a move asks for a present";
+  EXPECT_EQ(presenter.Present(), std::vector<Rect>{}) << "no screen pixel to redraw";
+  EXPECT_TRUE(presenter.CursorRedrawn());
+  EXPECT_EQ(presenter.Cursor().rect, shared->CursorRect());
+  EXPECT_FALSE(presenter.Cursor().image.IsEmpty());
+
+  // Nothing new: nothing redrawn.
+  EXPECT_EQ(presenter.Present(), std::vector<Rect>{});
+  EXPECT_FALSE(presenter.CursorRedrawn());
+
+  // The host draws: its pixels are redrawn, and the patch with them.
+  std::vector<uint8_t> pixels(4 * 4 * 4, 0x7F);
+  buffer.DrawRawPixels(pixels, ScreenRect(20, 2, 24, 6), pixel_format::kApp32);
+  buffer.Flush();
+  EXPECT_EQ(presenter.Present(), std::vector<Rect>{Rect(20, 2, 4, 4)});
+  EXPECT_TRUE(presenter.CursorRedrawn());
 }
 
 TEST(PlanRedraw, CutsToWholePixelsAndMergesWhatTouchesTheCursor) {
