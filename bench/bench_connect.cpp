@@ -16,11 +16,12 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "client/connection/ClientConnection.h"
 #include "protocol/streams/BlockingPipeStream.h"
+#include "protocol/streams/PipeRing.h"
 #include "protocol/wire/ChannelMessages.h"
 #include "client/registry/TransportRegistry.h"
 #include "foundation/platform/IosPlatform.h"
@@ -37,7 +38,34 @@ namespace {
 
 using namespace korvi;
 
+// One benchmark's failure, kept across its repetitions. Google Benchmark 1.7
+// reads the first repetition's statistics even when that repetition failed
+// (a crash when later ones did not), and stops the program when a failed
+// repetition counts other iterations than the rest. So a failure is reported
+// from inside the loop, where it counts the same iterations as the others,
+// and once a benchmark has failed, each of its later repetitions fails at its
+// first iteration: either all repetitions fail, or the first did not.
+class Failure {
+ public:
+  explicit Failure(std::string& mark) : mark_(mark) {}
+  bool Known() const { return !mark_.empty(); }
+  void Set(const std::string& why) {
+    if (mark_.empty()) mark_ = why;
+  }
+  // Inside the loop: reports the failure, if any; the caller then leaves the loop.
+  bool Reported(benchmark::State& state) const {
+    if (mark_.empty()) return false;
+    state.SkipWithError(mark_.c_str());
+    return true;
+  }
+
+ private:
+  std::string& mark_;
+};
+
 void BM_FullConnect(benchmark::State& state) {
+  static std::string failed;
+  Failure failure(failed);
   PlatformFacts::SetCurrent(std::make_shared<IosPlatform>());
   ConfigStore::SetBackend(std::make_shared<NullConfigBackend>());
   testing::TestHostAccount account;
@@ -51,19 +79,18 @@ void BM_FullConnect(benchmark::State& state) {
   EventRecorder<ConnectionClosedArgs> closed(connection.Disconnected);
   std::size_t n = 0;
   for (auto _ : state) {
+    if (failure.Reported(state)) break;
     connection.SetSecurity(
         std::make_shared<HandshakeNegotiationSecurity>(std::make_shared<SecureChannelHandshake>()));
     connection.Connect("tls", "127.0.0.1", host.Port(), account.SignInName(), account.Password, "session", "");
     ++n;
     if (!connected.WaitFor(n)) {
-      state.SkipWithError("no connect");
-      break;
+      failure.Set("no connect");
+    } else {
+      connection.Close(false, false);
+      if (!closed.WaitFor(n)) failure.Set("no close");
     }
-    connection.Close(false, false);
-    if (!closed.WaitFor(n)) {
-      state.SkipWithError("no close");
-      break;
-    }
+    if (failure.Reported(state)) break;
   }
   state.counters["connects_per_s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
 }
@@ -101,7 +128,7 @@ class CountingHandler : public IChannelHandler {
 };
 
 // The sending side of the bench channel: the owner's bytes go through a pipe
-// of the system's capacity, which the core's pump drains.
+// of the system's ring, which the core's pump drains.
 class PipeSource : public IChannelSource {
  public:
   uint8_t Channel() const override { return kBenchChannel; }
@@ -118,7 +145,7 @@ class PipeSource : public IChannelSource {
     return wake_.wait_for(lock, std::chrono::seconds(10), [&] { return opened_; });
   }
 
-  std::shared_ptr<BlockingPipeStream> pipe = std::make_shared<BlockingPipeStream>(4096);
+  std::shared_ptr<BlockingPipeStream> pipe = std::make_shared<BlockingPipeStream>(kPipeRingBytes);
 
  private:
   std::mutex mutex_;
@@ -147,6 +174,8 @@ class BenchHost : public IConnectionHost {
 };
 
 void BM_ChannelPayloadAfterSignIn(benchmark::State& state) {
+  static std::string failed;
+  Failure failure(failed);
   PlatformFacts::SetCurrent(std::make_shared<IosPlatform>());
   ConfigStore::SetBackend(std::make_shared<NullConfigBackend>());
   testing::TestHostAccount account;
@@ -160,22 +189,21 @@ void BM_ChannelPayloadAfterSignIn(benchmark::State& state) {
   connection.SetCoreCodes({99});
   connection.SetSecurity(std::make_shared<HandshakeNegotiationSecurity>(std::make_shared<SecureChannelHandshake>()));
   EventRecorder<EmptyEventArgs> connected(connection.Connected);
-  connection.Connect("tls", "127.0.0.1", host.Port(), account.SignInName(), account.Password, "session", "");
-  testing::TestHostConnection* side = host.WaitForConnection(0, std::chrono::seconds(10));
-  if (!connected.WaitFor(1) || !side) {
-    state.SkipWithError("no connect");
-    return;
+  testing::TestHostConnection* side = nullptr;
+  if (!failure.Known()) {
+    connection.Connect("tls", "127.0.0.1", host.Port(), account.SignInName(), account.Password, "session", "");
+    side = host.WaitForConnection(0, std::chrono::seconds(10));
+    if (!connected.WaitFor(1) || !side) failure.Set("no connect");
   }
-  side->SwitchToChannel(kBenchChannel);
+  if (!failure.Known()) side->SwitchToChannel(kBenchChannel);
   const std::vector<uint8_t> round(kRoundBytes, 5);
   std::size_t sent = 0;
   for (auto _ : state) {
+    if (failure.Reported(state)) break;
     side->SendChannelData(round);
     sent += round.size();
-    if (!owner.handler->WaitFor(sent)) {
-      state.SkipWithError("the payload did not arrive");
-      break;
-    }
+    if (!owner.handler->WaitFor(sent)) failure.Set("the payload did not arrive");
+    if (failure.Reported(state)) break;
   }
   state.SetBytesProcessed(static_cast<int64_t>(sent));
   connection.Close(false, false);
@@ -185,6 +213,8 @@ BENCHMARK(BM_ChannelPayloadAfterSignIn)->UseRealTime();
 // The other direction: the owner writes into its channel's pipe, the core's
 // pump sends it as data chunks, the host counts what arrives.
 void BM_ChannelPayloadToHostAfterSignIn(benchmark::State& state) {
+  static std::string failed;
+  Failure failure(failed);
   PlatformFacts::SetCurrent(std::make_shared<IosPlatform>());
   ConfigStore::SetBackend(std::make_shared<NullConfigBackend>());
   testing::TestHostAccount account;
@@ -198,26 +228,28 @@ void BM_ChannelPayloadToHostAfterSignIn(benchmark::State& state) {
   connection.SetCoreCodes({99});
   connection.SetSecurity(std::make_shared<HandshakeNegotiationSecurity>(std::make_shared<SecureChannelHandshake>()));
   EventRecorder<EmptyEventArgs> connected(connection.Connected);
-  connection.Connect("tls", "127.0.0.1", host.Port(), account.SignInName(), account.Password, "session", "");
-  testing::TestHostConnection* side = host.WaitForConnection(0, std::chrono::seconds(10));
-  if (!connected.WaitFor(1) || !side) {
-    state.SkipWithError("no connect");
-    return;
+  testing::TestHostConnection* side = nullptr;
+  if (!failure.Known()) {
+    connection.Connect("tls", "127.0.0.1", host.Port(), account.SignInName(), account.Password, "session", "");
+    side = host.WaitForConnection(0, std::chrono::seconds(10));
+    if (!connected.WaitFor(1) || !side) failure.Set("no connect");
   }
-  side->SendFrame(ChannelRecord4{{kBenchChannel, testing::TestHostConnection::kChannelRequestValue}}.ToBytes());
-  if (!owner.source->WaitOpen()) {
-    state.SkipWithError("the channel did not open");
-    return;
+  if (!failure.Known()) {
+    side->SendFrame(ChannelRecord4{{kBenchChannel, testing::TestHostConnection::kChannelRequestValue}}.ToBytes());
+    if (!owner.source->WaitOpen()) failure.Set("the channel did not open");
   }
   const std::vector<uint8_t> round(kRoundBytes, 6);
   std::size_t sent = 0;
   for (auto _ : state) {
+    if (failure.Reported(state)) break;
     owner.source->pipe->Write(round);
     sent += round.size();
     if (!side->WaitForClientDataBytes(sent, std::chrono::seconds(30))) {
-      state.SkipWithError("the payload did not arrive");
-      break;
+      const testing::TestHostConnection::ClientData arrived = side->ClientDataSoFar();
+      failure.Set("the payload did not arrive: " + std::to_string(arrived.bytes) + " of " + std::to_string(sent) +
+                  " bytes, " + std::to_string(owner.source->pipe->Length()) + " still in the pipe");
     }
+    if (failure.Reported(state)) break;
   }
   state.SetBytesProcessed(static_cast<int64_t>(sent));
   owner.source->pipe->Close();
@@ -239,39 +271,55 @@ BareServer& Bare() {
 }
 
 // A TCP connection (no Nagle) and a TLS 1.2 session over it, as the client's
-// transport makes them; the certificate is not judged.
+// transport makes them; the certificate is not judged. A step that fails
+// leaves its reason in `failure`.
 struct BareSession {
   explicit BareSession(int32_t port) {
     fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+      failure = "no socket";
+      return;
+    }
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) throw std::runtime_error("connect");
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      failure = "no connect";
+      return;
+    }
     context.reset(SSL_CTX_new(TLS_client_method()));
     SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
     SSL_CTX_set_max_proto_version(context.get(), TLS1_2_VERSION);
     session.reset(SSL_new(context.get()));
     SSL_set_fd(session.get(), fd);
-    if (SSL_connect(session.get()) != 1) throw std::runtime_error("handshake");
+    if (SSL_connect(session.get()) != 1) failure = "no handshake";
   }
   ~BareSession() {
-    SSL_shutdown(session.get());
+    if (session && failure.empty()) SSL_shutdown(session.get());
     session.reset();
-    close(fd);
+    if (fd >= 0) close(fd);
   }
+  BareSession(const BareSession&) = delete;
+  BareSession& operator=(const BareSession&) = delete;
+
   int fd = -1;
   SslCtxPtr context;
   SslPtr session;
+  std::string failure;
 };
 
 void BM_BareTlsHandshake(benchmark::State& state) {
+  static std::string failed;
+  Failure failure(failed);
   const int32_t port = Bare().listener.Port();
   for (auto _ : state) {
+    if (failure.Reported(state)) break;
     BareSession session(port);
     benchmark::DoNotOptimize(session.fd);
+    if (!session.failure.empty()) failure.Set(session.failure);
   }
   state.counters["connects_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -280,17 +328,25 @@ BENCHMARK(BM_BareTlsHandshake)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The channel rounds' bytes through OpenSSL alone, the server answering each round.
 void BM_BareTlsStream(benchmark::State& state) {
+  static std::string failed;
+  Failure failure(failed);
   BareSession bare(Bare().listener.Port());
+  if (!bare.failure.empty()) failure.Set(bare.failure);
   const std::vector<uint8_t> round(kRoundBytes, 5);
   uint8_t ack = 0;
   for (auto _ : state) {
+    if (failure.Reported(state)) break;
     for (std::size_t done = 0; done < round.size();) {
       const int n = SSL_write(bare.session.get(), round.data() + done,
                               static_cast<int>(std::min<std::size_t>(round.size() - done, 16384)));
-      if (n <= 0) throw std::runtime_error("write");
+      if (n <= 0) {
+        failure.Set("the write failed");
+        break;
+      }
       done += static_cast<std::size_t>(n);
     }
-    if (SSL_read(bare.session.get(), &ack, 1) != 1) throw std::runtime_error("no answer");
+    if (!failure.Known() && SSL_read(bare.session.get(), &ack, 1) != 1) failure.Set("no answer");
+    if (failure.Reported(state)) break;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kRoundBytes));
 }
