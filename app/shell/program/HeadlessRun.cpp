@@ -1,5 +1,7 @@
 #include "app/shell/program/HeadlessRun.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -121,6 +123,9 @@ int HeadlessRun::RunLink(ui::Application& app, const std::string& url) {
   SessionEndFacts facts;
   bool disconnecting = false;
   auto deadline = ScreenSettleWatch::Clock::time_point::max();
+  // The job has a bound of its own: a screen that never settles ends it.
+  const auto settleDeadline = stay_ ? ScreenSettleWatch::Clock::time_point::max()
+                                    : ScreenSettleWatch::Clock::now() + text::kSettleLimit;
   const auto disconnect = [&](ScreenSettleWatch::Clock::time_point now) {
     disconnecting = true;
     deadline = now + text::kCloseLimit;
@@ -130,6 +135,10 @@ int HeadlessRun::RunLink(ui::Application& app, const std::string& url) {
     loop_.RunUntil([&] { return ended || (end_requested_ && !disconnecting); }, text::kLookPeriod);
     const auto now = ScreenSettleWatch::Clock::now();
     if (end_requested_ && !disconnecting) disconnect(now);
+    if (now >= settleDeadline && !disconnecting && !watch.Settled()) {
+      if (!facts.failure) facts.failure = fmt::format(fmt::runtime(text::kNotSettledFormat), text::kSettleLimit.count());
+      disconnect(now);
+    }
     if (now >= deadline) {
       if (!facts.failure) {
         facts.failure = "the session did not close within " + std::to_string(text::kCloseLimit.count()) + " ms";

@@ -33,6 +33,11 @@ constexpr std::string_view kDisconnectedLine = "disconnected";
 
 // The screen counts as settled once it has stayed the same this long.
 constexpr std::chrono::milliseconds kSettleTime{500};
+// Without --stay, the longest the run waits for the host's screen to settle
+// (a host that shows nothing after the sign-in, or never stops drawing):
+// then it disconnects and ends with this failure.
+constexpr std::chrono::milliseconds kSettleLimit{30000};
+constexpr std::string_view kNotSettledFormat = "the host's screen did not settle within {0} ms";
 // How often the headless run looks at the screen.
 constexpr std::chrono::milliseconds kLookPeriod{100};
 // How long the program waits, as it ends, for its idle worker threads to exit.

@@ -31,8 +31,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // Ending by itself is what is tested, not speed: a run that waits for
-// something that never comes would take minutes.
-constexpr std::chrono::seconds kRunBound{30};
+// something that never comes would take minutes. Longer than the settle
+// limit (30 s), which the slowest case waits out.
+constexpr std::chrono::seconds kRunBound{45};
 
 // Reads lines until one starts with prefix; the rest of that line, or
 // nothing when the output ended first.
@@ -173,6 +174,8 @@ TEST(MainJobTest, EveryEndingHasItsExitCodeAndItsLine) {
       {"--stay, then the host ends", Host::Serving, {"--end-after", "2000"}, {"--stay"}, 0, 0,
        "the host ended the session", atTheEnd, "ended cleanly"},
       {"connection refused", Host::Refusing, {}, {}, 0, 1, refused, {}, {}},
+      {"a host that shows no screen", Host::Serving, {"--no-screen"}, {}, 0, 1,
+       "korvi: the host's screen did not settle within 30000 ms", {}, "ended cleanly"},
       {"screen not writable", Host::Serving, {}, {"--output", "/nonexistent-folder/screen.png"}, 0, 4, "disconnected",
        {"korvi: the screen could not be written to /nonexistent-folder/screen.png"}, "ended cleanly"},
       {"bad link", Host::None, {}, {"notalink"}, 0, 3, "'korvi --help' lists every parameter.",
