@@ -235,6 +235,11 @@ TEST(CredentialStorageKeyringTest, StoredPasswordComesBackFromTheKeyringAndNever
       storage.RemoveCredential("ann", kSpace);
       EXPECT_EQ(LookUpAsAnotherProgram(kSpace, "ann"), std::nullopt);
       EXPECT_EQ(storage.CredentialsFor(kSpace).size(), 1u);
+      // A new password takes the old one's place and stays the default.
+      storage.SetCredential({"bob", "renewed", CredentialPersistence::Permanent}, kSpace);
+      ASSERT_EQ(storage.CredentialsFor(kSpace).size(), 1u);
+      EXPECT_EQ(storage.CredentialsFor(kSpace).at("bob").password, "renewed");
+      EXPECT_EQ(storage.DefaultCredential(kSpace)->user, "bob");
     }
     return;
   }
