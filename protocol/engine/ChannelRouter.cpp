@@ -112,6 +112,10 @@ void ChannelRouter::CloseActiveSource() {
 void ChannelRouter::OpenChannel(uint8_t channel, int32_t value, const std::shared_ptr<IChannelSender>& sender,
                                 bool flushWanted) {
   std::lock_guard opening(open_mutex_);
+  if (leaving_) {
+    NetClientLog().Debug(kLog, "Channel {0} not opened: this side is leaving", channel);
+    return;
+  }
   std::shared_ptr<IChannelSource> source;
   std::unique_ptr<ChannelPump> previous;
   bool reopen = false;
@@ -157,6 +161,15 @@ void ChannelRouter::OpenChannel(uint8_t channel, int32_t value, const std::share
   auto pump = std::make_unique<ChannelPump>(std::move(setup));
   std::lock_guard lock(mutex_);
   pump_ = std::move(pump);
+}
+
+std::optional<uint8_t> ChannelRouter::Leave() {
+  std::lock_guard opening(open_mutex_);
+  leaving_ = true;
+  std::lock_guard lock(mutex_);
+  if (current_) return current_->Channel();
+  if (active_) return active_->Channel();
+  return std::nullopt;
 }
 
 std::optional<uint8_t> ChannelRouter::ActiveChannel() const {

@@ -72,6 +72,12 @@ class ChannelRouter {
   // the channel has no source.
   void OpenChannel(uint8_t channel, int32_t value, const std::shared_ptr<IChannelSender>& sender, bool flushWanted);
   std::optional<uint8_t> ActiveChannel() const;
+  // This side leaves in order: the channel it is on (the current handler's,
+  // or while none is current, its active source's; nothing when neither),
+  // and from here on no channel opens (OpenChannel does nothing), so that the
+  // close this side then sends is its last word on channels. An opening
+  // under way finishes first.
+  std::optional<uint8_t> Leave();
 
   // Stops the running pump, if any, and waits for it unless called on it.
   void StopPump();
@@ -85,6 +91,7 @@ class ChannelRouter {
   std::shared_ptr<IChannelHandler> current_;
   std::shared_ptr<IChannelSource> active_;
   std::unique_ptr<ChannelPump> pump_;
+  bool leaving_ = false;  // guarded by open_mutex_
 };
 
 }  // namespace korvi

@@ -172,7 +172,9 @@ class ConnectionCore final : public ConnectionCoreEvents, public IPacketListener
   bool IsUnsecuredTransport() const;
 
   // ---- Forwarders to the sender ----
-  // The close of the current channel: false when no channel is current.
+  // The close of the channel this side is on (the current one, or while
+  // none is, the one it opened itself), after which no channel opens: false
+  // when it is on none.
   bool CloseCurrentChannel();
 
   // ---- Opening messages ----

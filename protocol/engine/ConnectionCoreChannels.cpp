@@ -42,7 +42,8 @@ void ConnectionCore::AttachSenderToHandlers() {
 
 bool ConnectionCore::CloseCurrentChannel() {
   log_.Debug(kMessages, "closing the current channel");
-  const auto channel = channels_.CurrentChannel();
+  // No channel opens after this close, so the peer hears it last.
+  const auto channel = channels_.Leave();
   const auto sender = Sender();
   if (!channel || !sender) return false;
   log_.Debug(kMessages, "closing channel {0}", *channel);

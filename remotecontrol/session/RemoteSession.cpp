@@ -147,16 +147,16 @@ void RemoteSession::ConnectPlayback(const std::string& recording) {
 void RemoteSession::Disconnect(bool flag) {
   RcModuleLog().Info(kRemoteSession, "disconnect, flag {0}", flag);
   if (!connection_) return;
-  // A session the host serves is left in order, whatever the flag: the close
-  // of its channel, then the transport's own close (a WebSocket close, a TLS
-  // close notice), so that the host can tell a viewer that leaves from one
-  // that was lost. A connect still under way is cut short with the flag.
-  const bool leave = State() == RemoteSessionState::Connected;
+  // The session is left in order, whatever the flag: the close of the
+  // current channel (the remote-control channel, or the sign-in's while it
+  // runs), then the transport's own close (a WebSocket close, a TLS close
+  // notice), so that the host can tell a viewer that leaves from one that was
+  // lost. A connect still under way is stopped by the same close.
   disconnect_asked_ = true;
   SetState(RemoteSessionState::Closing);
   StopReceiving(false);
   CloseInputStream();
-  connection_->Close(leave ? false : flag, leave);
+  connection_->Close(false, true);
 }
 
 // ---- Commands

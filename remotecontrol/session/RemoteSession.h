@@ -95,9 +95,8 @@ class RemoteSession final : public IConnectionHost,
   void ConnectRecording(const std::string& scheme, const std::string& host, int32_t port,
                         const std::string& target, const std::string& user, const std::string& password);
   void ConnectPlayback(const std::string& recording);
-  // Ends the session: a connected one leaves in order (its channel's close,
-  // then the transport's orderly close); a connect under way is cut short,
-  // `flag` going on to the transport's disconnect.
+  // Ends the session, in order whatever `flag` says: the close of its current
+  // channel, then the transport's orderly close; a connect under way stops.
   void Disconnect(bool flag);
 
   // ---- Commands

@@ -381,6 +381,10 @@ int main(int argc, char** argv) {
   });
   const auto first = host->WaitForFirstSession(kOnceWait, stop.get_token());
   const bool clean = first.Served && first.SignedIn && first.Ended;
+  // Before the verdict, how far the viewer got: one that left before it had
+  // signed in is a connect cut short, one that signed in and then did not
+  // leave in order is a viewer lost mid-session.
+  if (first.Served) std::printf("viewer %s\n", first.SignedIn ? "signed in" : "did not sign in");
   std::printf("session %s\n", clean ? "ended cleanly" : "failed");
   std::fflush(stdout);
   // The signal thread waits for a signal that may never come: send it one.
