@@ -164,6 +164,15 @@ std::vector<std::string> KeyLines(const std::vector<std::string>& lines) {
     if (line.find(" key ") != std::string::npos) keys.push_back(line);
   return keys;
 }
+// Each key (virtual key, scan code) going down, then up.
+std::vector<std::string> Taps(std::initializer_list<std::pair<int32_t, int32_t>> keys) {
+  std::vector<std::string> lines;
+  for (const auto& [vk, scan] : keys) {
+    lines.push_back(KeyLine(vk, true, scan));
+    lines.push_back(KeyLine(vk, false, scan));
+  }
+  return lines;
+}
 std::string Joined(const std::vector<std::string>& lines) {
   std::string all;
   for (const auto& line : lines) all += line + "\n";
@@ -264,6 +273,15 @@ class DesktopInputTest : public ::testing::Test {
     EXPECT_TRUE(user_->WaitForInputLog(
         [&](const auto& lines) { return Has(lines, PointerLine(3, x, y)) && Has(lines, PointerLine(5, x, y)); }, kWait))
         << "host at " << host_.left << "," << host_.top << " zoom " << host_.zoom << "\n" << Joined(user_->InputLog());
+  }
+
+  // The key lines the host logs after the first `before` are `want`.
+  void ExpectKeysAfter(std::size_t before, const std::vector<std::string>& want) {
+    ASSERT_TRUE(user_->WaitForInputLog(
+        [&](const auto& lines) { return KeyLines(lines).size() >= before + want.size(); }, kWait))
+        << Joined(user_->InputLog());
+    const auto keys = KeyLines(user_->InputLog());
+    EXPECT_EQ(std::vector<std::string>(keys.begin() + std::ptrdiff_t(before), keys.end()), want);
   }
 
   std::optional<DesktopUserSession> user_;
@@ -451,13 +469,10 @@ TEST_F(DesktopInputTest, EveryKeyGoesOutByItsPosition) {
       {"191", 0x64, 124},       {"Insert", 0x152, 45},    {"Home", 0x147, 36},        {"108", 0x138, 18},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
     const std::size_t before = KeyLines(user_->InputLog()).size();
     user_->Key(c.key);
-    const std::vector<std::string> want{KeyLine(c.vk, true, c.scan), KeyLine(c.vk, false, c.scan)};
-    EXPECT_TRUE(user_->WaitForInputLog([&](const auto& lines) { return KeyLines(lines).size() >= before + 2; }, kWait))
-        << c.key;
-    const auto keys = KeyLines(user_->InputLog());
-    EXPECT_EQ(std::vector<std::string>(keys.begin() + std::ptrdiff_t(before), keys.end()), want) << c.key;
+    ExpectKeysAfter(before, Taps({{c.vk, c.scan}}));
   }
   // Num Lock on: the keypad types digits, Caps Lock and Num Lock go out themselves.
   const std::size_t before = KeyLines(user_->InputLog()).size();
@@ -466,17 +481,7 @@ TEST_F(DesktopInputTest, EveryKeyGoesOutByItsPosition) {
   user_->Key("Num_Lock");
   user_->Key("Caps_Lock");
   user_->Key("Caps_Lock");
-  std::vector<std::string> want;
-  for (const auto& [vk, scan] : {std::pair{144, 0x45}, std::pair{97, 0x4F}, std::pair{144, 0x45}, std::pair{20, 0x3A},
-                                 std::pair{20, 0x3A}}) {
-    want.push_back(KeyLine(vk, true, scan));
-    want.push_back(KeyLine(vk, false, scan));
-  }
-  ASSERT_TRUE(user_->WaitForInputLog([&](const auto& lines) { return KeyLines(lines).size() >= before + want.size(); },
-                                     kWait))
-      << Joined(user_->InputLog());
-  const auto keys = KeyLines(user_->InputLog());
-  EXPECT_EQ(std::vector<std::string>(keys.begin() + std::ptrdiff_t(before), keys.end()), want);
+  ExpectKeysAfter(before, Taps({{144, 0x45}, {97, 0x4F}, {144, 0x45}, {20, 0x3A}, {20, 0x3A}}));
 }
 
 // On a German layout the keys a person presses go out as those keys'
@@ -487,17 +492,7 @@ TEST_F(DesktopInputTest, AnotherLayoutTypesByPosition) {
   ASSERT_TRUE(user_->SetKeyboardLayout("de")) << "setxkbmap de failed";
   const std::size_t before = KeyLines(user_->InputLog()).size();
   for (const char* key : {"udiaeresis", "odiaeresis", "adiaeresis", "ssharp", "z", "y"}) user_->Key(key);
-  std::vector<std::string> want;
-  for (const auto& [vk, scan] : {std::pair{219, 0x1A}, std::pair{186, 0x27}, std::pair{222, 0x28},
-                                 std::pair{189, 0x0C}, std::pair{89, 0x15}, std::pair{90, 0x2C}}) {
-    want.push_back(KeyLine(vk, true, scan));
-    want.push_back(KeyLine(vk, false, scan));
-  }
-  ASSERT_TRUE(user_->WaitForInputLog([&](const auto& lines) { return KeyLines(lines).size() >= before + want.size(); },
-                                     kWait))
-      << Joined(user_->InputLog());
-  const auto keys = KeyLines(user_->InputLog());
-  EXPECT_EQ(std::vector<std::string>(keys.begin() + std::ptrdiff_t(before), keys.end()), want);
+  ExpectKeysAfter(before, Taps({{219, 0x1A}, {186, 0x27}, {222, 0x28}, {189, 0x0C}, {89, 0x15}, {90, 0x2C}}));
 }
 
 // The window's zoom shortcuts stay in the window: the host hears neither
@@ -539,11 +534,7 @@ TEST_F(DesktopInputTest, TypingAfterAToolbarButtonStillReachesTheHost) {
   const std::size_t pointerLines = user_->InputLog().size();
   user_->Click((buttons[pointerButton].first + buttons[pointerButton].second) / 2, window_.height - 22);
   user_->Type("q");
-  const std::vector<std::string> want{KeyLine(81, true, 0x10), KeyLine(81, false, 0x10)};
-  ASSERT_TRUE(user_->WaitForInputLog([&](const auto& lines) { return KeyLines(lines).size() >= before + 2; }, kWait))
-      << Joined(user_->InputLog());
-  const auto keys = KeyLines(user_->InputLog());
-  EXPECT_EQ(std::vector<std::string>(keys.begin() + std::ptrdiff_t(before), keys.end()), want);
+  ExpectKeysAfter(before, Taps({{81, 0x10}}));
   // The click on the toolbar itself sent the host no button.
   EXPECT_EQ(ButtonLines(user_->InputLog(), pointerLines), std::vector<std::string>{});
 }
