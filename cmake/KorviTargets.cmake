@@ -23,18 +23,22 @@ function(korvi_add_tests name)
   set_property(GLOBAL APPEND PROPERTY KORVI_TEST_PROGRAMS ${name})
 endfunction()
 
-# Once every folder is read: <build>/program-tests.txt names the test programs
-# that start the real korvi or korvi-testhost (they depend on the program they
-# start), one a line. The release step of scripts/test builds and runs those.
+# Once every folder is read, two lists for scripts/test, one name a line:
+# <build>/test-programs.txt every test program (corpus replays included), and
+# <build>/program-tests.txt those that start the real korvi or korvi-testhost
+# (they depend on the program they start), for the release step.
 function(korvi_write_program_tests)
   get_property(programs GLOBAL PROPERTY KORVI_TEST_PROGRAMS)
+  set(all "")
   set(starters "")
   foreach(program ${programs})
+    string(APPEND all "${program}\n")
     get_target_property(deps ${program} MANUALLY_ADDED_DEPENDENCIES)
     if(deps AND ("korvi" IN_LIST deps OR "korvi-testhost" IN_LIST deps))
       string(APPEND starters "${program}\n")
     endif()
   endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/test-programs.txt "${all}")
   file(WRITE ${CMAKE_BINARY_DIR}/program-tests.txt "${starters}")
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL korvi_write_program_tests)
@@ -81,6 +85,8 @@ function(korvi_add_fuzz area)
     add_executable(replay_${area} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
     target_link_libraries(replay_${area} PRIVATE ${ARG_LIBS})
     add_test(NAME fuzz_corpus_${area} COMMAND replay_${area} ${ARG_CORPUS})
+    set_tests_properties(fuzz_corpus_${area} PROPERTIES LABELS replay_${area})
+    set_property(GLOBAL APPEND PROPERTY KORVI_TEST_PROGRAMS replay_${area})
   endif()
 endfunction()
 
