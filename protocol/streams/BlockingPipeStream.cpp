@@ -38,10 +38,10 @@ template <class Ready>
 bool BlockingPipeStream::Sleep(std::condition_variable_any& wake, std::atomic<int32_t>& sleepers, Ready ready,
                                int32_t milliseconds, const std::stop_token& stop) {
   std::unique_lock lock(waitMutex_);
+  // Sequentially consistent, as the other side's store of its counter and its
+  // look at this count are: either it sees this sleeper, or the look in
+  // `ready` (sequentially consistent too) sees its store.
   sleepers.fetch_add(1, std::memory_order_seq_cst);
-  // Pairs with the other side's fence between its store and its look at the
-  // count: either it sees this sleeper, or the look below sees its store.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
   const bool woke =
       milliseconds == kInfiniteTimeout
           ? wake.wait(lock, stop, ready)
@@ -153,7 +153,7 @@ void BlockingPipeStream::Write(std::span<const uint8_t> data, std::stop_token st
     }
   }
   lock.unlock();
-  WakeSleepingReader();
+  if (bursts_.load(std::memory_order_seq_cst) == 0) WakeSleepingReader();
 }
 
 void BlockingPipeStream::Write(std::span<const uint8_t> data, int32_t offset, int32_t count,
@@ -224,12 +224,12 @@ std::size_t BlockingPipeStream::TakeFromRing(std::span<uint8_t> buffer) {
   const std::size_t first = std::min(n, capacity - at);
   std::memcpy(buffer.data(), ring_.data() + at, first);
   std::memcpy(buffer.data() + first, ring_.data(), n - first);
-  head_.store(head + n, std::memory_order_release);
-  // Pairs with the sleeper's fence after it counts itself.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  // Sequentially consistent, like the looks at the sleepers' counts below, so
+  // that a side that counts itself as sleeping is either seen here or sees this.
+  head_.store(head + n, std::memory_order_seq_cst);
   // Only a side that sleeps needs the lock and a wake-up.
-  if (writersSleeping_.load(std::memory_order_relaxed) > 0 && Room() >= WriterWakeRoom()) WakeAll(writerWake_);
-  if (flushersSleeping_.load(std::memory_order_relaxed) > 0 && !HasBytes()) WakeAll(flushWake_);
+  if (writersSleeping_.load(std::memory_order_seq_cst) > 0 && Room() >= WriterWakeRoom()) WakeAll(writerWake_);
+  if (flushersSleeping_.load(std::memory_order_seq_cst) > 0 && !HasBytes()) WakeAll(flushWake_);
   return n;
 }
 
@@ -246,14 +246,13 @@ std::size_t BlockingPipeStream::PutIntoRing(std::span<const uint8_t> data) {
   const std::size_t first = std::min(n, capacity - at);
   std::memcpy(ring_.data() + at, data.data(), first);
   std::memcpy(ring_.data(), data.data() + first, n - first);
-  tail_.store(tail + n, std::memory_order_release);
+  // Sequentially consistent, like WakeSleepingReader's look at the count.
+  tail_.store(tail + n, std::memory_order_seq_cst);
   return n;
 }
 
 void BlockingPipeStream::WakeSleepingReader() {
-  // Pairs with the sleeper's fence after it counts itself.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (readersSleeping_.load(std::memory_order_relaxed) > 0) WakeAll(readerWake_);
+  if (readersSleeping_.load(std::memory_order_seq_cst) > 0) WakeAll(readerWake_);
 }
 
 bool BlockingPipeStream::ClosedSignal::WaitFor(std::chrono::milliseconds timeout, std::stop_token stop) {

@@ -60,7 +60,8 @@ class BlockingPipeStream : public Stream {
   std::size_t Read(std::span<uint8_t> buffer, int32_t offset, int32_t count, std::stop_token stop = {});
 
   // Waits for the rate limit, then copies all of data into the ring, waiting
-  // for space as needed. A close during a wait ends the write quietly and the
+  // for space as needed, and wakes a reader that sleeps for bytes (unless a
+  // Burst is open). A close during a wait ends the write quietly and the
   // bytes not yet copied are dropped; `stop` throws OperationCanceledError.
   void Write(std::span<const uint8_t> data, std::stop_token stop = {}) override;
   void Write(std::span<const uint8_t> data, int32_t offset, int32_t count, std::stop_token stop = {});
@@ -86,6 +87,24 @@ class BlockingPipeStream : public Stream {
   // Milliseconds, or kInfiniteTimeout; any other negative value is refused
   // with InvalidArgumentError.
   void SetReadTimeout(int32_t milliseconds) override;
+
+  // Several writes that follow each other at once, as one: while a Burst
+  // lives, a write wakes a sleeping reader only when it finds the ring full;
+  // the Burst's end wakes it once for all of them. A writer that has a few
+  // pieces ready together costs the reader one wake-up instead of one each.
+  class Burst {
+   public:
+    explicit Burst(BlockingPipeStream& pipe) : pipe_(pipe) { pipe_.bursts_.fetch_add(1, std::memory_order_seq_cst); }
+    ~Burst() {
+      pipe_.bursts_.fetch_sub(1, std::memory_order_seq_cst);
+      pipe_.WakeSleepingReader();
+    }
+    Burst(const Burst&) = delete;
+    Burst& operator=(const Burst&) = delete;
+
+   private:
+    BlockingPipeStream& pipe_;
+  };
 
   int32_t Capacity() const { return capacity_; }
   // The bytes now waiting in the ring.
@@ -146,7 +165,8 @@ class BlockingPipeStream : public Stream {
   // modulo the capacity for the ring index) are waiting. Only a writer with
   // writeMutex_ writes tail_ and the ring bytes behind it; only a reader with
   // readMutex_ writes head_. A side publishes its counter with release after
-  // its copy, the other side loads it with acquire before its copy. head_ is
+  // its copy (sequentially consistent, for the sleepers' hand-shake), the
+  // other side loads it with acquire before its copy. head_ is
   // also the stream's position. Each counter lives on a cache line of its
   // own, so that the writer's and the reader's stores do not disturb each
   // other.
@@ -162,11 +182,11 @@ class BlockingPipeStream : public Stream {
 
   alignas(kCacheLine) std::mutex readMutex_;
 
-  // The sleeping side: a sleeper counts itself, then (after a full fence)
-  // looks once more under waitMutex_ before it sleeps; a side that has
-  // changed the ring looks at the count after its change and a full fence of
-  // its own, so at least one of the two sees the other, and takes waitMutex_
-  // to wake only when someone sleeps.
+  // The sleeping side: a sleeper counts itself, then looks once more under
+  // waitMutex_ before it sleeps; a side that has changed the ring looks at
+  // the count after its change (all four sequentially consistent, so at least
+  // one of the two sees the other) and takes waitMutex_ to wake only when
+  // someone sleeps.
   alignas(kCacheLine) mutable std::mutex waitMutex_;
   // Readers sleep here for bytes or the close.
   std::condition_variable_any readerWake_;
@@ -179,6 +199,8 @@ class BlockingPipeStream : public Stream {
   alignas(kCacheLine) std::atomic<int32_t> readersSleeping_{0};
   std::atomic<int32_t> writersSleeping_{0};
   std::atomic<int32_t> flushersSleeping_{0};
+  // Open Bursts: a write's end does not wake the reader while there are any.
+  std::atomic<int32_t> bursts_{0};
 };
 
 }  // namespace korvi

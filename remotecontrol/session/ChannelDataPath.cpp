@@ -1,6 +1,9 @@
 #include "remotecontrol/session/ChannelDataPath.h"
 
 #include <algorithm>
+#include <optional>
+
+#include "protocol/streams/BlockingPipeStream.h"
 
 namespace korvi {
 
@@ -20,6 +23,10 @@ int64_t ChannelDataPath::Deliver(std::span<const uint8_t> data, Stream& out, std
     }
   } trim{chunks_};
   const int32_t total = inflater_->Decompress(data, chunks_);
+  // The pieces are all there at once: a reader of the host stream that sleeps
+  // is woken once for them, not once a piece.
+  std::optional<BlockingPipeStream::Burst> burst;
+  if (auto* pipe = dynamic_cast<BlockingPipeStream*>(&out)) burst.emplace(*pipe);
   int64_t remaining = total;
   for (std::size_t i = 0; remaining > 0 && i < chunks_.size(); ++i) {
     const auto n = static_cast<std::size_t>(std::min<int64_t>(static_cast<int64_t>(chunks_[i].size()), remaining));

@@ -394,6 +394,26 @@ TEST(BlockingPipeStreamTest, ASleepingSideIsWokenByWhatItWaitsFor) {
          if (pipe.Read(out, stop) != 3) throw std::runtime_error("read did not take the write");
        },
        [](BlockingPipeStream& pipe, SideThread&) { pipe.Write(CountingBytes(3)); }, Outcome::Returns, nullptr},
+      {"the end of a burst wakes a sleeping read",
+       [](BlockingPipeStream& pipe, std::stop_token stop) {
+         std::vector<uint8_t> out(4);
+         if (pipe.Read(out, stop) != 3) throw std::runtime_error("read did not take the burst");
+       },
+       [](BlockingPipeStream& pipe, SideThread&) {
+         BlockingPipeStream::Burst burst(pipe);
+         pipe.Write(CountingBytes(1));
+         pipe.Write(CountingBytes(2, 1));
+       },
+       Outcome::Returns, nullptr},
+      {"a burst that fills the ring wakes a sleeping read for room",
+       [](BlockingPipeStream& pipe, std::stop_token) {
+         if (ReadAll(pipe, 6) != CountingBytes(6)) throw std::runtime_error("the burst's bytes did not all arrive");
+       },
+       [](BlockingPipeStream& pipe, SideThread&) {
+         BlockingPipeStream::Burst burst(pipe);
+         pipe.Write(CountingBytes(6));  // the ring holds 4
+       },
+       Outcome::Returns, nullptr},
       {"a close ends a write sleeping for room and drops the rest", fillThenWrite,
        [](BlockingPipeStream& pipe, SideThread&) { pipe.Close(); }, Outcome::Returns,
        [](BlockingPipeStream& pipe) { EXPECT_EQ(ReadAll(pipe, 6), CountingBytes(4)); }},
