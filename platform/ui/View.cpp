@@ -149,8 +149,19 @@ void View::SizeToFit() {
 void View::SetNeedsDisplay() { SetNeedsDisplayInRect({bounds_origin_, bounds_size_}); }
 
 void View::SetNeedsDisplayInRect(Rect rect) {
+  if (rect.IsEmpty()) return;
   std::lock_guard lock(dirty_mutex_);
-  dirty_.push_back(rect);
+  if (dirty_.size() < kMaxDirtyRects) {
+    dirty_.push_back(rect);
+    return;
+  }
+  for (const Rect& waiting : dirty_) rect = rect.Union(waiting);
+  dirty_.assign(1, rect);
+}
+
+std::size_t View::DirtyRectCount() const {
+  std::lock_guard lock(dirty_mutex_);
+  return dirty_.size();
 }
 
 std::vector<Rect> View::TakeDirtyRects() {

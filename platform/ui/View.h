@@ -4,10 +4,11 @@
 //
 // Views are shared objects (create them with std::make_shared); a superview
 // owns its subviews and each knows its superview. Everything here is for the
-// main thread, except SetNeedsDisplay/SetNeedsDisplayInRect/TakeDirtyRects,
-// which any thread may call (the dirty list has its own lock).
+// main thread, except SetNeedsDisplay/SetNeedsDisplayInRect/TakeDirtyRects/
+// DirtyRectCount, which any thread may call (the dirty list has its own lock).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -98,10 +99,17 @@ class View : public std::enable_shared_from_this<View> {
   void SizeToFit();
 
   // Redisplay: any thread may mark a rectangle (in bounds coordinates) dirty;
-  // the drawing side takes the marked rectangles.
+  // the drawing side takes the marked rectangles. Once kMaxDirtyRects are
+  // waiting, they and the next one are merged into their bounding rectangle:
+  // a view whose marks nobody takes (a screen redrawn from elsewhere, a run
+  // without a window) keeps a few rectangles, not one per update for ever.
+  // Empty rectangles mark nothing.
+  static constexpr std::size_t kMaxDirtyRects = 64;
   void SetNeedsDisplay();
   void SetNeedsDisplayInRect(Rect rect);
   std::vector<Rect> TakeDirtyRects();
+  // The rectangles now marked; any thread.
+  std::size_t DirtyRectCount() const;
 
   // Coordinates between this view and another in the same tree; a null other
   // view means the window's (root) coordinates.
@@ -157,8 +165,8 @@ class View : public std::enable_shared_from_this<View> {
   std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
   ViewController* controller_ = nullptr;
 
-  std::mutex dirty_mutex_;  // guards dirty_
-  std::vector<Rect> dirty_;
+  mutable std::mutex dirty_mutex_;  // guards dirty_
+  std::vector<Rect> dirty_;  // at most kMaxDirtyRects
 };
 
 }  // namespace korvi::ui

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -35,11 +36,39 @@ TEST(ViewTest, RedisplayRequestsFromAnyThreadAreCollected) {
   std::vector<std::jthread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
-      for (int i = 0; i < 100; ++i) view->SetNeedsDisplayInRect(Rect(t, i, 1, 1));
+      for (int i = 0; i < 10; ++i) view->SetNeedsDisplayInRect(Rect(t, i, 1, 1));
     });
   threads.clear();
-  EXPECT_EQ(view->TakeDirtyRects().size(), 400u);
+  EXPECT_EQ(view->TakeDirtyRects().size(), 40u);
   EXPECT_TRUE(view->TakeDirtyRects().empty());
+}
+
+// Marks nobody takes stay few: past the bound they merge into one rectangle
+// that still covers every marked point; empty rectangles mark nothing.
+TEST(ViewTest, RedisplayMarksMergeOnceTheyReachTheirBound) {
+  auto view = std::make_shared<View>(Rect(0, 0, 1000, 1000));
+  std::vector<std::jthread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 1000; ++i) {
+        view->SetNeedsDisplayInRect(Rect(t * 10, i % 900, 1, 1));
+        EXPECT_LE(view->DirtyRectCount(), View::kMaxDirtyRects);
+      }
+    });
+  threads.clear();
+  view->SetNeedsDisplayInRect(Rect(500, 500, 0, 7));
+  const std::vector<Rect> marks = view->TakeDirtyRects();
+  EXPECT_LE(marks.size(), View::kMaxDirtyRects);
+  for (int t = 0; t < 4; ++t) {
+    for (int y = 0; y < 900; ++y) {
+      const Point p{t * 10 + 0.5, y + 0.5};
+      EXPECT_TRUE(std::any_of(marks.begin(), marks.end(), [&](const Rect& r) { return r.Contains(p); })) << p;
+    }
+  }
+  EXPECT_FALSE(std::any_of(marks.begin(), marks.end(), [](const Rect& r) { return r.IsEmpty(); }));
+
+  view->SetNeedsDisplayInRect(Rect(3, 3, 0, 0));
+  EXPECT_EQ(view->DirtyRectCount(), 0u);
 }
 
 TEST(ViewTest, RemovingAViewResignsTheFirstResponderInside) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -478,6 +479,27 @@ TEST_F(RemoteControlViewTest, SnapshotScalesTheLayerToTheAskedWidth) {
   EXPECT_EQ(shot->Orientation, remote_view::kSnapshotOrientationDownMirrored);
   EXPECT_FALSE(view->Snapshot(std::nan("")));
   EXPECT_FALSE(view->Snapshot(0));
+}
+
+// A run without a window never takes the content view's redisplay marks: a
+// long stream of updates, each of its own pixel, leaves a few marks that
+// still cover the last update, not one per update.
+TEST_F(RemoteControlViewTest, AStreamOfUpdatesNobodyRedrawsKeepsTheRedisplayMarksFew) {
+  const PixelFormatCode format = buffer->GetPixelFormat(4);
+  const std::vector<uint8_t> pixel = {0x10, 0x20, 0x30, 0xFF};
+  constexpr int32_t kUpdates = 5000;
+  ScreenRect last;
+  for (int32_t i = 0; i < kUpdates; ++i) {
+    const int32_t x = i % kScreenWidth;
+    const int32_t y = (i / kScreenWidth) % kScreenHeight;
+    last = ScreenRect{x, y, x + 1, y + 1};
+    buffer->DrawRawPixels(pixel, last, format);
+    buffer->Flush();
+    ASSERT_LE(view->ContentView()->DirtyRectCount(), ui::View::kMaxDirtyRects) << "after update " << i;
+  }
+  const std::vector<ui::Rect> marks = view->ContentView()->TakeDirtyRects();
+  const ui::Point lastPixel{last.Left + 0.5, last.Top + 0.5};
+  EXPECT_TRUE(std::any_of(marks.begin(), marks.end(), [&](const ui::Rect& r) { return r.Contains(lastPixel); }));
 }
 
 TEST_F(RemoteControlViewTest, ReplacingTheFrameBufferMovesTheListener) {
