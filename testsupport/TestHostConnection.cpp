@@ -291,7 +291,13 @@ bool TestHostConnection::TakeChannelClose(const std::vector<uint8_t>& frame) {
     return false;
   std::lock_guard lock(mutex_);
   client_closed_channels_.push_back(frame[3]);
-  client_left_channel_ = true;
+  // The first close of the sign-in's channel is the sign-in's own end; every
+  // later close is the client leaving the channel it is on.
+  if (frame[3] == signin::kSignInChannel && !signin_channel_closed_) {
+    signin_channel_closed_ = true;
+  } else {
+    client_left_channel_ = true;
+  }
   wake_.notify_all();
   return true;
 }

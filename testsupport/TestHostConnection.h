@@ -101,11 +101,11 @@ class TestHostConnection {
   };
   ClientData ClientDataSoFar() const;
   // Whether the client left in order within the time-out: it closed the
-  // channel it was on (the close of its current channel, sent when it leaves)
-  // and then ended its side of the stream. A stream that ends without that
-  // close (a killed viewer, a cut connection) is not an orderly end; neither
-  // is one the host stopped. A session the host itself ended counts as
-  // ended cleanly.
+  // channel it was on (the close of its current channel, sent when it leaves;
+  // the close that ends the sign-in is not one) and then ended its side of
+  // the stream. A stream that ends without that close (a killed viewer, a cut
+  // connection) is not an orderly end; neither is one the host stopped. A
+  // session the host itself ended counts as ended cleanly.
   bool WaitForEnd(std::chrono::milliseconds timeout, std::stop_token stop = {});
   // The result code the client announced as the reason of its end, if it did.
   std::optional<int32_t> ClientEndReason() const;
@@ -194,8 +194,10 @@ class TestHostConnection {
   bool clean_end_ = false;                    // guarded by mutex_
   std::optional<int32_t> client_end_reason_;  // guarded by mutex_
   std::vector<uint8_t> client_closed_channels_;  // guarded by mutex_
-  // The client's latest channel message was the close of a channel.
-  bool client_left_channel_ = false;  // guarded by mutex_
+  // The client's latest channel message was the close of a channel, other
+  // than the close that ends the sign-in (the first of its channel).
+  bool client_left_channel_ = false;    // guarded by mutex_
+  bool signin_channel_closed_ = false;  // guarded by mutex_
 
   std::optional<RemoteControlPlan> plan_;
   HostInputLog input_;

@@ -56,7 +56,8 @@ class TlsTestHost {
   int32_t FailedHandshakes() const { return failed_handshakes_.load(); }
 
   // How the first connection went: whether it got through its handshakes,
-  // whether the client signed in, and whether the client then ended it.
+  // whether the client signed in, and whether the client then left in order
+  // (TestHostConnection::WaitForEnd: its channel's close, then its end).
   struct FirstSession {
     bool Served = false;
     bool SignedIn = false;

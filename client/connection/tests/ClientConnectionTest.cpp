@@ -128,7 +128,9 @@ TEST_F(ClientConnectionTest, AnOrderlyLeaveClosesTheCurrentChannelFirst) {
     const std::size_t before = host->ClientClosedChannels().size();
     connection->Close(false, leave);
     ASSERT_TRUE(disconnected.WaitFor(1));
-    host->WaitForEnd(std::chrono::seconds(10));
+    // Only the leave is an orderly end to the host; a plain close looks like a
+    // viewer that vanished.
+    EXPECT_EQ(host->WaitForEnd(std::chrono::seconds(10)), leave);
     EXPECT_EQ(host->ClientClosedChannels().size(), before + (leave ? 1u : 0u));
   }
 }

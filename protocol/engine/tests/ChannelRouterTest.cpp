@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <future>
 #include <thread>
 
@@ -94,6 +96,36 @@ TEST_F(RouterFixture, OpeningAChannelWithoutSourceChangesNothing) {
   router.OpenChannel(2, 0, sender, false);
   EXPECT_THROW(router.OpenChannel(9, 0, sender, false), ProtocolException);
   EXPECT_EQ(router.ActiveChannel(), 2);
+}
+
+// An orderly leave names the channel this side is on: the current handler's,
+// or while none is current, the one this side opened itself; no channel opens
+// after it, so the close that follows is this side's last word on channels.
+TEST_F(RouterFixture, ALeaveNamesTheChannelThisSideIsOnAndNothingOpensAfterIt) {
+  EXPECT_FALSE(router.Leave().has_value()) << "on no channel yet";
+  ChannelRouter other{Hooks()};
+  for (const auto& p : {signIn, remote}) {
+    other.RegisterHandler(p);
+    other.RegisterSource(p);
+  }
+  other.GetChannelHandler(16);
+  other.OpenChannel(2, 0, sender, false);
+  EXPECT_EQ(other.Leave(), 16) << "the current handler's channel comes first";
+
+  ChannelRouter third{Hooks()};
+  for (const auto& p : {signIn, remote}) {
+    third.RegisterHandler(p);
+    third.RegisterSource(p);
+  }
+  third.OpenChannel(2, 5, sender, false);
+  EXPECT_EQ(third.Leave(), 2) << "no handler is current: the channel this side opened";
+  const auto opened = [&] {
+    const auto calls = signIn->Calls();
+    return std::count(calls.begin(), calls.end(), "Open 7");
+  };
+  third.OpenChannel(16, 7, sender, false);  // the peer asks for a channel after the leave
+  EXPECT_EQ(opened(), 0);
+  EXPECT_EQ(third.ActiveChannel(), 2);
 }
 
 TEST_F(RouterFixture, ReopeningTheActiveChannelOpensAgainWithOnePump) {
