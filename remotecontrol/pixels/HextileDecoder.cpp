@@ -222,7 +222,8 @@ void HextileDecoder::DecodeTiles(ByteReader& in, int32_t width, int32_t height, 
   // short, whatever the tiles hold.
   const int64_t tiles = TileCount(width, height);
   if (static_cast<int64_t>(in.Remaining()) < tiles) {
-    throw EndOfDataError(fmt::format("{0} tiles cannot fit in {1} bytes", tiles, in.Remaining()));
+    throw HostStreamException(
+        fmt::format("Hextile data of {0} bytes is too short for a {1} x {2} update", in.Remaining(), width, height));
   }
 
   // Each band of rows holds the whole width, so every tile of a tile row fits
@@ -232,53 +233,62 @@ void HextileDecoder::DecodeTiles(ByteReader& in, int32_t width, int32_t height, 
   ColourRow background(*writer_, pixelBytes, start.background);
   ColourRow foreground(*writer_, pixelBytes, start.foreground);
   ColourRow own(*writer_, pixelBytes, 0);
-  for (int32_t y = 0; y < height; y += kHextileTileSide) {
-    const int32_t tileHeight = std::min(kHextileTileSide, height - y);
-    std::size_t stride = 0;
-    uint8_t* tileRow = rows.Begin(y, tileHeight, stride);
-    for (int32_t x = 0; x < width; x += kHextileTileSide) {
-      const int32_t tileWidth = std::min(kHextileTileSide, width - x);
-      uint8_t* tile = tileRow + static_cast<std::size_t>(x) * pixelBytes;
-      const uint8_t mask = in.U8();
-      if ((mask & hextile_mask::kRaw) != 0) {
-        RawTile(in, tile, stride, tileWidth, tileHeight);
-        continue;
-      }
-      if ((mask & hextile_mask::kBackground) != 0) background.Set(ReadColour(in, swap));
-      CopyRows(background.Row(), static_cast<std::size_t>(tileWidth) * pixelBytes, tile, stride, tileHeight);
-      if ((mask & hextile_mask::kForeground) != 0) foreground.Set(ReadColour(in, swap));
-      if ((mask & hextile_mask::kSubrects) == 0) continue;
+  // The bytes are the host's: data that ends inside a tile breaks the host
+  // stream's format, as any other payload that does not add up.
+  int32_t y = 0;
+  int32_t x = 0;
+  try {
+    for (y = 0; y < height; y += kHextileTileSide) {
+      const int32_t tileHeight = std::min(kHextileTileSide, height - y);
+      std::size_t stride = 0;
+      uint8_t* tileRow = rows.Begin(y, tileHeight, stride);
+      for (x = 0; x < width; x += kHextileTileSide) {
+        const int32_t tileWidth = std::min(kHextileTileSide, width - x);
+        uint8_t* tile = tileRow + static_cast<std::size_t>(x) * pixelBytes;
+        const uint8_t mask = in.U8();
+        if ((mask & hextile_mask::kRaw) != 0) {
+          RawTile(in, tile, stride, tileWidth, tileHeight);
+          continue;
+        }
+        if ((mask & hextile_mask::kBackground) != 0) background.Set(ReadColour(in, swap));
+        CopyRows(background.Row(), static_cast<std::size_t>(tileWidth) * pixelBytes, tile, stride, tileHeight);
+        if ((mask & hextile_mask::kForeground) != 0) foreground.Set(ReadColour(in, swap));
+        if ((mask & hextile_mask::kSubrects) == 0) continue;
 
-      using namespace hextile_nibbles;
-      const std::size_t count = in.U8();
-      const bool coloured = (mask & hextile_mask::kColouredSubrects) != 0;
-      const auto colourBytes = coloured ? static_cast<std::size_t>(hostBytes_) : 0;
-      const std::size_t entryBytes = colourBytes + 2;
-      // The whole list in one block: a short list fails before anything is drawn.
-      const auto list = in.Bytes(count * entryBytes);
-      for (std::size_t i = 0; i < count; ++i) {
-        const uint8_t* entry = list.data() + i * entryBytes;
-        const uint8_t xy = entry[colourBytes];
-        const uint8_t wh = entry[colourBytes + 1];
-        const int32_t left = UnpackX(xy);
-        const int32_t top = UnpackY(xy);
-        const int32_t subWidth = UnpackW(wh);
-        const int32_t subHeight = UnpackH(wh);
-        if (left + subWidth > tileWidth || top + subHeight > tileHeight) {
-          throw HostStreamException(fmt::format("subrectangle at ({0}, {1}) of {2} x {3} leaves its {4} x {5} tile",
-                                                left, top, subWidth, subHeight, tileWidth, tileHeight));
+        using namespace hextile_nibbles;
+        const std::size_t count = in.U8();
+        const bool coloured = (mask & hextile_mask::kColouredSubrects) != 0;
+        const auto colourBytes = coloured ? static_cast<std::size_t>(hostBytes_) : 0;
+        const std::size_t entryBytes = colourBytes + 2;
+        // The whole list in one block: a short list fails before anything is drawn.
+        const auto list = in.Bytes(count * entryBytes);
+        for (std::size_t i = 0; i < count; ++i) {
+          const uint8_t* entry = list.data() + i * entryBytes;
+          const uint8_t xy = entry[colourBytes];
+          const uint8_t wh = entry[colourBytes + 1];
+          const int32_t left = UnpackX(xy);
+          const int32_t top = UnpackY(xy);
+          const int32_t subWidth = UnpackW(wh);
+          const int32_t subHeight = UnpackH(wh);
+          if (left + subWidth > tileWidth || top + subHeight > tileHeight) {
+            throw HostStreamException(fmt::format("subrectangle at ({0}, {1}) of {2} x {3} leaves its {4} x {5} tile",
+                                                  left, top, subWidth, subHeight, tileWidth, tileHeight));
+          }
+          ColourRow* colour = &foreground;
+          if (coloured) {
+            own.Set(ReadHostPixel(entry, hostBytes_, swap));
+            colour = &own;
+          }
+          CopyRows(colour->Row(), static_cast<std::size_t>(subWidth) * pixelBytes,
+                   tile + static_cast<std::size_t>(top) * stride + static_cast<std::size_t>(left) * pixelBytes, stride,
+                   subHeight);
         }
-        ColourRow* colour = &foreground;
-        if (coloured) {
-          own.Set(ReadHostPixel(entry, hostBytes_, swap));
-          colour = &own;
-        }
-        CopyRows(colour->Row(), static_cast<std::size_t>(subWidth) * pixelBytes,
-                 tile + static_cast<std::size_t>(top) * stride + static_cast<std::size_t>(left) * pixelBytes, stride,
-                 subHeight);
       }
+      rows.End(y, tileHeight);
     }
-    rows.End(y, tileHeight);
+  } catch (const EndOfDataError&) {
+    throw HostStreamException(fmt::format("Hextile data ends inside the tile at ({0}, {1}) of a {2} x {3} update", x,
+                                          y, width, height));
   }
   if (carried != nullptr) *carried = HextileColours{background.Value(), foreground.Value()};
 }

@@ -346,10 +346,11 @@ void GraphicsReader::ReadUpdateRect(std::span<const uint8_t> payload, const Upda
     screen_.DrawHostPixels(payload, rect);
   } else {
     // Checked before the output is allocated: a few bytes must not make the
-    // reader set aside a desktop's worth of pixels.
+    // reader set aside a desktop's worth of pixels. The payload is whole, so
+    // too few bytes are the host's fault, not the end of its stream.
     if (static_cast<int64_t>(payload.size()) < HextileDecoder::TileCount(width, height)) {
-      throw EndOfDataError(fmt::format("Hextile data of {0} bytes is too short for a {1} x {2} update",
-                                       payload.size(), width, height));
+      throw HostStreamException(fmt::format("Hextile data of {0} bytes is too short for a {1} x {2} update",
+                                            payload.size(), width, height));
     }
     ByteReader in(payload);
     // Straight into the screen's own pixels when it offers them: no copy of

@@ -157,7 +157,9 @@ TEST_F(HextileDecoderTest, SubrectangleLeavingItsTileIsRefused) {
   }
 }
 
-TEST_F(HextileDecoderTest, TruncatedDataIsAnEndOfDataAtEveryCut) {
+// The bytes are the host's: data that ends early breaks the host stream's
+// format (a host-stream error with its value), whichever tile it ends in.
+TEST_F(HextileDecoderTest, TruncatedDataIsAHostStreamErrorAtEveryCut) {
   // A 34 x 2 rectangle: tiles of 16 x 2, 16 x 2 and 2 x 2.
   HextileWriter tiles(3);
   const std::vector<uint32_t> raw(32, 0x010203);
@@ -171,7 +173,13 @@ TEST_F(HextileDecoderTest, TruncatedDataIsAnEndOfDataAtEveryCut) {
     if (cut == full.size()) {
       decoder.DecodeRect(3, in, out, ScreenRect(0, 0, 34, 2), false);
     } else {
-      EXPECT_THROW(decoder.DecodeRect(3, in, out, ScreenRect(0, 0, 34, 2), false), EndOfDataError) << cut;
+      try {
+        decoder.DecodeRect(3, in, out, ScreenRect(0, 0, 34, 2), false);
+        ADD_FAILURE() << "no failure at cut " << cut;
+      } catch (const HostStreamException& e) {
+        EXPECT_EQ(e.HResult(), kHostStreamErrorValue) << cut;
+        EXPECT_NE(std::string(e.what()).find("34 x 2 update"), std::string::npos) << e.what();
+      }
     }
   }
 }
@@ -287,7 +295,7 @@ TEST_F(HextileDecoderTest, RowsRefuseWhatTheRectangleRefuses) {
   BandRows rows(16, 16, 4);
   const std::vector<uint8_t> short_{0};
   ByteReader in(short_);
-  EXPECT_THROW(decoder.DecodeRows(4, in, 32, 16, rows, false), EndOfDataError);
+  EXPECT_THROW(decoder.DecodeRows(4, in, 32, 16, rows, false), HostStreamException);
   EXPECT_THROW(decoder.DecodeRows(5, in, 16, 16, rows, false), HostStreamException);
   EXPECT_THROW(decoder.DecodeRows(4, in, -1, 16, rows, false), HostStreamException);
   BandRows refused(16, 16, 5);

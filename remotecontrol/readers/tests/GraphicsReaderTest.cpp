@@ -340,7 +340,7 @@ TEST(GraphicsReaderTest, EachHextileUpdateHandsOnExactlyItsOwnPixels) {
   host.Update(kHextile, ScreenRect(1, 2, 3, 4), small.Bytes());
   host.Update(kHextile, ScreenRect(5, 5, 8, 6), raw.Bytes());
   Feed run(host);
-  run.AllButTheLastFail<EndOfDataError>();
+  run.AllButTheLastFail<HostStreamException>();
   run.All();
   const auto draws = run.screen.CallsOf<screen_call::DrawRawPixels>();
   ASSERT_EQ(draws.size(), 3u);
@@ -374,14 +374,23 @@ TEST(GraphicsReaderTest, AnEightBitDesktopIsRefusedWhenAnnouncedNamingTheSize) {
   EXPECT_TRUE(run.screen.Calls().empty());
 }
 
-TEST(GraphicsReaderTest, TruncatedHextileIsAnEndOfData) {
+// A whole payload whose Hextile data ends early is the host's fault, not the
+// end of its stream: a host-stream error with its value, naming the update.
+TEST(GraphicsReaderTest, TruncatedHextileIsAHostStreamError) {
   HextileWriter tiles(4);
   tiles.Solid(1).Solid(2);
   std::vector<uint8_t> cut(tiles.Bytes().begin(), tiles.Bytes().end() - 1);
   HostScreenStream host = Desktop();
   host.Update(kHextile, ScreenRect(0, 0, 32, 16), cut);
   Feed run(host);
-  run.AllButTheLastFail<EndOfDataError>();
+  run.reader.ReadMessage();
+  try {
+    run.reader.ReadMessage();
+    FAIL() << "the short update was taken";
+  } catch (const HostStreamException& e) {
+    EXPECT_EQ(e.HResult(), kHostStreamErrorValue);
+    EXPECT_NE(std::string(e.what()).find("32 x 16 update"), std::string::npos) << e.what();
+  }
   EXPECT_EQ(run.screen.CallNames(), Names{"Resize"});
 }
 
@@ -389,7 +398,7 @@ TEST(GraphicsReaderTest, LargeHextileUpdateWithTooFewBytesIsCutShortBeforeDecodi
   HostScreenStream host = Desktop(kLargestSide, kLargestSide, 32);
   host.Update(kHextile, ScreenRect(0, 0, kLargestSide, kLargestSide), HexBytes("02 01 02 03 04"));
   Feed run(host);
-  run.AllButTheLastFail<EndOfDataError>();
+  run.AllButTheLastFail<HostStreamException>();
   EXPECT_EQ(run.screen.CallNames(), Names{"Resize"});
 }
 

@@ -12,6 +12,7 @@
 #include "app/frontend/screen/tests/RecordingListener.h"
 #include "platform/graphics/PngOutput.h"
 #include "platform/graphics/tests/JpegTestImage.h"
+#include "remotecontrol/compression/HostStreamException.h"
 #include "remotecontrol/readers/GraphicsReader.h"
 #include "testsupport/HostScreenStream.h"
 #include "testsupport/MemoryReadStream.h"
@@ -357,7 +358,7 @@ TEST(RemoteFrameBuffer, AFailedHextileUpdateKeepsTheRowsDecodedBeforeIt) {
   // The first tile row is whole; the second tile claims raw pixels it lacks.
   tiles.Solid(0x405060).Mask(1);
   host.Update(5, ScreenRect(0, 0, 16, 32), tiles.Bytes());
-  EXPECT_THROW(RunStream(host, w.buffer), EndOfDataError);
+  EXPECT_THROW(RunStream(host, w.buffer), HostStreamException);
   EXPECT_EQ(w.At(0, 0), Opaque(0x40, 0x50, 0x60));
   EXPECT_EQ(w.At(15, 15), Opaque(0x40, 0x50, 0x60));
   Rect told;
