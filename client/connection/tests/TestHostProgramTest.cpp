@@ -70,9 +70,32 @@ TEST_F(TestHostProgramTest, OnceEndsWithZeroAfterACleanSession) {
     connection_->SetSecurity(testing::NewSignInSecurity());  // one handshake per sign-in
     connection_->Connect(c.scheme, "127.0.0.1", port, "KORVI\\alice", "s3cret", "session", "");
     ASSERT_TRUE(connected.WaitFor(1));
-    connection_->Close(false, false);
+    // The orderly leave: the close of the channel it is on, then the end.
+    connection_->Close(false, true);
     ASSERT_TRUE(disconnected.WaitFor(1));
     EXPECT_EQ(Finish(), 0);
+  }
+}
+
+// A client that signed in and then ends its connection without leaving (no
+// close of its channel first: a killed viewer, a cut connection) is a failed
+// session to the host, whatever the transport makes of the end.
+TEST_F(TestHostProgramTest, OnceFailsWhenTheClientEndsWithoutLeaving) {
+  for (const char* transport : {"tls", "ws"}) {
+    SCOPED_TRACE(transport);
+    const int32_t port = Start({"--once", "--transport", transport, "--user", "alice", "--password", "s3cret"});
+    ASSERT_NE(port, 0);
+    EventRecorder<EmptyEventArgs> connected(connection_->Connected);
+    EventRecorder<ConnectionClosedArgs> disconnected(connection_->Disconnected);
+    connection_->SetSecurity(testing::NewSignInSecurity());
+    connection_->Connect(transport, "127.0.0.1", port, "KORVI\\alice", "s3cret", "session", "");
+    ASSERT_TRUE(connected.WaitFor(1));
+    connection_->Close(false, false);
+    ASSERT_TRUE(disconnected.WaitFor(1));
+    std::vector<std::string> lines;
+    EXPECT_EQ(Finish(&lines), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "viewer signed in"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "session failed"), 1);
   }
 }
 
@@ -145,7 +168,7 @@ TEST_F(TestHostProgramTest, PrintsTheClientsTextsAsTheyArrive) {
   EventRecorder<ConnectionClosedArgs> disconnected(connection_->Disconnected);
   connection_->Connect("tls", "127.0.0.1", port, "KORVI\\alice", "s3cret", "session", "");
   ASSERT_TRUE(connected.WaitFor(1));
-  connection_->Close(false, false);
+  connection_->Close(false, true);
   ASSERT_TRUE(disconnected.WaitFor(1));
   std::vector<std::string> lines;
   EXPECT_EQ(Finish(&lines), 0);
