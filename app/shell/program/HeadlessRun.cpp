@@ -126,18 +126,20 @@ int HeadlessRun::RunLink(ui::Application& app, const std::string& url) {
   // The job has a bound of its own: a screen that never settles ends it.
   const auto settleDeadline = stay_ ? ScreenSettleWatch::Clock::time_point::max()
                                     : ScreenSettleWatch::Clock::now() + text::kSettleLimit;
-  const auto disconnect = [&](ScreenSettleWatch::Clock::time_point now) {
+  // The close has its bound from the moment it starts: writing a large screen
+  // before it may take far longer than the look that decided on it.
+  const auto disconnect = [&] {
     disconnecting = true;
-    deadline = now + text::kCloseLimit;
+    deadline = ScreenSettleWatch::Clock::now() + text::kCloseLimit;
     access->disconnect();
   };
   while (!ended) {
     loop_.RunUntil([&] { return ended || (end_requested_ && !disconnecting); }, text::kLookPeriod);
     const auto now = ScreenSettleWatch::Clock::now();
-    if (end_requested_ && !disconnecting) disconnect(now);
+    if (end_requested_ && !disconnecting) disconnect();
     if (now >= settleDeadline && !disconnecting && !watch.Settled()) {
       if (!facts.failure) facts.failure = fmt::format(fmt::runtime(text::kNotSettledFormat), text::kSettleLimit.count());
-      disconnect(now);
+      disconnect();
     }
     if (now >= deadline) {
       if (!facts.failure) {
@@ -164,7 +166,7 @@ int HeadlessRun::RunLink(ui::Application& app, const std::string& url) {
     if (watch.Look(changes, now)) {
       if (!WriteScreen(last, "settled,")) facts.outputFailed = true;
       // The job is done once the screen is written, unless told to stay.
-      if (!stay_ && !disconnecting) disconnect(now);
+      if (!stay_ && !disconnecting) disconnect();
     }
   }
   // Staying, the screen as it was last is written at the end; so it is when
