@@ -12,9 +12,10 @@ namespace {
 // thread of the program's own. The libraries start threads while they are
 // loaded (the web engine's allocator starts one in its initializer), and a
 // thread that does not block the signals would take them with their default
-// action, ending the program at once. The pre-initialization functions of the
-// program run before any library's initializer, so blocking them here blocks
-// them in every thread there will be.
+// action, ending the program at once. The launcher `korvi` starts this
+// program with them blocked already; for a start without it, the program's
+// pre-initialization functions run before any library's initializer, so
+// blocking them here too blocks them in every thread there will be.
 void BlockEndSignalsFirst(int, char**, char**) { korvi::BlockEndSignals(); }
 
 [[gnu::used, gnu::section(".preinit_array")]] constexpr void (*kBlockEndSignalsFirst)(int, char**, char**) =

@@ -2,9 +2,10 @@
 // in every thread and taken by one watcher thread, which hands them to a
 // callback. A thread inherits its creator's blocked signals, so the block must
 // come before any thread exists: libraries start threads of their own while
-// they are loaded, before main, so the program blocks them from its first
-// moment (BlockEndSignals, from its pre-initialization) and the watcher takes
-// whatever arrived in between as soon as it starts.
+// they are loaded, before main. The launcher `korvi` blocks them before the
+// program is even loaded, the program blocks them again from its
+// pre-initialization (BlockEndSignals), and the watcher takes whatever
+// arrived in between as soon as it starts.
 #pragma once
 
 #include <atomic>
