@@ -155,6 +155,35 @@ void GraphicsReader::ReadMonitorLayout() {
                         left, top, right, bottom);
   }
   screen_.SetMonitorLayout(ScreenRect(0, 0, desktop_.Width, desktop_.Height), monitors);
+  // The layout painted over the rows of an unfinished update: they are drawn
+  // again, as if the whole update came after the layout.
+  if (collecting_ && drawnRows_ > 0) RedrawDrawnRows();
+}
+
+void GraphicsReader::RedrawDrawnRows() {
+  if (dropped_ > 0) {
+    RcModuleLog().Warning(kModule, "a monitor layout came inside an update of {0} bytes; its first {1} rows are lost",
+                          pending_.TotalLength, drawnRows_);
+    return;
+  }
+  const ScreenRect& r = pending_.Rect;
+  const ScreenRect part(r.Left, r.Top, r.Right, r.Top + drawnRows_);
+  const int32_t bytesPerPixel = desktop_.BitsPerPixel / 8;
+  ByteReader in(std::span<const uint8_t>(payload_).first(drawnBytes_));
+  // As the first time: the update's first tile starts from no colours.
+  HextileColours colours;
+  const bool drawn = screen_.DrawPixelsInPlace(part, bytesPerPixel, [&](PixelRows& target) {
+    decoder_.DecodeRows(bytesPerPixel, in, static_cast<int32_t>(part.Width()), static_cast<int32_t>(part.Height()),
+                        target, false, &colours);
+  });
+  if (!drawn) {
+    // The screen has no pixels to offer now: the whole update is decoded at
+    // its end, from its first byte, all of which are here.
+    rowScanner_.reset();
+    colours_ = {};
+    drawnBytes_ = 0;
+    drawnRows_ = 0;
+  }
 }
 
 void GraphicsReader::ReadCursorShape() {
@@ -187,7 +216,13 @@ void GraphicsReader::CreateCursorShape(const CursorHeader& h, std::vector<uint8_
 
 void GraphicsReader::ReadPayloadStart() {
   const auto header = reader_.ReadStruct<UpdateHeader>();
-  // A start always begins a new payload and drops an unfinished one.
+  // A start always begins a new payload and drops an unfinished one. Rows of
+  // it already drawn stay, as they may already have been seen; the screen is
+  // told of them, so that what it shows is what it holds.
+  if (collecting_ && drawnRows_ > 0) {
+    RcModuleLog().Debug(kModule, "an update dropped after {0} of its rows were drawn", drawnRows_);
+    screen_.Flush();
+  }
   DropPayload();
   const bool hextile = (header.Encoding & update_encoding::kHextileMask) == update_encoding::kHextileMask;
   const bool image = (header.Encoding & update_encoding::kImageMask) == update_encoding::kImageMask;
@@ -236,6 +271,7 @@ void GraphicsReader::DropPayload() {
   rowScanner_.reset();
   colours_ = {};
   drawnBytes_ = 0;
+  dropped_ = 0;
   drawnRows_ = 0;
 }
 
@@ -297,10 +333,12 @@ void GraphicsReader::DrawArrivedRows() {
   rowScanner_->Take();
   drawnBytes_ += rows.bytes;
   drawnRows_ += static_cast<int32_t>(part.Height());
-  // The drawn bytes are let go of once they outnumber those still waiting,
-  // so moving the waiting ones down costs less than drawing cost.
-  if (drawnBytes_ >= payload_.size() - drawnBytes_) {
+  // Past kRedrawableBytes the drawn bytes are let go of once they outnumber
+  // those still waiting, so moving the waiting ones down costs less than
+  // drawing cost.
+  if (dropped_ + payload_.size() > kRedrawableBytes && drawnBytes_ >= payload_.size() - drawnBytes_) {
     payload_.erase(payload_.begin(), payload_.begin() + static_cast<std::ptrdiff_t>(drawnBytes_));
+    dropped_ += drawnBytes_;
     drawnBytes_ = 0;
   }
 }

@@ -4,6 +4,13 @@
 // arrives in one start message and any number of continuations; a complete
 // payload is an image the screen decodes or Hextile data decoded here.
 //
+// A Hextile update is drawn a tile row at a time as its rows arrive. Two
+// messages may come between its parts: a monitor layout, which paints the
+// whole desktop, is followed by the update's rows drawn so far, again, so that
+// the screen ends as if the whole update had come after the layout; and a new
+// start, which drops the unfinished update, leaves its rows drawn so far and
+// tells the screen of them, so that what is shown is what the screen holds.
+//
 // Runs only on the host receiver's task; no locks of its own.
 #pragma once
 
@@ -40,6 +47,12 @@ class GraphicsReader : public IHostStreamReader {
   // well below the desktop's pixels; Hextile bytes go as their rows are drawn.
   int64_t MaxPayloadBytes(bool image) const;
 
+  // A Hextile update's bytes are kept from its first while the update has had
+  // no more than this many: every update of a 4K desktop, even of raw noise,
+  // can so have its drawn rows drawn again after a layout, and a larger one
+  // still holds only a tile row or two.
+  static constexpr std::size_t kRedrawableBytes = std::size_t{64} << 20;
+
  private:
   void ReadDesktopSize();
   void ReadMonitorLayout();
@@ -54,6 +67,9 @@ class GraphicsReader : public IHostStreamReader {
 
   // Forgets the payload in progress, if any.
   void DropPayload();
+  // After a monitor layout painted the desktop: draws the rows of the
+  // unfinished update drawn before it again, from their kept bytes.
+  void RedrawDrawnRows();
   // Reads `length` more payload bytes onto the end of the buffer, drawing
   // the tile rows that became whole as it goes.
   void AppendPayload(uint32_t length);
@@ -73,8 +89,10 @@ class GraphicsReader : public IHostStreamReader {
   DesktopInfo desktop_;
   // The payload being collected: `collecting_` says whether there is one;
   // pending_ is its header, whose ChunkLength counts its bytes so far. The
-  // buffer holds them but for the first `drawnBytes_`, already drawn and let
-  // go of; its room is kept between updates.
+  // buffer holds them from the update's first byte while they fit
+  // kRedrawableBytes (so that its drawn rows can be drawn again after a
+  // layout); past that, bytes already drawn are let go of, and `dropped_`
+  // counts them. Its room is kept between updates.
   std::vector<uint8_t> payload_;
   bool collecting_ = false;
   // The payload's bytes will not be used (see ReadPayloadStart): read, not kept.
@@ -86,7 +104,8 @@ class GraphicsReader : public IHostStreamReader {
   // the update's pixel rows already drawn.
   std::optional<HextileRowScanner> rowScanner_;
   HextileColours colours_;
-  std::size_t drawnBytes_ = 0;
+  std::size_t drawnBytes_ = 0;  // in the buffer, after the let-go bytes
+  std::size_t dropped_ = 0;
   int32_t drawnRows_ = 0;
   // Decoded Hextile pixels, kept between updates like the payload's room.
   // Never cleared: a decoded rectangle writes every byte handed to the

@@ -21,8 +21,9 @@ constexpr int64_t kMaxDesktopBytes = int64_t{256} * 1024 * 1024;
 // An update payload may exceed the desktop's pixel bytes by the Hextile
 // overhead (a mask byte per 16 x 16 tile, and subrectangle lists that can run
 // to 1.5 times a tile's raw size); one Hextile payload is at most twice the
-// desktop's pixel bytes plus this margin. Its bytes are let go of as its
-// tile rows are drawn, so what is held at a time is a tile row or two.
+// desktop's pixel bytes plus this margin. Its bytes are kept only up to the
+// graphics reader's kRedrawableBytes; past that they are let go of as its tile
+// rows are drawn, so what is held at a time is a tile row or two.
 constexpr int64_t kPayloadMarginBytes = 1024 * 1024;
 constexpr int64_t kPayloadDesktopFactor = 2;
 // An image update (PNG, JPEG) is held whole until it is decoded, so its

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 
 #include <algorithm>
 #include <atomic>
@@ -202,6 +203,72 @@ TEST(RemoteFrameBuffer, TileRowsAppearBeforeTheUpdatesLastChunk) {
   EXPECT_EQ(w.At(0, 0), Opaque(255, 0, 0));
   EXPECT_EQ(w.At(63, 15), Opaque(255, 0, 0));
   EXPECT_EQ(w.At(0, 16), (Rgba{0, 0, 0, 0})) << "a row is drawn only when it is whole";
+}
+
+// A monitor layout that comes between the parts of an update paints the whole
+// desktop; the screen then ends as if the whole update had come after the
+// layout, whatever the desktop's pixels and wherever the layout cuts the
+// update's parts.
+TEST(RemoteFrameBuffer, AMonitorLayoutInsideAnUpdateEndsAsIfTheUpdateCameAfterIt) {
+  const ScreenRect rect(3, 5, 53, 45);
+  const HostScreenStream::Monitor whole[] = {{0, 0, 64, 48}, {0, 0, 64, 48}};
+  const HostScreenStream::Monitor split[] = {{0, 0, 64, 48}, {0, 0, 30, 48}, {30, 8, 34, 40}};
+  struct Case {
+    int32_t bitsPerPixel;
+    std::span<const HostScreenStream::Monitor> layout;
+    std::size_t cut;  // the update's bytes before the layout
+  };
+  const std::size_t tiles32 = MixedUpdateTiles(4).size();
+  const Case cases[] = {
+      {32, whole, tiles32 / 2}, {32, split, tiles32 / 2}, {32, split, tiles32 - 1},
+      {24, split, MixedUpdateTiles(3).size() / 2}, {16, split, MixedUpdateTiles(2).size() / 2},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> tiles = MixedUpdateTiles(c.bitsPerPixel / 8);
+    const std::span<const uint8_t> bytes(tiles);
+    HostScreenStream after;
+    after.DesktopSize(64, 48, c.bitsPerPixel);
+    after.MonitorLayout(c.layout);
+    after.Update(5, rect, tiles);
+    HostScreenStream inside;
+    inside.DesktopSize(64, 48, c.bitsPerPixel);
+    inside.PayloadStart(static_cast<int32_t>(bytes.size()), 5, rect, bytes.first(c.cut));
+    inside.MonitorLayout(c.layout);
+    inside.PayloadChunk(bytes.subspan(c.cut));
+
+    Wired expected, seen;
+    ASSERT_NO_THROW(RunStream(after, expected.buffer));
+    ASSERT_NO_THROW(RunStream(inside, seen.buffer));
+    EXPECT_EQ(AllPixels(seen.buffer), AllPixels(expected.buffer))
+        << c.bitsPerPixel << " bits, " << c.layout.size() - 1 << " monitors, cut at " << c.cut;
+  }
+}
+
+// A new start drops an unfinished update: its rows drawn so far stay (they may
+// have been shown), the layer is told of them before the next update, and the
+// rows that never came stay as they were.
+TEST(RemoteFrameBuffer, ADroppedUpdateKeepsItsDrawnRowsAndTellsTheLayer) {
+  Wired w;
+  HextileWriter tiles(4);
+  for (int i = 0; i < 4; ++i) tiles.Solid(0xFF0000);
+  const std::size_t firstRow = tiles.Bytes().size();
+  for (int i = 0; i < 4; ++i) tiles.Solid(0x00FF00);
+  const std::span<const uint8_t> bytes(tiles.Bytes());
+  HostScreenStream host;
+  host.DesktopSize(64, 48, 32);
+  host.PayloadStart(static_cast<int32_t>(bytes.size()), 5, ScreenRect(0, 0, 64, 32), bytes.first(firstRow + 3));
+  HextileWriter next(4);
+  next.Solid(0x0000FF);
+  host.PayloadStart(static_cast<int32_t>(next.Bytes().size()), 5, ScreenRect(0, 40, 16, 48), {});
+  ASSERT_NO_THROW(RunStream(host, w.buffer));
+  EXPECT_EQ(w.At(0, 0), Opaque(255, 0, 0));
+  EXPECT_EQ(w.At(63, 15), Opaque(255, 0, 0));
+  EXPECT_EQ(w.At(0, 16), (Rgba{0, 0, 0, 0}));
+  ASSERT_FALSE(w.listener.invalidated.empty()) << "the layer was not told of the rows drawn";
+  Rect told;
+  for (const auto& batch : w.listener.invalidated)
+    for (const Rect& r : batch) told = graphics::Union(told, r);
+  EXPECT_EQ(told, Rect(0, 0, 64, 16));
 }
 
 TEST(RemoteFrameBuffer, HextileOnATwoBytePixelDesktopIsDrawn) {
