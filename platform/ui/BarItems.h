@@ -35,6 +35,9 @@ class BarButtonItem {
   void SetEnabled(bool enabled) { enabled_ = enabled; }
   std::optional<Color> Tint() const { return tint_; }
   void SetTint(std::optional<Color> tint) { tint_ = tint; }
+  // A toggle that is on.
+  bool Selected() const { return selected_; }
+  void SetSelected(bool selected) { selected_ = selected; }
   int Tag() const { return tag_; }
   void SetTag(int tag) { tag_ = tag; }
   double Width() const { return width_; }
@@ -53,6 +56,7 @@ class BarButtonItem {
   BarSystemItem system_ = BarSystemItem::None;
   bool enabled_ = true;
   std::optional<Color> tint_;
+  bool selected_ = false;
   int tag_ = 0;
   double width_ = 0;
   std::shared_ptr<View> custom_view_;

@@ -12,8 +12,8 @@ namespace {
 
 constexpr const char* kPython = "/usr/bin/python3";
 
-// Walks every application's tree; prints "x y width height" of the first
-// match that has a size (is shown), or nothing.
+// Walks every application's tree; prints "x y width height state..." of the
+// first match that has a size (is shown), or nothing.
 constexpr const char* kFindScript = R"(
 import sys, pyatspi
 role, name = sys.argv[1], sys.argv[2]
@@ -29,7 +29,7 @@ def find(acc, depth):
                 e = c.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
                 # A widget not shown has no size.
                 if e.width > 0 and e.height > 0:
-                    return e
+                    return e, [pyatspi.stateToString(state) for state in c.getState().getStates()]
         except Exception:
             pass
         found = find(c, depth + 1)
@@ -41,9 +41,10 @@ for i in range(desktop.childCount):
     app = desktop.getChildAtIndex(i)
     if app is None:
         continue
-    e = find(app, 0)
-    if e is not None:
-        print(e.x, e.y, e.width, e.height)
+    found = find(app, 0)
+    if found is not None:
+        e, states = found
+        print(e.x, e.y, e.width, e.height, *states)
         break
 )";
 
@@ -92,7 +93,10 @@ std::optional<AccessibleBox> FindAccessible(const std::string& role, const std::
     if (!lines.empty()) {
       std::istringstream in(lines.front());
       AccessibleBox box;
-      if (in >> box.x >> box.y >> box.width >> box.height && box.width > 0 && box.height > 0) return box;
+      if (in >> box.x >> box.y >> box.width >> box.height && box.width > 0 && box.height > 0) {
+        for (std::string state; in >> state;) box.states.insert(state);
+        return box;
+      }
     }
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

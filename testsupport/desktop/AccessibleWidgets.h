@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "testsupport/ChildProcess.h"
@@ -36,6 +37,8 @@ class AccessibilityBus {
 
 struct AccessibleBox {
   int32_t x = 0, y = 0, width = 0, height = 0;
+  // Its states as AT-SPI names them ("pressed" for a toggle that is on, "sensitive", ...).
+  std::set<std::string> states;
   std::pair<int32_t, int32_t> Centre() const { return {x + width / 2, y + height / 2}; }
 };
 

@@ -6,7 +6,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${STAGE}
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the install step failed: ${result}")
 endif()
-foreach(part bin/korvi share/applications/korvi.desktop share/icons/hicolor/scalable/apps/korvi.svg)
+foreach(part bin/korvi bin/korvi-app share/applications/korvi.desktop share/icons/hicolor/scalable/apps/korvi.svg)
   if(NOT EXISTS ${STAGE}/${part})
     message(FATAL_ERROR "the install step left out ${part}")
   endif()

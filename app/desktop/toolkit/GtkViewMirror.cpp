@@ -509,7 +509,8 @@ void UpdateBar(Binding& b, ui::View& view) {
   }
   std::vector<std::string> looks;
   for (const auto& item : items) {
-    looks.push_back(item ? item->Title() + (item->Enabled() ? "+" : "-") + std::to_string(int(item->SystemItem()))
+    looks.push_back(item ? item->Title() + (item->Enabled() ? "+" : "-") + (item->Selected() ? "on" : "off") +
+                               std::to_string(int(item->SystemItem()))
                          : "title:" + title);
   }
   if (items == b.items && looks == b.itemLooks) return;
@@ -537,14 +538,22 @@ void UpdateBar(Binding& b, ui::View& view) {
         default: break;
       }
     }
-    GtkWidget* button = gtk_button_new_with_label(label.c_str());
+    // A tinted item is a toggle: it shows whether it is on.
+    const bool toggle = item->Tint().has_value();
+    GtkWidget* button = toggle ? gtk_toggle_button_new_with_label(label.c_str()) : gtk_button_new_with_label(label.c_str());
+    if (toggle) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), item->Selected());
     gtk_widget_set_sensitive(button, item->Enabled());
     // A click leaves the keyboard where it was, as on every button.
     gtk_widget_set_focus_on_click(button, FALSE);
     // The button holds its item weakly: a bar that changes its items drops it.
     auto* weak = new std::weak_ptr<ui::BarButtonItem>(item);
     g_signal_connect_data(button, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer data) {
-                            if (auto item = static_cast<std::weak_ptr<ui::BarButtonItem>*>(data)->lock()) item->Tap();
+                            if (auto item = static_cast<std::weak_ptr<ui::BarButtonItem>*>(data)->lock()) {
+                              item->Tap();
+                              // The item says whether it is on, not the click.
+                              if (GTK_IS_TOGGLE_BUTTON(button))
+                                gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), item->Selected());
+                            }
                             auto* mirror = static_cast<Binding*>(g_object_get_data(G_OBJECT(button), "korvi-binding"));
                             if (mirror) mirror->Acted();
                           }),

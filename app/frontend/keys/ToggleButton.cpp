@@ -19,6 +19,9 @@ void ToggleButton::SetIsOn(bool on) { Apply(on); }
 
 void ToggleButton::Apply(bool on) {
   on_ = on;
+  // A latched key is a selected control: what shows controls by their
+  // state (a desktop's toggle buttons, assistive technology) sees it on.
+  SetSelected(on);
   if (imagesInUse_) {
     const auto& image = (on && onImage_) ? onImage_ : normalImage_;
     ui::Button::SetImage(image, ui::ControlState::Normal);

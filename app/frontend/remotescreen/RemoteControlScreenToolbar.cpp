@@ -20,7 +20,10 @@ const Logger& Log() { return FrontendLog(); }
 void Apply(ui::BarButtonItem* button, const ButtonLook& look, bool tinted) {
   if (!button) return;
   button->SetEnabled(look.enabled);
-  if (tinted) button->SetTint(look.active ? text::ActiveTint() : text::NormalTint());
+  if (tinted) {
+    button->SetTint(look.active ? text::ActiveTint() : text::NormalTint());
+    button->SetSelected(look.active);
+  }
 }
 
 void Enable(ui::BarButtonItem* button, bool enabled) {
@@ -204,10 +207,16 @@ void RemoteControlScreen::ToggleManageVisualEffectsAction() {
 void RemoteControlScreen::ToggleMousePointerModeAction() {
   if (!rc_view_) return;
   if (rc_view_->GetPointerMode() == PointerMode::Direct) {
-    if (toggle_mouse_pointer_mode_button_) toggle_mouse_pointer_mode_button_->SetTint(text::ActiveTint());
+    if (toggle_mouse_pointer_mode_button_) {
+      toggle_mouse_pointer_mode_button_->SetTint(text::ActiveTint());
+      toggle_mouse_pointer_mode_button_->SetSelected(true);
+    }
     rc_view_->SetPointerMode(PointerMode::Mouse);
   } else {
-    if (toggle_mouse_pointer_mode_button_) toggle_mouse_pointer_mode_button_->SetTint(text::NormalTint());
+    if (toggle_mouse_pointer_mode_button_) {
+      toggle_mouse_pointer_mode_button_->SetTint(text::NormalTint());
+      toggle_mouse_pointer_mode_button_->SetSelected(false);
+    }
     rc_view_->SetPointerMode(PointerMode::Direct);
   }
 }

@@ -576,6 +576,19 @@ TEST(DesktopOnScreenKeys, TheKeyBarReachesTheHost) {
       << Joined(user.InputLog());
   EXPECT_EQ(KeyLines(user.InputLog()), want);
 
+  // The latch shows that it is down until the key it is held around.
+  ASSERT_TRUE(press("Ctrl"));
+  const auto latched = FindAccessible("push button", "Ctrl", kWait);
+  ASSERT_TRUE(latched);
+  EXPECT_TRUE(latched->states.contains("pressed"));
+  ASSERT_TRUE(press("Ctrl"));
+
+  // "Pointer" shows whether a finger moves the pointer as on a touchpad.
+  ASSERT_TRUE(press("Pointer"));
+  const auto pointer = FindAccessible("push button", "Pointer", kWait);
+  ASSERT_TRUE(pointer);
+  EXPECT_TRUE(pointer->states.contains("pressed"));
+
   // Ctrl latched on the bar, then "c" typed: ctrl+c, and the latch lets go.
   ASSERT_TRUE(press("Ctrl"));
   user.Type("c");
