@@ -1,6 +1,7 @@
 #include "testsupport/FakePeer.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "foundation/core/KorviError.h"
 #include "protocol/wire/FrameLayer.h"
@@ -54,7 +55,9 @@ bool FakePeer::ReadMore(std::chrono::steady_clock::time_point deadline) {
 }
 
 std::vector<uint8_t> FakePeer::NextFrame(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // Only a frame that needs a read looks at the clock: a busy peer takes many
+  // frames from one read.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
   for (;;) {
     const std::span<const uint8_t> waiting = std::span<const uint8_t>(pending_).subspan(taken_);
     const FrameClass frame = ClassifyFrame(waiting);
@@ -63,7 +66,8 @@ std::vector<uint8_t> FakePeer::NextFrame(std::chrono::milliseconds timeout) {
       taken_ += frame.size;
       return result;
     }
-    if (!ReadMore(deadline)) throw EndOfDataError("the core's side ended");
+    if (!deadline) deadline = std::chrono::steady_clock::now() + timeout;
+    if (!ReadMore(*deadline)) throw EndOfDataError("the core's side ended");
   }
 }
 

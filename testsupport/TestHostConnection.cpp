@@ -176,8 +176,8 @@ void TestHostConnection::ReadFrames(std::stop_token stop) {
         std::lock_guard lock(mutex_);
         if (signin_input_ended_ || outcome_.has_value()) {
           client_data_bytes_ += frame.size() - 1;
-          client_data_crc_ = static_cast<uint32_t>(
-              crc32(client_data_crc_, frame.data() + 1, static_cast<uInt>(frame.size() - 1)));
+          client_data_checksum_ = static_cast<uint32_t>(
+              adler32(client_data_checksum_, frame.data() + 1, static_cast<uInt>(frame.size() - 1)));
           if (client_data_bytes_ >= client_data_wanted_) {
             client_data_wanted_ = SIZE_MAX;
             wake_.notify_all();
@@ -401,7 +401,7 @@ bool TestHostConnection::WaitForClientDataBytes(std::size_t total, std::chrono::
 
 TestHostConnection::ClientData TestHostConnection::ClientDataSoFar() const {
   std::lock_guard lock(mutex_);
-  return {client_data_bytes_, client_data_crc_};
+  return {client_data_bytes_, client_data_checksum_};
 }
 
 std::optional<SignInHostOutcome> TestHostConnection::WaitForOutcome(std::chrono::milliseconds timeout) {

@@ -94,10 +94,11 @@ class TestHostConnection {
   // Waits until the client's data chunks after its sign-in ended (outside the
   // remote-control channel, counted and dropped) reach `total` bytes.
   bool WaitForClientDataBytes(std::size_t total, std::chrono::milliseconds timeout);
-  // Those bytes so far: how many, and a CRC-32 of them in the order they came.
+  // Those bytes so far: how many, and their Adler-32 (zlib's adler32 from 1),
+  // which a byte lost, repeated or moved changes.
   struct ClientData {
     std::size_t bytes = 0;
-    uint32_t crc = 0;
+    uint32_t checksum = 1;
   };
   ClientData ClientDataSoFar() const;
   // Whether the client left in order within the time-out: it closed the
@@ -178,7 +179,7 @@ class TestHostConnection {
   std::mutex send_mutex_;
   std::shared_ptr<BlockingPipeStream> from_client_ = std::make_shared<BlockingPipeStream>(1 << 16);
   std::size_t client_data_bytes_ = 0;  // guarded by mutex_
-  uint32_t client_data_crc_ = 0;       // guarded by mutex_
+  uint32_t client_data_checksum_ = 1;  // guarded by mutex_
   // The least total a waiter for the client's data waits for; the reader
   // wakes the waiters only once it is reached.
   std::size_t client_data_wanted_ = SIZE_MAX;  // guarded by mutex_

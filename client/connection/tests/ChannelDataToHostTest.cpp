@@ -1,7 +1,7 @@
 // Channel data from the owner to the host through the whole connection: the
 // owner writes into its channel's pipe, the core's pump sends it as data
 // chunks over TLS on loopback, and the test host counts what arrives and sums
-// it into a CRC. Every byte written must arrive once, in order: rounds of
+// it into a checksum. Every byte written must arrive once, in order: rounds of
 // 64 KiB, sizes just around the chunk, the pipe's ring and one TLS record,
 // and bursts of small writes, each round waited for or all written back to
 // back.
@@ -114,16 +114,16 @@ TEST_P(ChannelDataToHostTest, EveryByteArrivesOnceAndInOrder) {
   ASSERT_TRUE(owner_.participant->WaitForCall("GetStream"));
 
   std::size_t sent = 0;
-  uint32_t crc = 0;
+  uint32_t checksum = 1;
   uint8_t next = 0;
   for (std::size_t i = 0; i < c.writes.size(); ++i) {
-    // Counting bytes: a byte lost, repeated or moved changes the host's CRC.
+    // Counting bytes: a byte lost, repeated or moved changes the host's checksum.
     std::vector<uint8_t> bytes(c.writes[i]);
     for (uint8_t& b : bytes) b = next++ * 7 + 3;
     ++next;
     owner_.pipe->Write(bytes);
     sent += bytes.size();
-    crc = static_cast<uint32_t>(::crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())));
+    checksum = static_cast<uint32_t>(::adler32(checksum, bytes.data(), static_cast<uInt>(bytes.size())));
     if (c.waitEachWrite) {
       ASSERT_TRUE(side->WaitForClientDataBytes(sent, kRoundWait))
           << "write " << i << " of " << bytes.size() << " bytes: the host has " << side->ClientDataSoFar().bytes
@@ -141,7 +141,7 @@ TEST_P(ChannelDataToHostTest, EveryByteArrivesOnceAndInOrder) {
   ASSERT_TRUE(outcome && outcome->SignedIn);
   const testing::TestHostConnection::ClientData arrived = side->ClientDataSoFar();
   EXPECT_EQ(arrived.bytes, sent);
-  EXPECT_EQ(arrived.crc, crc);
+  EXPECT_EQ(arrived.checksum, checksum);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, ChannelDataToHostTest, ::testing::ValuesIn(kCases),
