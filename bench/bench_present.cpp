@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "app/desktop/presenting/ScreenPlacement.h"
@@ -31,12 +32,13 @@ std::vector<uint8_t> Pixels(int32_t width, int32_t height) {
 
 void BM_UpdateToWindowSurface(benchmark::State& state) {
   const auto width = int32_t(state.range(0)), height = int32_t(state.range(1));
-  RCLayer layer;
+  auto shared = std::make_shared<RCLayer>();
+  RCLayer& layer = *shared;
   RemoteFrameBuffer buffer;
   buffer.SetLayer(&layer);
   buffer.SetListener(&layer);
   buffer.Resize(kWidth, kHeight, 4);
-  ScreenPresenter presenter(layer, {});
+  ScreenPresenter presenter(shared, {});
   presenter.Present();
   const std::vector<uint8_t> pixels = Pixels(width, height);
   int32_t x = 0;
@@ -76,12 +78,13 @@ constexpr int32_t kAreaWidth = 1280;
 constexpr int32_t kAreaHeight = 720;
 
 void BM_FullUpdateAtFitZoom(benchmark::State& state) {
-  RCLayer layer;
+  auto shared = std::make_shared<RCLayer>();
+  RCLayer& layer = *shared;
   RemoteFrameBuffer buffer;
   buffer.SetLayer(&layer);
   buffer.SetListener(&layer);
   buffer.Resize(kWidth, kHeight, 4);
-  ScreenPresenter presenter(layer, {});
+  ScreenPresenter presenter(shared, {});
   presenter.Present();
   cairo_surface_t* window = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kAreaWidth, kAreaHeight);
   const double fit = std::min(double(kAreaWidth) / kWidth, double(kAreaHeight) / kHeight);

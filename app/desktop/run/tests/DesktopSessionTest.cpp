@@ -26,10 +26,6 @@ constexpr auto kWait = 30s;
 // Colours of the test host's built-in desktop (1024 x 768).
 constexpr uint32_t kTaskBar = 0x202830;
 constexpr uint32_t kStartButton = 0x3FA34D;
-constexpr uint32_t kSecondTitleBar = 0xB23A48;
-// Where the second window's title bar starts on the host's desktop.
-constexpr int32_t kSecondTitleX = 512;
-constexpr int32_t kSecondTitleY = 230;
 
 // The bounding box of the pixels of one colour (within a small tolerance:
 // a picture shrunk to fit is smoothed, though its plain areas stay plain).
