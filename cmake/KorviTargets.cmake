@@ -1,6 +1,16 @@
 # Helpers every folder uses, so that tests, benchmarks and fuzz targets are
 # declared the same way everywhere.
 
+# The test programs' own code (not the code they test) without optimisation:
+# scripts/test's sanitizer trees ask for it, as a test file's expanded test
+# macros take the compiler far longer to optimise than they take to run.
+option(KORVI_UNOPTIMISED_TEST_CODE "Build test and corpus replay sources at -O0" OFF)
+function(korvi_unoptimised_test_code target)
+  if(KORVI_UNOPTIMISED_TEST_CODE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
 # korvi_add_tests(<name> SOURCES ... LIBS ...): one gtest executable per folder,
 # each test registered with CTest.
 function(korvi_add_tests name)
@@ -9,6 +19,7 @@ function(korvi_add_tests name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  korvi_unoptimised_test_code(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
   # The race detector makes code 5 to 15 times slower: its tree gives each
   # test four times the time.
@@ -83,6 +94,7 @@ function(korvi_add_fuzz area)
   endif()
   if(KORVI_TESTS)
     add_executable(replay_${area} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+    korvi_unoptimised_test_code(replay_${area})
     target_link_libraries(replay_${area} PRIVATE ${ARG_LIBS})
     add_test(NAME fuzz_corpus_${area} COMMAND replay_${area} ${ARG_CORPUS})
     set_tests_properties(fuzz_corpus_${area} PROPERTIES LABELS replay_${area})
