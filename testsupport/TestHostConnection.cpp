@@ -390,6 +390,11 @@ void TestHostConnection::RunSignIn(std::stop_token stop) {
   }
 }
 
+bool TestHostConnection::OpenedSession() const {
+  std::lock_guard lock(mutex_);
+  return channel2_opened_;
+}
+
 bool TestHostConnection::WaitForClientDataBytes(std::size_t total, std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   return wake_.wait_for(lock, timeout, [&] {

@@ -108,6 +108,9 @@ class TestHostConnection {
   // connection) is not an orderly end; neither is one the host stopped. A
   // session the host itself ended counts as ended cleanly.
   bool WaitForEnd(std::chrono::milliseconds timeout, std::stop_token stop = {});
+  // Whether the client opened its remote-control channel: only from then on
+  // has it a session of its own to leave in order.
+  bool OpenedSession() const;
   // The result code the client announced as the reason of its end, if it did.
   std::optional<int32_t> ClientEndReason() const;
   // The channels the client closed, in order.

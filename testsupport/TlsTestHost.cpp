@@ -149,6 +149,7 @@ TlsTestHost::FirstSession TlsTestHost::WaitForFirstSession(std::chrono::millisec
   const auto outcome = first->WaitForOutcome(std::max(left(), std::chrono::milliseconds(0)));
   session.SignedIn = outcome && outcome->SignedIn;
   session.Ended = first->WaitForEnd(std::max(left(), std::chrono::milliseconds(0)), stop);
+  session.OpenedSession = first->OpenedSession();
   return session;
 }
 

@@ -61,6 +61,8 @@ class TlsTestHost {
   struct FirstSession {
     bool Served = false;
     bool SignedIn = false;
+    // The client opened its remote-control channel.
+    bool OpenedSession = false;
     bool Ended = false;
   };
   // Waits until the first connection has ended (or failed its handshakes), or

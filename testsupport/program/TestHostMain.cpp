@@ -385,6 +385,9 @@ int main(int argc, char** argv) {
   // signed in is a connect cut short, one that signed in and then did not
   // leave in order is a viewer lost mid-session.
   if (first.Served) std::printf("viewer %s\n", first.SignedIn ? "signed in" : "did not sign in");
+  // A viewer that signed in but had not yet opened its session has nothing
+  // of its own to close: its leave and its loss look the same on the wire.
+  if (first.OpenedSession) std::printf("viewer opened its session\n");
   std::printf("session %s\n", clean ? "ended cleanly" : "failed");
   std::fflush(stdout);
   // The signal thread waits for a signal that may never come: send it one.

@@ -37,6 +37,7 @@ constexpr auto kWait = 30s;
 
 // The host's line once the viewer has signed in, then its verdict.
 constexpr std::string_view kSignedIn = "viewer signed in";
+constexpr std::string_view kOpenedSession = "viewer opened its session";
 constexpr std::string_view kCleanEnd = "session ended cleanly";
 constexpr std::string_view kFailedEnd = "session failed";
 
@@ -104,14 +105,16 @@ TEST_P(DesktopSignalEnd, DisconnectsInOrderAndEndsWithZero) {
   ASSERT_EQ(user.WaitForKorviExit(kWait), 0) << user.Transcript();
   EXPECT_TRUE(user.WaitForKorviLine("disconnected", kWait)) << user.Transcript();
 
-  // A viewer that had signed in left in order; one that had not is a connect
-  // the signal cut short, which the host cannot call a session.
+  // A viewer that had opened its session left it in order. One that had not
+  // is a connect the signal cut short (the host may already count it signed
+  // in while the viewer waits for the host's last sign-in record): it has
+  // nothing of its own to close, and the host cannot call it a session.
   const auto hostExit = user.WaitForHostExit(kWait);
-  const bool signedIn = Has(user.HostLines(), kSignedIn);
+  const bool opened = Has(user.HostLines(), kOpenedSession);
   if (c.signedInBy) {
-    EXPECT_TRUE(signedIn) << user.Transcript();
+    EXPECT_TRUE(Has(user.HostLines(), kSignedIn) && opened) << user.Transcript();
   }
-  if (signedIn) {
+  if (opened) {
     EXPECT_TRUE(Has(user.HostLines(), kCleanEnd)) << user.Transcript();
     EXPECT_EQ(hostExit, 0) << user.Transcript();
   } else if (hostExit) {

@@ -24,6 +24,21 @@
 namespace korvi {
 namespace {
 
+// A sanitizer's shadow memory, redzones and quarantine multiply what korvi
+// holds (and it is built the same way as this test): the bound is the users'
+// build's, which the release step of the tests runs.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPeakIsTheProgramsOwn = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kPeakIsTheProgramsOwn = false;
+#else
+constexpr bool kPeakIsTheProgramsOwn = true;
+#endif
+#else
+constexpr bool kPeakIsTheProgramsOwn = true;
+#endif
+
 namespace fs = std::filesystem;
 
 constexpr int64_t kMiB = 1024 * 1024;
@@ -103,7 +118,9 @@ TEST(ScreenMemoryTest, TheLargestDesktopWithAFullUpdateStaysNearItsOwnPixels) {
   std::printf("peak resident memory %lld MiB for a desktop of %lld MiB (bound %lld MiB)\n",
               static_cast<long long>(run.peakBytes / kMiB), static_cast<long long>(kDesktopBytes / kMiB),
               static_cast<long long>(kBoundBytes / kMiB));
-  EXPECT_LE(run.peakBytes, kBoundBytes) << run.output;
+  if (kPeakIsTheProgramsOwn) {
+    EXPECT_LE(run.peakBytes, kBoundBytes) << run.output;
+  }
   EXPECT_GE(run.peakBytes, kDesktopBytes) << "the whole desktop was drawn, so its pixels were resident";
   // The file shows the desktop: a PNG of its size.
   std::ifstream png(home.Path() / "screen.png", std::ios::binary);

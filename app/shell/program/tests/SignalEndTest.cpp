@@ -35,6 +35,7 @@ constexpr auto kVerdictWait = 30s;
 
 // The host's lines: how far the viewer got, then the verdict.
 constexpr std::string_view kSignedIn = "viewer signed in";
+constexpr std::string_view kOpenedSession = "viewer opened its session";
 constexpr std::string_view kVerdict = "session ";
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -135,12 +136,14 @@ TEST_P(SignalEnd, DisconnectsInOrderAndEndsWithZero) {
   host.Finish();
   std::string said;
   for (const auto& line : host.lines) said += line + "\n";
-  const bool signedIn = Has(host.lines, kSignedIn);
-  if (c.signedInBy) EXPECT_TRUE(signedIn) << said;
-  // A viewer that had signed in left in order; one that had not is a connect
-  // the signal cut short, which the host cannot call a session.
-  EXPECT_EQ(Verdict(host.lines), signedIn ? "ended cleanly" : "failed") << said << output;
-  EXPECT_EQ(host.exitCode, signedIn ? 0 : 1) << said;
+  const bool opened = Has(host.lines, kOpenedSession);
+  if (c.signedInBy) EXPECT_TRUE(Has(host.lines, kSignedIn) && opened) << said;
+  // A viewer that had opened its session left it in order. One that had not
+  // is a connect the signal cut short (the host may already count it signed
+  // in while the viewer waits for the host's last sign-in record): it has
+  // nothing of its own to close, and the host cannot call it a session.
+  EXPECT_EQ(Verdict(host.lines), opened ? "ended cleanly" : "failed") << said << output;
+  EXPECT_EQ(host.exitCode, opened ? 0 : 1) << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(WhenTheSignalComes, SignalEnd,
