@@ -328,11 +328,16 @@ void AuthNegotiator::StopNegotiation() {
 void AuthNegotiator::CloseChannel() {
   log_.Debug(kClientConnection, "closing the sign-in channel");
   const auto sender = KeptSender();
-  std::lock_guard lock(write_mutex_);
-  channel_closed_ = true;
-  if (outgoing_) outgoing_->Close();
-  writer_.reset();
-  if (sender) sender->SendChannelNotice2(kSignInChannel);
+  {
+    std::lock_guard lock(write_mutex_);
+    channel_closed_ = true;
+    if (outgoing_) outgoing_->Close();
+    writer_.reset();
+    if (sender) sender->SendChannelNotice2(kSignInChannel);
+  }
+  // No lock is held while subscribers run: one may close the connection,
+  // which takes the engine's channel lock that a channel opening holds while
+  // it asks this source for its stream.
   Closed.Raise(NoArgs{});
 }
 
