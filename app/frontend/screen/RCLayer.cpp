@@ -1,6 +1,8 @@
 #include "app/frontend/screen/RCLayer.h"
 
 #include <cmath>
+#include <mutex>
+#include <shared_mutex>
 
 #include "app/frontend/screen/FrontendLog.h"
 #include "platform/graphics/PngBands.h"
@@ -12,16 +14,21 @@ using graphics::Rect;
 RCLayer::RCLayer(RedisplayHandler redisplay) : redisplay_(std::move(redisplay)) {}
 
 void RCLayer::SetRedisplayHandler(RedisplayHandler redisplay) {
+  // Waits for calls under way: once this returns, the old handler's owner
+  // may go.
+  std::unique_lock calls(handlerCalls_);
   std::lock_guard lock(mutex_);
   redisplay_ = std::move(redisplay);
 }
 
 void RCLayer::SetCursorHandler(CursorHandler handler) {
+  std::unique_lock calls(handlerCalls_);
   std::lock_guard lock(mutex_);
   cursorHandler_ = std::move(handler);
 }
 
 void RCLayer::Redisplay(std::span<const Rect> rects) const {
+  std::shared_lock calls(handlerCalls_);
   RedisplayHandler handler;
   {
     std::lock_guard lock(mutex_);
@@ -83,14 +90,17 @@ void RCLayer::UpdateCursor(bool flag, const graphics::ImageMask& mask, const gra
   }
   FrontendLog().Debug(kFrontendModule, "cursor at ({0}, {1}), drawn from ({2}, {3})", position.X, position.Y,
                       after.X, after.Y);
-  CursorHandler cursorHandler;
   {
-    std::lock_guard lock(mutex_);
-    cursorHandler = cursorHandler_;
-  }
-  if (cursorHandler) {
-    cursorHandler();
-    return;
+    std::shared_lock calls(handlerCalls_);
+    CursorHandler cursorHandler;
+    {
+      std::lock_guard lock(mutex_);
+      cursorHandler = cursorHandler_;
+    }
+    if (cursorHandler) {
+      cursorHandler();
+      return;
+    }
   }
   std::vector<Rect> batch;
   if (before != kNoCursorRect) batch.push_back(before);

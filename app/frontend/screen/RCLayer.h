@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <shared_mutex>
 #include <span>
 
 #include "app/frontend/screen/FrameBufferListener.h"
@@ -114,6 +115,10 @@ class RCLayer : public IFrameBufferListener {
   void Redisplay(std::span<const graphics::Rect> rects) const;
 
   mutable std::mutex mutex_;
+  // Held shared while a handler runs (on any thread), alone while one is
+  // replaced: a handler's owner may go as soon as it has been replaced. No
+  // handler may replace a handler.
+  mutable std::shared_mutex handlerCalls_;
   RedisplayHandler redisplay_;
   CursorHandler cursorHandler_;
   graphics::Rect frame_;
