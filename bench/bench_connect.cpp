@@ -23,7 +23,7 @@
 #include "protocol/streams/BlockingPipeStream.h"
 #include "protocol/streams/PipeRing.h"
 #include "protocol/wire/ChannelMessages.h"
-#include "client/registry/TransportRegistry.h"
+#include "transports/registry/TransportRegistry.h"
 #include "foundation/platform/IosPlatform.h"
 #include "foundation/platform/PlatformFacts.h"
 #include "foundation/settings/ConfigBackend.h"

@@ -7,7 +7,9 @@
 // numbers of updates give the cost of one update with start-up, sign-in and
 // ending cancelled out. Beside it, in the same run, the floor: one thread
 // inflating the same deflated records and decoding the same tiles, and that
-// thread's inflate alone. Then what a quiet host costs: the program's
+// thread's inflate alone; and before each pair of runs, that inflate's
+// wall-clock rate, which meets the same waits for a processor as the program
+// on a machine others share. Then what a quiet host costs: the program's
 // processor time while the host sends nothing.
 //
 //   e2e_screen [--low N] [--high N] [--runs R] [--transport ws|wss|tcp|tls]
@@ -74,8 +76,11 @@ constexpr double kWindowCpuTarget = 2.5;
 constexpr double kQuietCoreTarget = 0.02;
 
 struct Options {
-  int low = 40;
-  int high = 240;
+  // Five hundred updates apart: at several hundred a second, enough that the
+  // start-up's own spread (a tenth of a second or two on a busy machine) is
+  // small beside the difference.
+  int low = 100;
+  int high = 600;
   int runs = 3;
   int quietSeconds = 5;
   std::string transport = "ws";
@@ -221,31 +226,47 @@ struct Floor {
   double TotalMs() const { return inflateMs + decodeMs; }
 };
 
-Floor MeasureFloor(const Frame& frame, const DesktopMix& mix) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) throw std::runtime_error("zlib will not start");
-  std::vector<uint8_t> inflated(frame.updateBytes + 65536);
-  auto inflateRecords = [&](const std::vector<std::vector<uint8_t>>& records) {
+// One zlib stream through which the host's records are inflated, as the
+// program's one stream is, into a buffer of one update.
+class RecordInflater {
+ public:
+  explicit RecordInflater(const Frame& frame) : inflated_(frame.updateBytes + 65536) {
+    if (inflateInit(&z_) != Z_OK) throw std::runtime_error("zlib will not start");
+    Records(frame.preambleRecords);
+  }
+  ~RecordInflater() { inflateEnd(&z_); }
+  RecordInflater(const RecordInflater&) = delete;
+  RecordInflater& operator=(const RecordInflater&) = delete;
+
+  // Inflates the records; returns the bytes they gave.
+  std::size_t Records(const std::vector<std::vector<uint8_t>>& records) {
     std::size_t out = 0;
     for (const auto& record : records) {
-      z.next_in = const_cast<Bytef*>(record.data());
-      z.avail_in = static_cast<uInt>(record.size());
-      while (z.avail_in > 0) {
-        z.next_out = inflated.data() + out;
-        z.avail_out = static_cast<uInt>(inflated.size() - out);
-        if (inflate(&z, Z_SYNC_FLUSH) != Z_OK) throw std::runtime_error("the records do not inflate");
-        out = inflated.size() - z.avail_out;
+      z_.next_in = const_cast<Bytef*>(record.data());
+      z_.avail_in = static_cast<uInt>(record.size());
+      while (z_.avail_in > 0) {
+        z_.next_out = inflated_.data() + out;
+        z_.avail_out = static_cast<uInt>(inflated_.size() - out);
+        if (inflate(&z_, Z_SYNC_FLUSH) != Z_OK) throw std::runtime_error("the records do not inflate");
+        out = inflated_.size() - z_.avail_out;
       }
     }
     return out;
-  };
-  inflateRecords(frame.preambleRecords);
+  }
+
+ private:
+  z_stream z_{};
+  std::vector<uint8_t> inflated_;
+};
+
+Floor MeasureFloor(const Frame& frame, const DesktopMix& mix) {
+  RecordInflater inflater(frame);
   HextileDecoder decoder(pixel_format::kWriterOpaque32, pixel_format::kWriterOpaque32, pixel_format::kWriterOpaque32);
   std::vector<uint8_t> pixels = decoder.AllocBuffer(mix.width, mix.height, 4);
   std::vector<double> inflateTimes, decodeTimes;
   for (int round = 0; round <= kFloorRounds; ++round) {
     const double start = ThreadCpuSeconds();
-    if (inflateRecords(frame.updateRecords) != frame.updateBytes) throw std::runtime_error("inflated a wrong size");
+    if (inflater.Records(frame.updateRecords) != frame.updateBytes) throw std::runtime_error("inflated a wrong size");
     const double inflated = ThreadCpuSeconds();
     ByteReader in(frame.tiles);
     decoder.DecodeRect(4, in, pixels, ScreenRect(0, 0, mix.width, mix.height), false);
@@ -254,8 +275,20 @@ Floor MeasureFloor(const Frame& frame, const DesktopMix& mix) {
     inflateTimes.push_back((inflated - start) * 1000);
     decodeTimes.push_back((decoded - inflated) * 1000);
   }
-  inflateEnd(&z);
   return Floor{Median(inflateTimes), Median(decodeTimes)};
+}
+
+// The single-thread inflate rate in wall-clock time: `updates` updates back
+// to back, on this machine as busy as it is now. The program's rate is wall
+// time too, so on a machine whose processors others share, this is the
+// baseline that meets the same waits for a processor.
+double WallInflateRate(const Frame& frame, int updates) {
+  RecordInflater inflater(frame);
+  const auto start = Clock::now();
+  for (int i = 0; i < updates; ++i) {
+    if (inflater.Records(frame.updateRecords) != frame.updateBytes) throw std::runtime_error("inflated a wrong size");
+  }
+  return updates / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // ---- The program against the host.
@@ -370,15 +403,23 @@ class Bench {
 
 struct Measured {
   double updatesPerSecond = 0;
+  // The rate of each run's pair alone, lowest and highest: how far one
+  // measure strays on this machine now.
+  double lowestUpdatesPerSecond = 0;
+  double highestUpdatesPerSecond = 0;
   double cpuMsPerUpdate = 0;
   double hostCpuMsPerUpdate = 0;
   long peakKb = 0;
+  // The single-thread inflate's wall-clock rate, measured before each run's
+  // pair (the median).
+  double wallInflateRate = 0;
 };
 
-Measured Measure(Bench& bench, Mode mode, const Options& o) {
-  std::vector<double> lowWall, lowCpu, highWall, highCpu, lowHost, highHost;
+Measured Measure(Bench& bench, Mode mode, const Options& o, const Frame& frame) {
+  std::vector<double> lowWall, lowCpu, highWall, highCpu, lowHost, highHost, wallInflate;
   long peak = 0;
   for (int i = 0; i < o.runs; ++i) {
+    wallInflate.push_back(WallInflateRate(frame, o.high - o.low));
     for (const int repeat : {o.low, o.high}) {
       const Run run = bench.Session(mode, repeat);
       (repeat == o.low ? lowWall : highWall).push_back(run.wallSeconds);
@@ -394,9 +435,14 @@ Measured Measure(Bench& bench, Mode mode, const Options& o) {
   const double updates = o.high - o.low;
   Measured m;
   m.updatesPerSecond = updates / (Median(highWall) - Median(lowWall));
+  std::vector<double> pairRates;
+  for (std::size_t i = 0; i < highWall.size(); ++i) pairRates.push_back(updates / (highWall[i] - lowWall[i]));
+  m.lowestUpdatesPerSecond = *std::min_element(pairRates.begin(), pairRates.end());
+  m.highestUpdatesPerSecond = *std::max_element(pairRates.begin(), pairRates.end());
   m.cpuMsPerUpdate = (Median(highCpu) - Median(lowCpu)) * 1000 / updates;
   m.hostCpuMsPerUpdate = (Median(highHost) - Median(lowHost)) * 1000 / updates;
   m.peakKb = peak;
+  m.wallInflateRate = Median(wallInflate);
   return m;
 }
 
@@ -427,7 +473,7 @@ int Main(int argc, char** argv) {
   std::optional<Measured> headless, window;
   std::optional<double> quietHeadless, quietWindow;
   if (o.headless) {
-    headless = Measure(bench, Mode::Headless, o);
+    headless = Measure(bench, Mode::Headless, o, frame);
     quietHeadless = bench.QuietShare(Mode::Headless);
   }
   std::unique_ptr<XvfbDisplay> display;
@@ -437,7 +483,7 @@ int Main(int argc, char** argv) {
     } else {
       display = std::make_unique<XvfbDisplay>(kDisplayWidth, kDisplayHeight);
       bench.UseDisplay(display->Name());
-      window = Measure(bench, Mode::Window, o);
+      window = Measure(bench, Mode::Window, o, frame);
       quietWindow = bench.QuietShare(Mode::Window);
     }
   }
@@ -449,6 +495,12 @@ int Main(int argc, char** argv) {
                 headless->updatesPerSecond, headless->cpuMsPerUpdate, headless->peakKb / 1024, cpuRatio,
                 kHeadlessCpuTarget, Verdict(cpuRatio <= kHeadlessCpuTarget), rateRatio, kHeadlessRateTarget,
                 Verdict(rateRatio >= kHeadlessRateTarget));
+    std::printf("headless: each run's pair alone %.2f to %.2f x the inflate rate\n",
+                headless->lowestUpdatesPerSecond / inflateRate, headless->highestUpdatesPerSecond / inflateRate);
+    const double wallRatio = headless->updatesPerSecond / headless->wallInflateRate;
+    std::printf("headless: %.2f x the inflate's wall-clock rate between the runs (%.0f updates/s, the machine as "
+                "busy as for the program; target >= %.1f: %s)\n",
+                wallRatio, headless->wallInflateRate, kHeadlessRateTarget, Verdict(wallRatio >= kHeadlessRateTarget));
     std::printf("headless: the host spent %.2f ms of processor time an update serving it\n",
                 headless->hostCpuMsPerUpdate);
     std::printf("headless, quiet host: %.2f%% of a core (target < %.0f%%: %s)\n", *quietHeadless * 100,

@@ -102,10 +102,49 @@ function(korvi_add_fuzz area)
   endif()
 endfunction()
 
+# Every library's folders and the libraries of ours it links, one line each in
+# <build>/libraries.txt ("name folder,folder dep,dep"), read once every folder
+# is read, for the layer test: an include of a folder must come with a link to
+# its library.
+function(korvi_record_library name folders)
+  set(relative)
+  foreach(folder ${folders})
+    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${folder})
+    list(APPEND relative ${path})
+  endforeach()
+  list(JOIN relative "," relative)
+  set_property(GLOBAL APPEND PROPERTY KORVI_LIBRARIES "${name} ${relative}")
+endfunction()
+function(korvi_write_libraries)
+  get_property(libraries GLOBAL PROPERTY KORVI_LIBRARIES)
+  set(text "")
+  foreach(entry ${libraries})
+    string(REPLACE " " ";" parts "${entry}")
+    list(GET parts 0 name)
+    get_target_property(type ${name} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${name} INTERFACE_LINK_LIBRARIES)
+    else()
+      get_target_property(links ${name} LINK_LIBRARIES)
+    endif()
+    set(ours)
+    foreach(link ${links})
+      if(link MATCHES "^korvi_")
+        list(APPEND ours ${link})
+      endif()
+    endforeach()
+    list(JOIN ours "," ours)
+    string(APPEND text "${entry} ${ours}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/libraries.txt "${text}")
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL korvi_write_libraries)
+
 # korvi_add_library(<name> [DEPS ...]): the folder's library from every .cpp in
 # it (header-only while it has none), its tests from every .cpp in tests/.
 function(korvi_add_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  korvi_record_library(${name} "${CMAKE_CURRENT_SOURCE_DIR}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(sources)
     add_library(${name} ${sources})
@@ -123,13 +162,22 @@ function(korvi_add_library name)
   endif()
 endfunction()
 
-# korvi_add_subsystem(<name> FOLDERS ... [DEPS ...]): one library for a subsystem
-# whose code is split into sub-folders by concern, from every .cpp in those
-# folders; each folder's tests/ builds into its own gtest executable
-# (<subsystem>_<folder>_tests).
+# korvi_add_subsystem(<name> FOLDERS ... [DEPS ...] [TESTS_NAMED <prefix>]): one
+# library for a subsystem whose code is split into sub-folders by concern, from
+# every .cpp in those folders and in the subsystem's root (what the whole
+# library shares, such as its logger); each folder's tests/ builds into its own
+# gtest executable (<subsystem>_<folder>_tests, or <prefix>_<folder>_tests).
 function(korvi_add_subsystem name)
-  cmake_parse_arguments(ARG "" "" "FOLDERS;DEPS" ${ARGN})
-  set(sources)
+  cmake_parse_arguments(ARG "" "TESTS_NAMED" "FOLDERS;DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(folders)
+  if(sources)
+    list(APPEND folders ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  foreach(folder ${ARG_FOLDERS})
+    list(APPEND folders ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+  endforeach()
+  korvi_record_library(${name} "${folders}")
   foreach(folder ${ARG_FOLDERS})
     file(GLOB folder_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
     list(APPEND sources ${folder_sources})
@@ -138,6 +186,9 @@ function(korvi_add_subsystem name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   string(REPLACE "korvi_" "" short ${name})
+  if(ARG_TESTS_NAMED)
+    set(short ${ARG_TESTS_NAMED})
+  endif()
   foreach(folder ${ARG_FOLDERS})
     file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/tests/*.cpp)
     if(test_sources)

@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "foundation/core/KorviError.h"
 #include "transports/security/SecureChannelHandshake.h"
 #include "transports/security/SecurityConstants.h"

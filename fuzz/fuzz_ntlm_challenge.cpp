@@ -9,7 +9,7 @@
 #include <memory>
 #include <span>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "foundation/errors/ResultCodes.h"
 #include "testsupport/FixedSecureRandom.h"
 #include "transports/security/NtlmClientContext.h"

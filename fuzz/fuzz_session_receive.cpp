@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client/sessions/RemoteClient.h"
-#include "client/sessions/tests/SessionTestKit.h"
+#include "testsupport/ClientSessionTestKit.h"
 #include "foundation/core/KorviError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "client/records/TextEnvelope.h"
 #include "foundation/core/KorviError.h"
 #include "foundation/errors/ResultCodes.h"

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "transports/api/Transport.h"
+#include "protocol/transport/Transport.h"
 
 namespace korvi {
 

@@ -4,15 +4,10 @@
 #include <cstdlib>
 #include <numeric>
 
+#include "foundation/text/HexDigits.h"
+
 namespace korvi {
 namespace {
-
-int Digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 [[noreturn]] void Bad(std::string_view text) {
   std::fprintf(stderr, "HexBytes: not a hex byte string: %.*s\n", static_cast<int>(text.size()), text.data());
@@ -30,8 +25,8 @@ std::vector<uint8_t> HexBytes(std::string_view text) {
       continue;
     }
     if (i + 1 >= text.size()) Bad(text);
-    const int high = Digit(text[i]);
-    const int low = Digit(text[i + 1]);
+    const int high = hex::DigitValue(text[i]);
+    const int low = hex::DigitValue(text[i + 1]);
     if (high < 0 || low < 0) Bad(text);
     bytes.push_back(static_cast<uint8_t>(high * 16 + low));
     i += 2;

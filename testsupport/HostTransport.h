@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "client/registry/SchemeNames.h"
+#include "transports/registry/SchemeNames.h"
 
 namespace korvi::testing {
 

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
+
+#include "foundation/text/AsciiCase.h"
 
 namespace korvi::testing {
 namespace {
@@ -40,16 +41,12 @@ std::vector<LoopbackHttpRequest> LoopbackHttpServer::Requests() const {
 }
 
 std::string LoopbackHttpRequest::Header(const std::string& name) const {
-  auto lower = [](std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-  };
-  const std::string wanted = lower(name) + ":";
+  const std::string wanted = ascii::ToLower(name) + ":";
   std::size_t start = head.find("\r\n");
   while (start != std::string::npos && start + 2 < head.size()) {
     const std::size_t end = head.find("\r\n", start + 2);
     const std::string line = head.substr(start + 2, end == std::string::npos ? std::string::npos : end - start - 2);
-    if (lower(line).starts_with(wanted)) {
+    if (ascii::ToLower(line).starts_with(wanted)) {
       std::string value = line.substr(wanted.size());
       value.erase(0, value.find_first_not_of(' '));
       return value;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "foundation/core/Stream.h"
-#include "transports/api/Transport.h"
+#include "protocol/transport/Transport.h"
 
 namespace korvi {
 

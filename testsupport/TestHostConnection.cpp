@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "client/signin/SignInLimits.h"
 #include "client/signin/ZlibChannelStreams.h"
 #include "foundation/core/KorviError.h"

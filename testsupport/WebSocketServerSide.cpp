@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/core/KorviError.h"
+#include "foundation/text/AsciiCase.h"
 #include "foundation/text/StringHelpers.h"
 #include "transports/websocket/HttpMessageReader.h"
 #include "transports/websocket/WebSocketStream.h"
@@ -28,9 +29,7 @@ std::span<const uint8_t> AsBytes(const std::string& text) {
 }
 
 bool ContainsToken(const std::string& value, std::string_view token) {
-  std::string lower = value;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  return lower.find(token) != std::string::npos;
+  return ascii::ToLower(value).find(token) != std::string::npos;
 }
 
 }  // namespace

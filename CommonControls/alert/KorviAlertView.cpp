@@ -10,6 +10,24 @@ namespace korvi {
 
 namespace look = alert_appearance;
 
+namespace {
+
+// Alerts shown and not yet dismissed; main thread only, like the alerts.
+std::vector<std::weak_ptr<KorviAlertView>>& Shown() {
+  static std::vector<std::weak_ptr<KorviAlertView>> shown;
+  return shown;
+}
+
+void ForgetShown(const KorviAlertView* alert) {
+  auto& shown = Shown();
+  std::erase_if(shown, [alert](const std::weak_ptr<KorviAlertView>& entry) {
+    const auto held = entry.lock();
+    return !held || held.get() == alert;
+  });
+}
+
+}  // namespace
+
 KorviAlertView::KorviAlertView(std::optional<std::string> title, std::optional<std::string> message,
                                std::optional<std::string> cancel_button_title,
                                std::optional<std::vector<std::string>> other_button_titles, int32_t style,
@@ -177,6 +195,8 @@ void KorviAlertView::ApplyFocusRule() {
 void KorviAlertView::Show() {
   dismissed_ = false;
   parent_->GetView().AddSubview(shared_from_this());
+  ForgetShown(this);
+  Shown().push_back(std::static_pointer_cast<KorviAlertView>(shared_from_this()));
   if (ui::NavigationController* nav = parent_->GetNavigationController())
     nav->Bar().SetUserInteractionEnabled(false);
 }
@@ -187,9 +207,20 @@ void KorviAlertView::DismissWithButtonIndex(int32_t index) {
   dismissed_ = true;
   // Keep the alert alive through its own event even if the parent held the last reference.
   std::shared_ptr<View> keep = weak_from_this().lock();
+  ForgetShown(this);
   RemoveFromSuperview();
   if (ui::NavigationController* nav = parent_->GetNavigationController()) nav->Bar().SetUserInteractionEnabled(true);
   Dismissed.Raise(index);
+}
+
+std::vector<std::shared_ptr<KorviAlertView>> KorviAlertView::ShownAlerts() {
+  ForgetShown(nullptr);
+  std::vector<std::shared_ptr<KorviAlertView>> alerts;
+  for (const auto& entry : Shown()) {
+    auto alert = entry.lock();
+    if (alert && !alert->dismissed_ && alert->Superview() != nullptr) alerts.push_back(std::move(alert));
+  }
+  return alerts;
 }
 
 void KorviAlertView::LayoutSubviews() {

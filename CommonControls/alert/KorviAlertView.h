@@ -80,6 +80,10 @@ class KorviAlertView : public ui::ScrollView, private ui::ITextFieldDelegate {
   // Detaches the alert, unlocks the navigation bar and raises Dismissed with
   // index; after the first dismissal of a showing, later calls do nothing.
   void DismissWithButtonIndex(int32_t index);
+  // The alerts shown now (shown, neither dismissed nor taken off their
+  // parent's view since), in the order they were shown: a desktop front end
+  // shows them in windows of their own.
+  static std::vector<std::shared_ptr<KorviAlertView>> ShownAlerts();
 
   // The parts, for the screens that read them and for tests.
   ui::View& ContentBox() { return *box_; }

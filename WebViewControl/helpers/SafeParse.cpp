@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "WebViewControl/helpers/WebViewModuleLog.h"
+#include "WebViewControl/WebViewModuleLog.h"
 #include "foundation/logging/LogModules.h"
 
 namespace korvi {

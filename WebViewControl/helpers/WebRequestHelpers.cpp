@@ -3,8 +3,9 @@
 #include <charconv>
 
 #include "WebViewControl/helpers/WebViewTexts.h"
-#include "app/shell/helpers/AppHelpers.h"
 #include "foundation/text/AsciiCase.h"
+#include "foundation/text/PercentEscapes.h"
+#include "foundation/text/QueryText.h"
 #include "platform/http/HttpUrl.h"
 #include "platform/urlloading/HttpBasicAuthorization.h"
 
@@ -53,23 +54,11 @@ std::optional<ProtectionSpace> WebRequestHelpers::ProtectionSpaceFor(const std::
 
 std::map<std::string, std::string> WebRequestHelpers::ParseQueryString(const std::string& query) {
   // The shell's reader of launch-link queries follows the same rules.
-  return AppHelpers::ParseQueryString(query);
+  return query::Parse(query);
 }
 
 std::string WebRequestHelpers::EscapeUriComponent(const std::string& raw) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : raw) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-        c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
+  return percent::Encode(raw);
 }
 
 std::string WebRequestHelpers::BuildQueryString(const std::vector<std::pair<std::string, std::string>>& pairs) {
@@ -89,8 +78,7 @@ bool WebRequestHelpers::TryParseKeyValue(const std::string& item, std::string& k
   // "-"; a value without quotes; blanks around each part.
   auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   auto isNameChar = [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-           c == '-';
+    return ascii::IsLetterOrDigit(c) || c == '_' || c == '.' || c == '-';
   };
   std::size_t at = 0;
   const std::size_t size = item.size();

@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "foundation/settings/SharedSettingKeys.h"
+
 // The request property that tells the intercept a request is handled
 // already, and the value it holds (the probe marks its request the same way).
 namespace korvi::korvi_http_protocol {
@@ -54,7 +56,7 @@ constexpr std::string_view kNotLoginQueryKey = "changepassword";
 constexpr std::string_view kLoginMarkerA = "id=\"username\"";
 constexpr std::string_view kLoginMarkerB = "id=\"password\"";
 // The user agent the app registered at launch.
-constexpr const char* kUserAgentKey = "UserAgent";
+constexpr const char* kUserAgentKey = setting_key::kUserAgent;
 // Scripts: function bodies run with three arguments passed as data, never
 // as script text: user and password (each percent-encoded) and host, the
 // console's host in lower case; a page on any other host is left alone.
@@ -85,6 +87,11 @@ constexpr const char* kDismissTitle = "OK";
 constexpr const char* kCancelTitle = "Cancel";
 constexpr const char* kSignInTitle = "Sign in";
 constexpr std::string_view kSignInFormat = "The web console at {0} asks you to sign in.";
+// The sign-in asked again after the console refused what was given.
+constexpr std::string_view kSignInFailedFormat =
+    "The web console at {0} did not accept the user name or password. Try again.";
+// The sign-in prompt's option to keep what the user types beyond this run.
+constexpr const char* kKeepSignInCaption = "Keep the password for this console";
 constexpr const char* kCertificateTitle = "Certificate";
 constexpr const char* kAcceptTitle = "Continue";
 constexpr std::string_view kRecoverableCertificateFormat =

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "WebViewControl/helpers/WebRequestHelpers.h"
-#include "WebViewControl/helpers/WebViewModuleLog.h"
+#include "WebViewControl/WebViewModuleLog.h"
 #include "WebViewControl/helpers/WebViewTexts.h"
 #include "foundation/logging/LogModules.h"
 #include "foundation/text/AsciiCase.h"

@@ -7,7 +7,7 @@
 #include "WebViewControl/helpers/AcceptedCertificates.h"
 #include "WebViewControl/helpers/SafeParse.h"
 #include "WebViewControl/helpers/WebRequestHelpers.h"
-#include "WebViewControl/helpers/WebViewModuleLog.h"
+#include "WebViewControl/WebViewModuleLog.h"
 #include "WebViewControl/helpers/WebViewTexts.h"
 #include "WebViewControl/view/WebEngineChallenge.h"
 #include "foundation/logging/LogModules.h"
@@ -506,9 +506,16 @@ void KorviWebViewController::ShowPrompt(std::shared_ptr<KorviAlertView> alert, P
 void KorviWebViewController::ShowCredentialPrompt() {
   if (!pending_challenge_) return;
   const auto& failure = pending_challenge_->FailureResponse();
+  // A challenge that comes after a refused answer says so, so the user knows
+  // why the prompt is back.
+  const bool refused = pending_challenge_->PreviousFailureCount() > 0;
   auto alert = std::make_shared<KorviAlertView>(
-      std::string(text::kSignInTitle), Format(text::kSignInFormat, failure ? failure->url : pending_challenge_->Host()),
+      std::string(text::kSignInTitle),
+      Format(refused ? text::kSignInFailedFormat : text::kSignInFormat,
+             failure ? failure->url : pending_challenge_->Host()),
       std::string(text::kCancelTitle), std::vector<std::string>{text::kDismissTitle}, kAlertStyleCredentials, this);
+  // The answer is kept beyond this run only when the user asks for it.
+  alert->SetOptionCaptionText(text::kKeepSignInCaption);
   if (prefill_) {
     alert->SetUserName(prefill_->user);
     if (!prefill_->password.empty()) alert->SetPassword(prefill_->password);
@@ -686,7 +693,10 @@ void KorviWebViewController::ReleaseOutlets() {
 void KorviWebViewController::WkNavigationFlunky::DecidePolicyForNavigation(
     ui::WebView&, const ui::WebRequest& request, ui::WebNavigationType type,
     std::function<void(ui::WebNavigationPolicy)> decide) {
-  WebViewModuleLog().Debug(log_module::kApp, "Navigation policy for {0}", request.url);
+  // A page's link may carry a password in its query (a launch link does):
+  // only the address before it is logged.
+  WebViewModuleLog().Debug(log_module::kApp, "Navigation policy for {0}",
+                           request.url.substr(0, request.url.find_first_of("?#")));
   // A redirect the engine follows within the console's scheme, host and
   // port is the console's own, as the intercept's connection follows it
   // without asking; one that leaves them is judged as a navigation.

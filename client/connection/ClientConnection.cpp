@@ -3,9 +3,10 @@
 #include <condition_variable>
 #include <utility>
 
-#include "client/errors/ClientException.h"
-#include "client/registry/SchemeNames.h"
-#include "client/registry/TransportRegistry.h"
+#include "foundation/clienterrors/ClientException.h"
+#include "foundation/clienterrors/NetClientLog.h"
+#include "transports/registry/SchemeNames.h"
+#include "transports/registry/TransportRegistry.h"
 #include "client/signin/SignInSecurityHandover.h"
 #include "foundation/core/PooledThread.h"
 #include "foundation/core/TimerQueue.h"
@@ -13,6 +14,7 @@
 #include "foundation/errors/ResultCodes.h"
 #include "foundation/logging/LogModules.h"
 #include "foundation/settings/ConfigStore.h"
+#include "foundation/text/AsciiCase.h"
 #include "foundation/text/GuidText.h"
 #include "foundation/text/StringHelpers.h"
 
@@ -219,8 +221,7 @@ void ClientConnection::StartConnect() {
   SetState(ConnectionState::Connecting);
   try {
     CreateTransport(kind);
-    std::string service = remote_service_;
-    for (char& c : service) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string service = ascii::ToUpper(remote_service_);
     const Configuration configuration =
         service == connection_names::kCredentialService ? Configuration::Credential : Configuration::Standard;
     Configure(configuration);

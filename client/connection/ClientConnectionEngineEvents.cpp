@@ -32,7 +32,7 @@
 #include <cstdio>
 
 #include "client/connection/ClientConnection.h"
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "foundation/logging/LogModules.h"
 #include "foundation/text/GuidText.h"
 

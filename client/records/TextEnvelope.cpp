@@ -4,7 +4,8 @@
 #include <limits>
 #include <span>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
+#include "foundation/clienterrors/NetClientLog.h"
 #include "foundation/errors/ResultCodes.h"
 #include "foundation/logging/OwnerLogger.h"
 

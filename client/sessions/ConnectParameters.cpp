@@ -5,7 +5,7 @@
 #include "client/sessions/EndpointAddress.h"
 #include "client/sessions/SessionChoices.h"
 #include "foundation/text/GuidText.h"
-#include "transports/api/Transport.h"
+#include "protocol/transport/Transport.h"
 
 namespace korvi {
 namespace {

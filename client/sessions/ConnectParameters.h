@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "client/events/EngineEventArgs.h"
 #include "client/events/Reference.h"
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "client/registry/SchemeNames.h"
+#include "transports/registry/SchemeNames.h"
 #include "client/sessions/SessionChoices.h"
 #include "foundation/text/InvariantNumbers.h"
 

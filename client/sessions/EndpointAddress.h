@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "transports/api/Transport.h"
+#include "protocol/transport/Transport.h"
 
 namespace korvi {
 

@@ -5,13 +5,14 @@
 
 #include <limits>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
+#include "foundation/clienterrors/NetClientLog.h"
 #include "client/sessions/ChannelDeflateStream.h"
 #include "client/sessions/RemoteClientWire.h"
 #include "client/sessions/SessionChoices.h"
 #include "client/signin/ServiceNameCodes.h"
 #include "client/signin/ZlibChannelStreams.h"
-#include "client/registry/ConnectDefaults.h"
+#include "transports/registry/ConnectDefaults.h"
 #include "foundation/core/KorviError.h"
 #include "foundation/errors/ErrorText.h"
 #include "foundation/logging/LogModules.h"

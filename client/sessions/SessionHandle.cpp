@@ -1,6 +1,7 @@
 #include "client/sessions/SessionHandle.h"
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
+#include "foundation/clienterrors/NetClientLog.h"
 #include "client/sessions/SessionChoices.h"
 #include "foundation/core/KorviError.h"
 #include "foundation/errors/ErrorText.h"

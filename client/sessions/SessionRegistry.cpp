@@ -2,9 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "client/errors/ClientException.h"
-#include "client/registry/SchemeNames.h"
-#include "client/registry/TransportRegistry.h"
+#include "foundation/clienterrors/ClientException.h"
+#include "foundation/clienterrors/NetClientLog.h"
+#include "transports/registry/SchemeNames.h"
+#include "transports/registry/TransportRegistry.h"
 #include "client/signin/ServiceNameCodes.h"
 #include "foundation/errors/ErrorText.h"
 #include "foundation/errors/ResultCodes.h"

@@ -1,3 +1,8 @@
+// Not run by the program: this folder is the session layer, the API an
+// embedding application uses to open and serve sessions of its own. korvi
+// connects through ClientConnection and RemoteSession and never starts a
+// SessionRegistry; the folder's own tests and fuzz target are its users.
+//
 // The owner of the session layer's sessions. It sets up each session on a
 // background task, for each connect request (BeginConnect) and for each
 // request a per-kind listener delivers, keeps it by its id until it becomes

@@ -3,7 +3,8 @@
 #include <array>
 #include <chrono>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
+#include "foundation/clienterrors/NetClientLog.h"
 #include "client/signin/SignInLimits.h"
 #include "client/signin/SignInPayloads.h"
 #include "client/signin/SignInRecordTable.h"

@@ -46,7 +46,7 @@
 #include "protocol/engine/ChannelParticipant.h"
 #include "protocol/packets/ChannelSender.h"
 #include "protocol/streams/BlockingPipeStream.h"
-#include "transports/api/Transport.h"
+#include "protocol/transport/Transport.h"
 
 namespace korvi {
 

@@ -3,7 +3,8 @@
 #include <exception>
 #include <string>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
+#include "foundation/clienterrors/NetClientLog.h"
 #include "client/signin/SignInLimits.h"
 #include "foundation/errors/ResultCodes.h"
 #include "foundation/logging/LogModules.h"

@@ -1,6 +1,6 @@
 #include "client/signin/ServiceNameCodes.h"
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 
 namespace korvi {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "client/signin/SignInLimits.h"
 #include "foundation/errors/ResultCodes.h"
 #include "foundation/platform/PlatformFacts.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "foundation/core/KorviError.h"
 #include "foundation/errors/ResultCodes.h"
 

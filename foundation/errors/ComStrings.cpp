@@ -1,20 +1,16 @@
 #include "foundation/errors/ComStrings.h"
 
-#include <cstdlib>
-#include <map>
-#include <mutex>
+#include <string>
 #include <utility>
-
-#include "foundation/text/LocalizedText.h"
 
 namespace korvi {
 namespace {
 
-using Table = LocalizedTable;
+using Entries = TextTable::Entries;
 
 // Result texts are keyed by "RC_" and the code in eight upper-case hex digits.
-const Table& NeutralTable() {
-  static const Table table = {
+Entries NeutralTable() {
+  return {
       {"RC_C004C000", "The client failed."},
       {"RC_C004C001", "The network is not available."},
       {"RC_C004C002", "The sign-in data is malformed."},
@@ -44,11 +40,10 @@ const Table& NeutralTable() {
       {"No", "No"},
       {"Cancel", "Cancel"},
   };
-  return table;
 }
 
-const Table& GermanTable() {
-  static const Table table = {
+Entries GermanTable() {
+  return {
       {"RC_C004C005", "Die Verbindung wurde beendet."},
       {"RC_C004C01C", "Die Verbindung ist fehlgeschlagen."},
       {"RC_80070005", "Zugriff verweigert."},
@@ -57,44 +52,24 @@ const Table& GermanTable() {
       {"No", "Nein"},
       {"Cancel", "Abbrechen"},
   };
+}
+
+// The resources' base name, which names them in logs and tests.
+constexpr std::string_view kBaseName = "Korvi.Common.Strings";
+
+TextTable& Table() {
+  static TextTable table{std::string(kBaseName), NeutralTable(), {{"de", GermanTable()}}};
   return table;
-}
-
-const Table* TableFor(std::string_view culture) {
-  if (culture.substr(0, 2) == "de") return &GermanTable();
-  return nullptr;
-}
-
-CultureChoice& ChosenCulture() {
-  static CultureChoice choice;
-  return choice;
 }
 
 }  // namespace
 
-std::string ComStrings::Culture() { return ChosenCulture().Get(); }
+const TextTable& ComStrings::ResourceTable() { return Table(); }
 
-void ComStrings::SetCulture(std::string culture) { ChosenCulture().Set(std::move(culture)); }
+std::string ComStrings::Culture() { return Table().Culture(); }
 
-std::string ComStrings::CurrentUiCulture() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value && *value && std::string_view(value) != "C" && std::string_view(value) != "POSIX") {
-      std::string_view v(value);
-      return std::string(v.substr(0, v.find_first_of("_.@")));
-    }
-  }
-  return "en";
-}
+void ComStrings::SetCulture(std::string culture) { Table().SetCulture(std::move(culture)); }
 
-std::optional<std::string> ComStrings::Lookup(std::string_view key, std::string_view culture) {
-  return LookupLocalized(NeutralTable(), TableFor(culture), key);
-}
-
-std::optional<std::string> ComStrings::Text(std::string_view name) {
-  std::string culture = Culture();
-  if (culture.empty()) culture = CurrentUiCulture();
-  return Lookup(name, culture);
-}
+std::optional<std::string> ComStrings::Text(std::string_view name) { return Table().Text(name); }
 
 }  // namespace korvi

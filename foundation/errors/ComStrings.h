@@ -5,24 +5,21 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/text/TextTable.h"
+
 namespace korvi {
 
 class ComStrings {
  public:
+  // The table, created on first use and kept for the life of the process.
+  static const TextTable& ResourceTable();
+
   // The culture of the named-text lookups; empty means the current
   // user-interface culture.
   static std::string Culture();
   static void SetCulture(std::string culture);
 
-  // The current user-interface culture: the language of LC_ALL, LC_MESSAGES or
-  // LANG ("de" for "de_DE.UTF-8"), "en" when none is set.
-  static std::string CurrentUiCulture();
-
-  // The entry for key in culture, falling back to the neutral (English) entry;
-  // nullopt when neither exists.
-  static std::optional<std::string> Lookup(std::string_view key, std::string_view culture);
-
-  // A named text, looked up with Culture().
+  // A named text, looked up with Culture(); nullopt when the table lacks it.
   static std::optional<std::string> Text(std::string_view name);
 };
 

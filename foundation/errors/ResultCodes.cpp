@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "foundation/errors/ComStrings.h"
+#include "foundation/text/TextTable.h"
+#include "foundation/text/Utf8.h"
 
 namespace korvi {
 
@@ -10,7 +12,8 @@ std::optional<std::string> ResultCodeMessage(int32_t code) noexcept {
   // Result texts always follow the user-interface culture, not the
   // ComStrings override.
   try {
-    return ComStrings::Lookup(fmt::format("RC_{:08X}", static_cast<uint32_t>(code)), ComStrings::CurrentUiCulture());
+    return ComStrings::ResourceTable().GetString(fmt::format("RC_{:08X}", static_cast<uint32_t>(code)),
+                                                CurrentUiCulture());
   } catch (...) {
     return "Unknown error.";
   }
@@ -19,14 +22,11 @@ std::optional<std::string> ResultCodeMessage(int32_t code) noexcept {
 std::string MaskText(std::string_view text) {
   // Mask by characters, not bytes, so a multi-byte UTF-8 character is hidden
   // or shown whole.
-  std::size_t characters = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++characters;
-  const std::size_t toMask = characters / 2;
+  const std::size_t toMask = utf8::CharacterCount(text) / 2;
   std::string result(toMask, '*');
   std::size_t seen = 0, i = 0;
   for (; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+    if (!utf8::IsContinuation(text[i])) {
       if (seen == toMask) break;
       ++seen;
     }

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "foundation/core/KorviError.h"
 #include "foundation/logging/OwnerLogger.h"
 #include "foundation/logging/ZipArchiveWriter.h"
+#include "foundation/text/AsciiCase.h"
 
 namespace korvi {
 namespace {
@@ -509,7 +509,7 @@ bool RollingFileSink::IsCurrentFile(const std::filesystem::path& path) const {
 }
 
 bool RollingFileSink::IsCurrentFileLocked(const std::filesystem::path& path) const {
-  return currentPath_ && !currentPath_->empty() && ::strcasecmp(currentPath_->c_str(), path.c_str()) == 0;
+  return currentPath_ && !currentPath_->empty() && ascii::EqualsIgnoreCase(currentPath_->native(), path.native());
 }
 
 int32_t RollingFileSink::Session() const {

@@ -3,36 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "foundation/text/Utf8.h"
+
 namespace korvi {
 namespace {
-
-// The length of the well-formed UTF-8 sequence at `at` and its code point;
-// 0 when the bytes there are no such sequence (overlong forms, surrogates and
-// values past U+10FFFF included).
-std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& point) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t least = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, value = lead & 0x1F, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, value = lead & 0x0F, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, value = lead & 0x07, least = 0x10000;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (byte(i) & 0x3F);
-  }
-  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  point = value;
-  return length;
-}
 
 // Characters that change how the rest of a line shows.
 bool IsFormatControl(char32_t point) {
@@ -75,7 +49,7 @@ std::string EscapeControlCharacters(std::string_view text) {
       continue;
     }
     char32_t point = 0;
-    const std::size_t length = DecodeUtf8(text, at, point);
+    const std::size_t length = utf8::Decode(text, at, point);
     if (length == 0) {
       AppendHex(out, "\\x%02X", byte);
       ++at;
@@ -99,7 +73,7 @@ bool ContainsControlCharacter(std::string_view text) {
       continue;
     }
     char32_t point = 0;
-    const std::size_t length = DecodeUtf8(text, at, point);
+    const std::size_t length = utf8::Decode(text, at, point);
     if (length != 0 && IsFormatControl(point)) return true;
     at += length == 0 ? 1 : length;
   }

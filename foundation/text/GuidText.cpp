@@ -3,6 +3,7 @@
 #include <array>
 #include <openssl/rand.h>
 
+#include "foundation/text/HexDigits.h"
 #include "foundation/text/InvariantNumbers.h"
 #include "foundation/core/KorviError.h"
 
@@ -12,13 +13,6 @@ namespace {
 constexpr std::size_t kTextLength = 36;
 
 bool IsDash(std::size_t index) { return index == 8 || index == 13 || index == 18 || index == 23; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The GUID's 16 bytes in text order: each group most significant byte first.
 std::array<uint8_t, 16> TextOrder(const Guid& id) {
@@ -61,7 +55,7 @@ Guid ParseGuid(std::string_view text) {
       if (body[i] != '-') throw FormatError("a GUID text has dashes after 8, 12, 16 and 20 digits");
       continue;
     }
-    const int value = HexValue(body[i]);
+    const int value = hex::DigitValue(body[i]);
     if (value < 0) throw FormatError("a GUID text holds only hexadecimal digits and dashes");
     b[digits / 2] = static_cast<uint8_t>((b[digits / 2] << 4) | value);
     ++digits;
@@ -70,14 +64,13 @@ Guid ParseGuid(std::string_view text) {
 }
 
 std::string GuidToText(const Guid& id) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   const std::array<uint8_t, 16> b = TextOrder(id);
   std::string text;
   text.reserve(kTextLength);
   for (std::size_t i = 0; i < b.size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
-    text.push_back(kDigits[b[i] >> 4]);
-    text.push_back(kDigits[b[i] & 0x0F]);
+    text.push_back(hex::kLowerDigits[b[i] >> 4]);
+    text.push_back(hex::kLowerDigits[b[i] & 0x0F]);
   }
   return text;
 }

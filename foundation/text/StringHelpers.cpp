@@ -3,6 +3,8 @@
 #include <cwctype>
 #include <vector>
 
+#include "foundation/text/Utf8.h"
+
 namespace korvi {
 namespace {
 
@@ -16,35 +18,6 @@ struct Character {
   std::size_t end;
 };
 
-// Length and value of the UTF-8 sequence at text[at], or 0 when it is not a
-// valid, shortest-form sequence.
-std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& value) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) {
-    value = lead;
-    return 1;
-  }
-  std::size_t length;
-  char32_t min;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() - at < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (byte(at + i) & 0x3F);
-  }
-  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  return length;
-}
-
 char32_t Fold(char32_t c) {
   if (c >= kStrayByteBase) return c;
   return static_cast<char32_t>(std::towlower(static_cast<wint_t>(c)));
@@ -55,7 +28,7 @@ std::vector<Character> Characters(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
     char32_t value = 0;
-    std::size_t length = DecodeUtf8(text, at, value);
+    std::size_t length = utf8::Decode(text, at, value);
     if (length == 0) {
       value = kStrayByteBase + static_cast<unsigned char>(text[at]);
       length = 1;

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
 
+#include "foundation/text/HexDigits.h"
 #include "platform/appdata/PrivateFolder.h"
 
 namespace korvi {
@@ -58,12 +59,11 @@ class WipedJson {
 };
 
 std::string ToHex(std::string_view text) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size() * 2);
   for (unsigned char c : text) {
-    out.push_back(kDigits[c >> 4]);
-    out.push_back(kDigits[c & 15]);
+    out.push_back(hex::kLowerDigits[c >> 4]);
+    out.push_back(hex::kLowerDigits[c & 15]);
   }
   return out;
 }

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "platform/appdata/AppDataFolder.h"
@@ -50,10 +52,20 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-// Tells the user, once per run, that passwords go to the file.
-void TellFileFallback(std::string_view why) {
+// The run's fallback to the file, and who is to hear of it.
+std::mutex fallback_mutex;
+std::optional<std::string> fallback_reason;
+std::function<void()> fallback_watcher;
+
+// Tells the user, once per run, that passwords go to the file; true the
+// first time, when the watcher is still to be told.
+bool TellFileFallback(std::string_view why) {
   static std::atomic<bool> told{false};
-  if (told.exchange(true)) return;
+  if (told.exchange(true)) return false;
+  {
+    std::lock_guard lock(fallback_mutex);
+    fallback_reason = std::string(why);
+  }
   const std::string line = std::string(program_invocation_short_name) + ": " +
                            std::string(credential_choice::kFileFallbackLine) + Printable(why) + "\n";
   std::size_t done = 0;
@@ -63,7 +75,35 @@ void TellFileFallback(std::string_view why) {
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
+  return true;
 }
+
+// Tells the fallback's watcher when it goes out of scope: declared before
+// the storage's lock, it calls out once that lock is let go.
+class FallbackNews {
+ public:
+  FallbackNews() = default;
+  FallbackNews(const FallbackNews&) = delete;
+  FallbackNews& operator=(const FallbackNews&) = delete;
+  ~FallbackNews() {
+    if (!due_) return;
+    std::function<void()> watcher;
+    {
+      std::lock_guard lock(fallback_mutex);
+      watcher = fallback_watcher;
+    }
+    // A destructor lets nothing out: a watcher's failure does not undo the
+    // storage's work, which is done by now.
+    try {
+      if (watcher) watcher();
+    } catch (...) {
+    }
+  }
+  void Due() { due_ = true; }
+
+ private:
+  bool due_ = false;
+};
 
 // A core dump would carry every password in memory to a file anyone with the
 // dump can read; from the first password on, the process makes none (and
@@ -95,8 +135,24 @@ std::string CredentialStorage::Problem() const {
   return file_.Problem();
 }
 
+std::optional<std::string> CredentialStorage::FileFallback() {
+  std::lock_guard lock(fallback_mutex);
+  return fallback_reason;
+}
+
+void CredentialStorage::WatchFileFallback(std::function<void()> told) {
+  bool already = false;
+  {
+    std::lock_guard lock(fallback_mutex);
+    fallback_watcher = told;
+    already = fallback_reason.has_value();
+  }
+  if (already && told) told();
+}
+
 template <class F>
 auto CredentialStorage::WithKept(F&& change) {
+  FallbackNews news;
   std::lock_guard lock(mutex_);
   const CredentialFile::Lock file_lock(file_.Path());
   std::string why = "the secret service failed earlier in this run";
@@ -121,7 +177,7 @@ auto CredentialStorage::WithKept(F&& change) {
       why = e.what();
     }
   }
-  TellFileFallback(why);
+  if (TellFileFallback(why)) news.Due();
   return change(static_cast<IKeptCredentials&>(file_));
 }
 

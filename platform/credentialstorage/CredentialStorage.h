@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,16 @@ class CredentialStorage {
 
   // Why the file was last not read or not written; empty when it was.
   std::string Problem() const;
+
+  // Why this run keeps permanent passwords in the file (the secret service's
+  // failure), or nothing while it has not fallen back to it.
+  static std::optional<std::string> FileFallback();
+  // Calls told once, when the run first falls back to the file, on the
+  // thread that fell back and with no lock of the storage held; at once when
+  // it has already. One watcher at a time: a new one replaces the one before,
+  // an empty function ends the watch. told must be quick (hand the news to
+  // another thread's loop) and must not call the storage.
+  static void WatchFileFallback(std::function<void()> told);
 
  private:
   // Runs change with the place the permanent credentials are kept in, under

@@ -39,6 +39,12 @@ constexpr std::chrono::milliseconds kServiceCallLimit{10000};
 // and the one line of the run name it.
 constexpr std::string_view kServiceNames = "a secret service such as GNOME Keyring or KWallet";
 
+// What the window says when the storage falls back to the file (the
+// terminal's line below says the same, with the reason).
+constexpr std::string_view kFileFallbackNotice =
+    "No secret service (GNOME Keyring, KWallet) answered, so stored passwords are kept in Credentials.json of the "
+    "data folder, a file only you can read.";
+
 // The line the user gets, once per run, when the storage falls back to the
 // file: the reason follows it.
 constexpr std::string_view kFileFallbackLine =

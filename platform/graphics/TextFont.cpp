@@ -44,7 +44,17 @@ void TextFont::Apply(cairo_t* cr) const { cairo_set_scaled_font(cr, font_.get())
 
 }  // namespace korvi::graphics
 
+// g++ says it builds with AddressSanitizer by __SANITIZE_ADDRESS__, clang by
+// __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define KORVI_TEXT_FONT_LEAK_LIST 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVI_TEXT_FONT_LEAK_LIST 1
+#endif
+#endif
+
+#if defined(KORVI_TEXT_FONT_LEAK_LIST)
 // fontconfig keeps its configuration and font caches for the life of the
 // process and frees them only in FcFini, which cairo never calls; the leak
 // checker is told so for every program that draws text. The desktop toolkit

@@ -4,6 +4,9 @@
 
 #include <memory>
 
+#include "foundation/text/AsciiCase.h"
+#include "foundation/text/PercentEscapes.h"
+
 namespace korvi {
 namespace {
 
@@ -17,13 +20,6 @@ std::optional<std::string> Part(CURLU* url, CURLUPart part) {
   std::string text(value);
   curl_free(value);
   return text;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -41,8 +37,7 @@ std::optional<HttpUrl> HttpUrl::Parse(std::string_view text) {
   auto scheme = Part(url.get(), CURLUPART_SCHEME);
   if (!absolute || !scheme) return std::nullopt;
   result.absolute = *absolute;
-  for (char& c : *scheme) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  result.scheme = *scheme;
+  result.scheme = ascii::ToLower(*scheme);
   result.host = Part(url.get(), CURLUPART_HOST).value_or("");
   result.query = Part(url.get(), CURLUPART_QUERY).value_or("");
   if (auto port = Part(url.get(), CURLUPART_PORT)) {
@@ -52,22 +47,6 @@ std::optional<HttpUrl> HttpUrl::Parse(std::string_view text) {
   return result;
 }
 
-std::string PercentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = HexValue(text[i + 1]);
-      const int low = HexValue(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
+std::string PercentDecode(std::string_view text) { return percent::Decode(text); }
 
 }  // namespace korvi

@@ -17,6 +17,7 @@
 
 #include <string_view>
 
+#include "foundation/text/AsciiCase.h"
 #include "platform/http/HttpUrl.h"
 #include "platform/ui/MainLoop.h"
 
@@ -39,12 +40,6 @@ constexpr int kMaxCredentialAttempts = 10;
 constexpr std::size_t kMaxHeaderLine = 8192;
 
 std::once_flag curl_init_once;
-
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return out;
-}
 
 // What the delegate answered to a challenge.
 struct Reply {
@@ -282,7 +277,7 @@ CURLcode SetUpTls(CURL* curl, void* sslContext, void* arg) {
 
 // The realm="..." parameter of a challenge line; empty when none.
 std::string RealmOf(std::string_view line) {
-  const std::string lower = LowerAscii(line);
+  const std::string lower = ascii::ToLower(line);
   const auto at = lower.find("realm=");
   if (at == std::string::npos) return {};
   std::string_view rest = line.substr(at + 6);
@@ -324,9 +319,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* arg) {
   std::string value = line.substr(colon + 1);
   value.erase(0, value.find_first_not_of(" \t"));
   while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.pop_back();
-  const std::string lower = LowerAscii(name);
+  const std::string lower = ascii::ToLower(name);
   if (lower == "www-authenticate") {
-    const std::string scheme = LowerAscii(value);
+    const std::string scheme = ascii::ToLower(value);
     AuthenticationMethod method = AuthenticationMethod::Other;
     if (scheme.starts_with("basic")) method = AuthenticationMethod::HttpBasic;
     else if (scheme.starts_with("digest")) method = AuthenticationMethod::HttpDigest;
@@ -541,7 +536,7 @@ void UrlConnection::State::Run(std::stop_token token) {
     if (!AskRedirect(next, attempt.response)) return;
     const auto nextUrl = HttpUrl::Parse(next.url);
     // A credential belongs to the server it was given for.
-    if (!nextUrl || !attempt.url || LowerAscii(nextUrl->host) != LowerAscii(attempt.url->host) ||
+    if (!nextUrl || !attempt.url || ascii::ToLower(nextUrl->host) != ascii::ToLower(attempt.url->host) ||
         nextUrl->port != attempt.url->port || nextUrl->scheme != attempt.url->scheme) {
       attempt.credential.reset();
       attempt.failures = 0;
@@ -553,9 +548,9 @@ void UrlConnection::State::Run(std::stop_token token) {
 }
 
 std::string UrlResponse::Header(std::string_view name) const {
-  const std::string wanted = LowerAscii(name);
+  const std::string wanted = ascii::ToLower(name);
   for (const auto& [field, value] : headers) {
-    if (LowerAscii(field) == wanted) return value;
+    if (ascii::ToLower(field) == wanted) return value;
   }
   return {};
 }

@@ -2,21 +2,18 @@
 
 #include <algorithm>
 
+#include "foundation/text/AsciiCase.h"
+
 namespace korvi {
 namespace {
 
 bool IsSchemeChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-         c == '.';
+  return ascii::IsLetterOrDigit(c) || c == '+' || c == '-' || c == '.';
 }
 
 }  // namespace
 
-std::string AsciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return out;
-}
+std::string AsciiLower(std::string_view text) { return ascii::ToLower(text); }
 
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);

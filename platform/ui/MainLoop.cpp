@@ -119,12 +119,6 @@ bool MainLoop::RunUntil(const std::function<bool()>& done, std::chrono::millisec
   for (;;) {
     RunUntilIdle();
     if (done()) return true;
-    if (nested_turn_) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now >= deadline) return done();
-      nested_turn_(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
-      continue;
-    }
     std::unique_lock lock(mutex_);
     if (!arrived_.wait_until(lock, deadline, [this] { return !queue_.empty(); })) {
       lock.unlock();

@@ -56,12 +56,6 @@ class MainLoop {
   // loop can wake up and run this one. Empty: no one is told.
   void SetWakeHandler(std::function<void()> wake);
 
-  // Main thread: how RunUntil waits for more when a toolkit's own loop turns
-  // this one: one turn of the toolkit's loop, blocking at most the given
-  // time, so its windows (a modal question) stay alive meanwhile. Empty: the
-  // wait is on this loop's queue alone.
-  void SetNestedTurn(std::function<void(std::chrono::milliseconds)> turn) { nested_turn_ = std::move(turn); }
-
   // Any thread: how many closures wait in the queue.
   std::size_t Pending() const;
 
@@ -83,7 +77,6 @@ class MainLoop {
   std::deque<Item> queue_;
   std::function<void()> wake_;  // guarded by mutex_
   Event<NoArgs> idle_;
-  std::function<void(std::chrono::milliseconds)> nested_turn_;
 };
 
 // Throws InvalidOperationError naming what was called when a main loop is

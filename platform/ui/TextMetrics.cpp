@@ -4,16 +4,13 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/text/Utf8.h"
+
 namespace korvi::ui {
 
 double LineHeight(const Font& font) { return font.size * kLineHeightPerPoint; }
 
-std::size_t CharacterCount(std::string_view utf8) {
-  std::size_t count = 0;
-  for (unsigned char c : utf8)
-    if ((c & 0xC0) != 0x80) ++count;
-  return count;
-}
+std::size_t CharacterCount(std::string_view text) { return utf8::CharacterCount(text); }
 
 namespace {
 

@@ -1,19 +1,11 @@
 #include "platform/ui/TextRange.h"
 
 #include "foundation/core/KorviError.h"
+#include "foundation/text/Utf8.h"
 
 namespace korvi::ui {
 
 namespace {
-
-// The byte length of the UTF-8 sequence that starts with lead.
-std::size_t SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 1;
-}
 
 // Walks the characters of text: each call gives the byte length of one
 // character and its UTF-16 length.
@@ -22,7 +14,7 @@ struct Cursor {
   std::size_t byte = 0;
   bool Next(std::size_t& bytes, std::size_t& units) {
     if (byte >= text.size()) return false;
-    bytes = SequenceLength(static_cast<unsigned char>(text[byte]));
+    bytes = utf8::AnnouncedLength(static_cast<unsigned char>(text[byte]));
     if (byte + bytes > text.size()) bytes = 1;
     units = bytes == 4 ? 2 : 1;
     return true;

@@ -33,16 +33,11 @@ class Stepper : public Control {
   double Value() const { return value_; }
   // Clamped to the range.
   void SetValue(double value);
-  double Minimum() const { return min_; }
-  double Maximum() const { return max_; }
   void SetRange(double minimum, double maximum);
-  double StepValue() const { return step_; }
   void SetStepValue(double step) { step_ = step > 0 ? step : step_; }
-  bool Wraps() const { return wraps_; }
   void SetWraps(bool wraps) { wraps_ = wraps; }
-  // The user presses plus or minus; ValueChanged only when the value moved.
+  // The user presses plus; ValueChanged only when the value moved.
   bool IncrementByUser() { return StepByUser(+1); }
-  bool DecrementByUser() { return StepByUser(-1); }
 
  private:
   bool StepByUser(int direction);
@@ -58,8 +53,6 @@ class Slider : public Control {
   float Value() const { return value_; }
   // Clamped to the range.
   void SetValue(float value);
-  float Minimum() const { return min_; }
-  float Maximum() const { return max_; }
   void SetMinimum(float minimum);
   void SetMaximum(float maximum);
   // The user drags the thumb (after TouchDownByUser): the value moves and

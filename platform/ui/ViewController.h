@@ -93,6 +93,8 @@ class ViewController {
   void Present(const std::shared_ptr<ViewController>& controller, bool animated);
   void DismissPresented(bool animated);
   ViewController* Presented() const { return presented_.get(); }
+  // The presented controller, shared: kept alive by a caller across its own dismissal.
+  std::shared_ptr<ViewController> PresentedShared() const { return presented_; }
   ViewController* Presenting() const { return presenting_; }
 
  protected:

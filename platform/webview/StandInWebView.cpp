@@ -2,17 +2,13 @@
 
 #include <algorithm>
 
+#include "foundation/text/AsciiCase.h"
 #include "platform/http/HttpUrl.h"
 #include "platform/ui/MainLoop.h"
 
 namespace korvi::ui {
 
 namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return text;
-}
 
 std::string Trim(std::string_view text) {
   const auto begin = text.find_first_not_of(" \t");
@@ -23,7 +19,7 @@ std::string Trim(std::string_view text) {
 
 std::string HostOf(const std::string& url) {
   const auto parsed = HttpUrl::Parse(url);
-  return parsed ? Lower(parsed->host) : std::string();
+  return parsed ? ascii::ToLower(parsed->host) : std::string();
 }
 
 // The path of url; "/" when it names none.
@@ -171,7 +167,7 @@ void StandInWebView::OnResponse(uint64_t generation, const UrlResponse& response
   url_ = response.url;
   body_.clear();
   for (const auto& [name, value] : response.headers) {
-    if (Lower(name) == "set-cookie") KeepCookie(value, response.url);
+    if (ascii::ToLower(name) == "set-cookie") KeepCookie(value, response.url);
   }
 }
 
@@ -271,13 +267,13 @@ void StandInWebView::KeepCookie(const std::string& setCookie, const std::string&
       cookie.name = name;
       cookie.value = value;
       first = false;
-    } else if (Lower(name) == "domain" && !value.empty()) {
-      std::string domain = Lower(value);
+    } else if (ascii::ToLower(name) == "domain" && !value.empty()) {
+      std::string domain = ascii::ToLower(value);
       if (domain.front() == '.') domain.erase(0, 1);
       // A site sets cookies for itself and its parent domains only.
       if (!DomainMatches(host, domain)) return;
       cookie.domain = domain;
-    } else if (Lower(name) == "path" && !value.empty() && value.front() == '/') {
+    } else if (ascii::ToLower(name) == "path" && !value.empty() && value.front() == '/') {
       cookie.path = value;
     }
     start = end + 1;

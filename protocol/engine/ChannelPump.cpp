@@ -5,10 +5,11 @@
 #include <atomic>
 #include <optional>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
+#include "foundation/clienterrors/NetClientLog.h"
 #include "foundation/core/KorviError.h"
 #include "protocol/packets/ChannelSender.h"
-#include "protocol/engine/SendHold.h"
+#include "protocol/packets/SendHold.h"
 
 namespace korvi {
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
+#include "foundation/clienterrors/NetClientLog.h"
 #include "foundation/errors/ResultCodes.h"
 #include "protocol/streams/BlockingPipeStream.h"
 

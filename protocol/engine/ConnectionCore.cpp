@@ -1,7 +1,8 @@
 // Construction, properties, start, attach and close of the connection core.
 #include "protocol/engine/ConnectionCore.h"
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
+#include "foundation/clienterrors/NetClientLog.h"
 #include "foundation/core/KorviError.h"
 #include "protocol/packets/PacketSender.h"
 

@@ -65,9 +65,9 @@
 #include "protocol/packets/PacketListener.h"
 #include "protocol/packets/PacketReceiver.h"
 #include "protocol/engine/ReadinessTracker.h"
-#include "protocol/engine/SendHold.h"
+#include "protocol/packets/SendHold.h"
 #include "protocol/engine/SendStall.h"
-#include "transports/api/Transport.h"
+#include "protocol/transport/Transport.h"
 
 namespace korvi {
 

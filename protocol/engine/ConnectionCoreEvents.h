@@ -20,7 +20,7 @@
 #include "foundation/text/Guid.h"
 #include "protocol/wire/ChannelMessages.h"
 #include "protocol/wire/ShortMessages.h"
-#include "transports/api/Transport.h"
+#include "protocol/transport/Transport.h"
 
 namespace korvi {
 

@@ -4,12 +4,13 @@
 
 #include <typeinfo>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
+#include "foundation/clienterrors/NetClientLog.h"
 #include "foundation/core/KorviError.h"
 #include "foundation/logging/OwnerLogger.h"
 #include "foundation/errors/ResultCodes.h"
 #include "protocol/engine/ConnectionCore.h"
-#include "transports/api/ConnectLimits.h"
+#include "protocol/transport/ConnectLimits.h"
 
 namespace korvi {
 namespace {

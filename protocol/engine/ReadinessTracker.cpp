@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
+#include "foundation/clienterrors/NetClientLog.h"
 
 namespace korvi {
 

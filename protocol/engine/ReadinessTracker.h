@@ -13,7 +13,7 @@
 #include <functional>
 #include <mutex>
 
-#include "transports/api/Transport.h"
+#include "protocol/transport/Transport.h"
 
 namespace korvi {
 

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
+#include "foundation/clienterrors/NetClientLog.h"
 
 namespace korvi {
 

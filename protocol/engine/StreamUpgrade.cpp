@@ -1,7 +1,8 @@
 #include "protocol/engine/StreamUpgrade.h"
 
-#include "client/errors/ClientException.h"
-#include "protocol/engine/SendHold.h"
+#include "foundation/clienterrors/ClientException.h"
+#include "foundation/clienterrors/NetClientLog.h"
+#include "protocol/packets/SendHold.h"
 
 namespace korvi {
 

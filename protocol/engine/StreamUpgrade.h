@@ -14,7 +14,7 @@
 #include <stop_token>
 #include <string>
 
-#include "transports/api/Transport.h"
+#include "protocol/transport/Transport.h"
 
 namespace korvi {
 

@@ -8,7 +8,8 @@
 #include "foundation/text/GuidText.h"
 #include "protocol/wire/ChannelMessages.h"
 #include "protocol/packets/ChunkListReader.h"
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
+#include "foundation/clienterrors/NetClientLog.h"
 #include "protocol/wire/ShortMessages.h"
 #include "protocol/wire/MessageCodes.h"
 

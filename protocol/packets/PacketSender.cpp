@@ -14,7 +14,8 @@
 #include "protocol/wire/ChannelMessages.h"
 #include "protocol/wire/FrameLayer.h"
 #include "protocol/wire/MessageCodes.h"
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
+#include "foundation/clienterrors/NetClientLog.h"
 #include "protocol/wire/ShortMessages.h"
 
 namespace korvi {

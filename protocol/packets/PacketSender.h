@@ -25,7 +25,7 @@
 #include "foundation/core/Stream.h"
 #include "protocol/packets/ChannelCipher.h"
 #include "protocol/packets/ChannelSender.h"
-#include "protocol/engine/SendHold.h"
+#include "protocol/packets/SendHold.h"
 #include "protocol/packets/SendWaitLimit.h"
 
 namespace korvi {

@@ -9,7 +9,8 @@
 
 #include "foundation/core/KorviError.h"
 #include "protocol/wire/BufferRange.h"
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
+#include "foundation/clienterrors/NetClientLog.h"
 
 namespace korvi {
 namespace {
@@ -35,22 +36,34 @@ int32_t ClampToInt32(std::size_t count) {
 }  // namespace
 
 template <class Ready>
-bool BlockingPipeStream::Sleep(std::condition_variable_any& wake, std::atomic<int32_t>& sleepers, Ready ready,
+bool BlockingPipeStream::Sleep(std::condition_variable& wake, std::atomic<int32_t>& sleepers, Ready ready,
                                int32_t milliseconds, const std::stop_token& stop) {
+  // A stop request wakes the sleeper as a notice does. Registered before the
+  // lock (a stop already requested runs the callback at once, here) and so
+  // ended after it is let go (ending waits for a callback under way).
+  std::stop_callback onStop(stop, [this, &wake] { WakeAll(wake); });
   std::unique_lock lock(waitMutex_);
   // Sequentially consistent, as the other side's store of its counter and its
   // look at this count are: either it sees this sleeper, or the look in
   // `ready` (sequentially consistent too) sees its store.
   sleepers.fetch_add(1, std::memory_order_seq_cst);
-  const bool woke =
-      milliseconds == kInfiniteTimeout
-          ? wake.wait(lock, stop, ready)
-          : wake.wait_for(lock, stop, std::chrono::milliseconds(milliseconds), ready);
+  // The answer is the last look's: another writer or reader may change the
+  // ring right after it, so a second look could deny what this one saw.
+  bool woke = false;
+  const auto done = [&] {
+    woke = ready();
+    return woke || stop.stop_requested();
+  };
+  if (milliseconds == kInfiniteTimeout) {
+    wake.wait(lock, done);
+  } else {
+    wake.wait_for(lock, std::chrono::milliseconds(milliseconds), done);
+  }
   sleepers.fetch_sub(1, std::memory_order_seq_cst);
   return woke;
 }
 
-void BlockingPipeStream::WakeAll(std::condition_variable_any& wake) {
+void BlockingPipeStream::WakeAll(std::condition_variable& wake) {
   // Passing through the lock is enough: a sleeper that looked before this
   // side's change is then asleep and gets the notice; one that looks later
   // sees the change. Notifying outside the lock spares the woken thread a
@@ -256,9 +269,10 @@ void BlockingPipeStream::WakeSleepingReader() {
 }
 
 bool BlockingPipeStream::ClosedSignal::WaitFor(std::chrono::milliseconds timeout, std::stop_token stop) {
+  std::stop_callback onStop(stop, [this] { pipe_.WakeAll(pipe_.closedWake_); });
   std::unique_lock lock(pipe_.waitMutex_);
-  const bool closed = pipe_.closedWake_.wait_for(lock, stop, timeout, [this] { return pipe_.Closed(); });
-  return closed || stop.stop_requested();
+  pipe_.closedWake_.wait_for(lock, timeout, [&] { return pipe_.Closed() || stop.stop_requested(); });
+  return pipe_.Closed() || stop.stop_requested();
 }
 
 }  // namespace korvi

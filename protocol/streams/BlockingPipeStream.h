@@ -22,7 +22,11 @@
 // Thread use: any thread, any number of readers and writers (their pieces may
 // interleave). writeMutex_ lets one writer at a time copy a piece in and
 // readMutex_ one reader at a time copy a piece out; neither is held while
-// waiting. waitMutex_ is taken only to sleep and to wake a sleeper.
+// waiting. waitMutex_ is taken only to sleep and to wake a sleeper. The
+// sleepers' condition variables are the plain kind, which a notice wakes with
+// one call into the system (the kind that also waits for a stop token takes
+// a lock of its own around every notice, which the woken side then waits
+// for); a stop request wakes them through a stop callback.
 #pragma once
 
 #include <algorithm>
@@ -135,11 +139,11 @@ class BlockingPipeStream : public Stream {
   void WakeSleepingReader();
   // Wakes the sleepers on `wake` (passing through waitMutex_, so that none is
   // between its last look and its sleep).
-  void WakeAll(std::condition_variable_any& wake);
+  void WakeAll(std::condition_variable& wake);
   // Sleeps on `wake` until `ready` (or the time-out, or `stop`), counted in
   // `sleepers` so that the other side knows to wake it. True when ready.
   template <class Ready>
-  bool Sleep(std::condition_variable_any& wake, std::atomic<int32_t>& sleepers, Ready ready, int32_t milliseconds,
+  bool Sleep(std::condition_variable& wake, std::atomic<int32_t>& sleepers, Ready ready, int32_t milliseconds,
              const std::stop_token& stop);
 
   bool HasBytes() const;
@@ -189,13 +193,13 @@ class BlockingPipeStream : public Stream {
   // someone sleeps.
   alignas(kCacheLine) mutable std::mutex waitMutex_;
   // Readers sleep here for bytes or the close.
-  std::condition_variable_any readerWake_;
+  std::condition_variable readerWake_;
   // Writers sleep here for room or the close.
-  std::condition_variable_any writerWake_;
+  std::condition_variable writerWake_;
   // Flushes sleep here for an empty ring or the close.
-  std::condition_variable_any flushWake_;
+  std::condition_variable flushWake_;
   // Rate waits sleep here for the close.
-  std::condition_variable_any closedWake_;
+  std::condition_variable closedWake_;
   alignas(kCacheLine) std::atomic<int32_t> readersSleeping_{0};
   std::atomic<int32_t> writersSleeping_{0};
   std::atomic<int32_t> flushersSleeping_{0};

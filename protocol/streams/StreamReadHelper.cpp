@@ -3,7 +3,8 @@
 #include <string>
 
 #include "foundation/core/KorviError.h"
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
+#include "foundation/clienterrors/NetClientLog.h"
 
 namespace korvi {
 

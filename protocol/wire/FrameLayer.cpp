@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "foundation/core/KorviError.h"
 #include "protocol/wire/ByteReader.h"
 

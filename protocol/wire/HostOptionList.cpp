@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
+#include "foundation/clienterrors/NetClientLog.h"
 #include "foundation/logging/LogModules.h"
 #include "protocol/wire/ByteReader.h"
 

@@ -4,7 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
+#include "foundation/clienterrors/NetClientLog.h"
 #include "foundation/core/KorviError.h"
 #include "foundation/logging/LogModules.h"
 #include "protocol/wire/RecordImage.h"

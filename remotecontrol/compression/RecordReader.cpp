@@ -26,6 +26,13 @@ std::size_t RecordReader::ReadAvailable(std::span<uint8_t> into) {
 
 void RecordReader::ReadExactly(std::span<uint8_t> into) { EnsureLength(ReadAvailable(into), into.size()); }
 
+std::size_t RecordReader::ReadSome(std::span<uint8_t> into) {
+  if (into.empty()) return 0;
+  const std::size_t got = stream_.Read(into, stop_);
+  if (got == 0) throw EndOfDataError("");
+  return got;
+}
+
 void RecordReader::Skip(std::size_t count) {
   std::array<uint8_t, 256> scratch;
   while (count > 0) {

@@ -29,6 +29,9 @@ class RecordReader {
 
   // Fills all of `into`, with as many reads as the stream needs.
   void ReadExactly(std::span<uint8_t> into);
+  // One read: what the stream has now, up to into.size(), waiting only while
+  // it has nothing; at least one byte (a stream that ends: EndOfDataError).
+  std::size_t ReadSome(std::span<uint8_t> into);
   // Reads and drops `count` bytes in small pieces (no allocation).
   void Skip(std::size_t count);
 

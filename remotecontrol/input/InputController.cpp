@@ -1,7 +1,7 @@
 #include "remotecontrol/input/InputController.h"
 
 #include "remotecontrol/input/InputMessages.h"
-#include "remotecontrol/compression/RcModuleLog.h"
+#include "remotecontrol/RcModuleLog.h"
 
 namespace korvi {
 

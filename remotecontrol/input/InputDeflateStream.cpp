@@ -4,7 +4,7 @@
 #include <string>
 
 #include "foundation/core/KorviError.h"
-#include "remotecontrol/compression/RcModuleLog.h"
+#include "remotecontrol/RcModuleLog.h"
 
 namespace korvi {
 

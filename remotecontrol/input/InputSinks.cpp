@@ -1,7 +1,7 @@
 #include "remotecontrol/input/InputSinks.h"
 
 #include "remotecontrol/input/InputMessages.h"
-#include "remotecontrol/compression/RcModuleLog.h"
+#include "remotecontrol/RcModuleLog.h"
 
 namespace korvi {
 

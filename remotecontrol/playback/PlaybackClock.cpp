@@ -5,7 +5,7 @@
 // | Resume                    | timeline reset       | -                 | timer, playing, gate open| -                  |
 // | Pause                     | timeline reset       | timer off, paused, gate closed | -           | -                  |
 // | Stop                      | -                    | stopped, timer off| -                        | stopped, timer off |
-// | OnStreamStart             | timer, playing       | byte bookkeeping cleared      | byte bookkeeping cleared | restart watch |
+// | OnStreamStart             | byte bookkeeping cleared, timer, playing | byte bookkeeping cleared | byte bookkeeping cleared | restart watch |
 // | Seek (running or not)     | reset, paused, then as from paused | seeking | gate open, seeking | new target |
 //
 // The timer runs while playing and seeking; the gate is closed only while
@@ -15,7 +15,7 @@
 #include <cmath>
 
 #include "foundation/core/KorviError.h"
-#include "remotecontrol/compression/RcModuleLog.h"
+#include "remotecontrol/RcModuleLog.h"
 
 namespace korvi {
 
@@ -96,6 +96,15 @@ void PlaybackClock::ResetTimeline() {
   totalBytes_ = 0;
   consumedIndex_.store(0);
   streamTime_ = TimeSpan::zero();
+  releasedTime_ = kNoTime;
+  endIndex_ = -1;
+}
+
+void PlaybackClock::ClearByteBookkeeping() {
+  std::lock_guard marks(marksMutex_);
+  marks_.clear();
+  totalBytes_ = 0;
+  consumedIndex_.store(0);
   releasedTime_ = kNoTime;
   endIndex_ = -1;
 }
@@ -210,17 +219,17 @@ void PlaybackClock::OnStreamStart() {
       break;
     }
     case PlaybackClockState::Playing:
-    case PlaybackClockState::Paused: {
+    case PlaybackClockState::Paused:
       // The position and the stream time go on from where they were.
-      std::lock_guard marks(marksMutex_);
-      marks_.clear();
-      totalBytes_ = 0;
-      consumedIndex_.store(0);
-      releasedTime_ = kNoTime;
-      endIndex_ = -1;
+      ClearByteBookkeeping();
       break;
-    }
     case PlaybackClockState::Stopped:
+      // The host may still send bytes of the stream before, after the request
+      // that restarts it (and after the Resume that reset the timeline). They
+      // are not in the receiver's new stream: left in the marks, the tick
+      // would hold the position for bytes the receiver never reads, so the
+      // position would never ask the host for more and playback would stall.
+      ClearByteBookkeeping();
       StartTimer();
       SetState(PlaybackClockState::Playing, false);
       break;

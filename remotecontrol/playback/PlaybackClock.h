@@ -167,6 +167,9 @@ class PlaybackClock : public std::enable_shared_from_this<PlaybackClock> {
 
   void Rebase();
   void ResetTimeline();
+  // Forgets the received bytes, their marks and the receiver's progress; the
+  // position and the stream time stay.
+  void ClearByteBookkeeping();
   void CompleteSeek(SeekEnd how);
   // `generation` names the timer that ticks.
   void Tick(uint64_t generation);

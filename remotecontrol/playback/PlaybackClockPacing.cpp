@@ -2,7 +2,7 @@
 // progress and waits, and the position timer.
 #include <algorithm>
 
-#include "remotecontrol/compression/RcModuleLog.h"
+#include "remotecontrol/RcModuleLog.h"
 #include "remotecontrol/playback/PlaybackClock.h"
 
 namespace korvi {

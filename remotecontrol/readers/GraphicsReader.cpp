@@ -7,7 +7,7 @@
 
 #include "foundation/core/KorviError.h"
 #include "remotecontrol/compression/HostStreamException.h"
-#include "remotecontrol/compression/RcModuleLog.h"
+#include "remotecontrol/RcModuleLog.h"
 #include "remotecontrol/readers/HostStreamTypes.h"
 #include "remotecontrol/screen/ScreenLimits.h"
 
@@ -294,19 +294,18 @@ void GraphicsReader::ReadPayloadChunk() {
 }
 
 void GraphicsReader::AppendPayload(uint32_t length) {
-  // In pieces, so that the buffer grows only as far as bytes really arrive,
-  // and rows are drawn while a long message is still arriving.
-  constexpr uint32_t kPieceBytes = 4 * 1024;
   if (discarding_) {
     reader_.Skip(length);
     return;
   }
+  // What has arrived, up to a piece at a time: the buffer grows only as far
+  // as bytes really arrive, rows are drawn while a long message is still
+  // arriving, and a stream that holds many bytes hands them over in one read.
+  if (!piece_) piece_ = std::make_unique_for_overwrite<uint8_t[]>(kPayloadPieceBytes);
   while (length > 0) {
-    const uint32_t piece = std::min(length, kPieceBytes);
-    const std::size_t at = payload_.size();
-    payload_.resize(at + piece);
-    reader_.ReadExactly(std::span<uint8_t>(payload_.data() + at, piece));
-    length -= piece;
+    const std::size_t got = reader_.ReadSome(std::span<uint8_t>(piece_.get(), std::min(length, kPayloadPieceBytes)));
+    payload_.insert(payload_.end(), piece_.get(), piece_.get() + got);
+    length -= static_cast<uint32_t>(got);
     if (rowScanner_) DrawArrivedRows();
   }
 }

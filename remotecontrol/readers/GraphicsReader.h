@@ -52,6 +52,9 @@ class GraphicsReader : public IHostStreamReader {
   // can so have its drawn rows drawn again after a layout, and a larger one
   // still holds only a tile row or two.
   static constexpr std::size_t kRedrawableBytes = std::size_t{64} << 20;
+  // The most payload bytes one read takes: as much as the host stream's ring
+  // holds at its fullest usual run, so a reader behind takes it all at once.
+  static constexpr uint32_t kPayloadPieceBytes = 64 * 1024;
 
  private:
   void ReadDesktopSize();
@@ -112,6 +115,8 @@ class GraphicsReader : public IHostStreamReader {
   // screen, and a failed decode hands nothing on.
   std::unique_ptr<uint8_t[]> pixels_;
   std::size_t pixelRoom_ = 0;
+  // One read's payload bytes before they join the buffer (made at the first).
+  std::unique_ptr<uint8_t[]> piece_;
 };
 
 }  // namespace korvi

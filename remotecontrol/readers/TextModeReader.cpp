@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "remotecontrol/compression/HostStreamException.h"
-#include "remotecontrol/compression/RcModuleLog.h"
+#include "remotecontrol/RcModuleLog.h"
 #include "remotecontrol/readers/HostStreamTypes.h"
 #include "remotecontrol/screen/ScreenLimits.h"
 

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "foundation/core/KorviError.h"
-#include "remotecontrol/compression/RcModuleLog.h"
+#include "remotecontrol/RcModuleLog.h"
 #include "remotecontrol/screen/ScreenLimits.h"
 
 namespace korvi {

@@ -1,7 +1,7 @@
 #include "remotecontrol/receiver/HostReceiver.h"
 
 #include "foundation/logging/LogModules.h"
-#include "remotecontrol/compression/RcModuleLog.h"
+#include "remotecontrol/RcModuleLog.h"
 #include "remotecontrol/compression/StreamProgress.h"
 #include "remotecontrol/readers/GraphicsReader.h"
 #include "remotecontrol/readers/TextModeReader.h"

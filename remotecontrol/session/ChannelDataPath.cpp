@@ -7,6 +7,11 @@
 
 namespace korvi {
 
+ChannelDataPath::ChannelDataPath(std::unique_ptr<ZlibDecompressor> inflater, std::size_t pieceBytes)
+    : inflater_(std::move(inflater)),
+      pieceBytes_(std::max(pieceBytes, ZlibDecompressor::kStepBytes)),
+      keptArrays_(std::max<std::size_t>(1, kKeptOutputBytes / pieceBytes_)) {}
+
 int64_t ChannelDataPath::Deliver(std::span<const uint8_t> data, Stream& out, std::stop_token stop) {
   if (!inflater_) {
     if (!data.empty()) out.Write(data, stop);
@@ -16,12 +21,18 @@ int64_t ChannelDataPath::Deliver(std::span<const uint8_t> data, Stream& out, std
   // rest of the session.
   struct Trim {
     std::vector<std::vector<uint8_t>>& chunks;
+    std::size_t kept;
     ~Trim() {
-      if (chunks.size() <= kKeptOutputArrays) return;
-      chunks.resize(kKeptOutputArrays);
+      if (chunks.size() <= kept) return;
+      chunks.resize(kept);
       chunks.shrink_to_fit();
     }
-  } trim{chunks_};
+  } trim{chunks_, keptArrays_};
+  // The inflater fills the arrays it is given to their size and adds
+  // 4096-byte ones when they are not enough; those it added grow to a piece
+  // before the next call.
+  if (chunks_.empty()) chunks_.emplace_back(pieceBytes_);
+  for (auto& chunk : chunks_) chunk.resize(pieceBytes_);
   const int32_t total = inflater_->Decompress(data, chunks_);
   // The pieces are all there at once: a reader of the host stream that sleeps
   // is woken once for them, not once a piece.

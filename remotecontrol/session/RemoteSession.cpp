@@ -9,7 +9,7 @@
 #include "foundation/errors/ErrorText.h"
 #include "foundation/logging/LogModules.h"
 #include "protocol/packets/ChannelSender.h"
-#include "remotecontrol/compression/RcModuleLog.h"
+#include "remotecontrol/RcModuleLog.h"
 #include "remotecontrol/session/HostOptionValues.h"
 #include "remotecontrol/session/SessionTexts.h"
 

@@ -2,19 +2,23 @@
 // sees it. It owns the client connection (and is its host), the input
 // controller, the playback clock and the host receiver, and it is the
 // participant of channel 2 on the connection: it opens the channel, inflates
-// the host's data into the host stream the receiver reads, and hands the
-// input controller the compressing stream whose bytes the core's pump sends.
+// the host's data into the host stream the receiver reads (a live session on
+// a stage of its own, InflateStage), and hands the input controller the
+// compressing stream whose bytes the core's pump sends.
 //
 // Threads and locks:
 // - The front end calls the connect operations, the commands, the playback
 //   controls and Disconnect on its own thread.
 // - The connection raises its events, and the core calls the channel
 //   operations, on the engine's threads; the clock's handlers run on its
-//   timer; receiver failures arrive on the receiver's thread. Events are
-//   raised on the thread that causes them, with no lock held.
+//   timer; receiver failures arrive on the receiver's thread; a live
+//   session's inflate stage has a thread of its own, which calls nothing of
+//   the session. Events are raised on the thread that causes them, with no
+//   lock held.
 // - mutex_ guards the outgoing pipe and its compressing stream, the sender and
-//   RecordingLength; hostMutex_ guards the host stream and its data path, and
-//   is never held while the host stream is written or the receiver waited for.
+//   RecordingLength; hostMutex_ guards the host stream, its data path and the
+//   inflate stage, and is never held while the host stream or the stage is
+//   written, or the receiver or the stage waited for.
 //   Flags and values read across threads are atomics.
 // - The session must outlive its connection's work: the destructor closes the
 //   connection and waits for the engine and the receiver to end.
@@ -45,6 +49,7 @@
 #include "remotecontrol/receiver/HostReceiver.h"
 #include "remotecontrol/screen/IRemoteScreen.h"
 #include "remotecontrol/session/ChannelDataPath.h"
+#include "remotecontrol/session/InflateStage.h"
 #include "remotecontrol/session/SessionTypes.h"
 
 namespace korvi {
@@ -282,6 +287,8 @@ class RemoteSession final : public IConnectionHost,
   mutable std::mutex host_mutex_;
   std::shared_ptr<ProgressStream> host_stream_;  // guarded by host_mutex_
   std::shared_ptr<ChannelDataPath> data_path_;   // guarded by host_mutex_
+  // A live session's inflate stage, in place of the data path.
+  std::shared_ptr<InflateStage> stage_;          // guarded by host_mutex_
 
   std::mutex clock_subscriptions_mutex_;
   std::vector<Subscription> clock_subscriptions_;  // guarded by clock_subscriptions_mutex_

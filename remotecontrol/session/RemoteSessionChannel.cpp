@@ -5,7 +5,7 @@
 
 #include "foundation/logging/LogModules.h"
 #include "protocol/packets/ChannelSender.h"
-#include "remotecontrol/compression/RcModuleLog.h"
+#include "remotecontrol/RcModuleLog.h"
 #include "remotecontrol/session/SessionErrors.h"
 #include "remotecontrol/session/SessionTexts.h"
 
@@ -113,10 +113,17 @@ void RemoteSession::Receive(std::span<const uint8_t> data) {
   if (!receiving_.load() && State() == RemoteSessionState::Connected) StartReceiving();
   std::shared_ptr<ProgressStream> stream;
   std::shared_ptr<ChannelDataPath> path;
+  std::shared_ptr<InflateStage> stage;
   {
     std::lock_guard lock(host_mutex_);
     stream = host_stream_;
     path = data_path_;
+    stage = stage_;
+  }
+  if (stage) {
+    // The stage inflates on its own thread; this one reads the host on.
+    stage->Feed(data);
+    return;
   }
   if (!stream || !path) return;
   // Only this thread writes, so the path needs no lock while it works.
@@ -129,22 +136,36 @@ void RemoteSession::StartReceiving() {
   // Only the core's delivery thread starts receiving; the lock keeps the
   // flag, the stream and the subscription consistent for those who stop it.
   std::shared_ptr<ProgressStream> stream;
+  const std::shared_ptr<IRemoteScreen> screen = Screen();
+  // A stage an earlier start left behind (its receiver did not start, so no
+  // stop ended it); stopped outside the locks.
+  std::shared_ptr<InflateStage> replaced;
   {
     std::lock_guard guard(receive_mutex_);
     const bool started = receiving_.load();
     {
       std::lock_guard lock(host_mutex_);
       if (!host_stream_ || !started) {
-        host_stream_ = std::make_shared<ProgressStream>(codes::kPipeCapacity);
+        host_stream_ = std::make_shared<ProgressStream>(codes::kHostStreamRingBytes);
         const bool inflating = ChannelEncodingValue() == static_cast<uint16_t>(ChannelEncoding::Zlib);
-        data_path_ = std::make_shared<ChannelDataPath>(
-            inflating ? std::make_unique<ZlibDecompressor>(ChannelParameter()) : nullptr);
+        auto inflater = inflating ? std::make_unique<ZlibDecompressor>(ChannelParameter()) : nullptr;
+        replaced = std::move(stage_);
+        // A live session's data is inflated on a stage of its own. A
+        // recording's stays on this thread: the playback clock marks the
+        // inflated bytes against the stream time this thread is told in
+        // order with them.
+        if (inflating && screen && Kind() == korvi::SessionKind::Live) {
+          stage_ = std::make_shared<InflateStage>(std::move(inflater), host_stream_);
+          data_path_.reset();
+        } else {
+          data_path_ = std::make_shared<ChannelDataPath>(std::move(inflater));
+        }
       }
       stream = host_stream_;
     }
     if (started) return;
   }
-  const std::shared_ptr<IRemoteScreen> screen = Screen();
+  if (replaced) replaced->Stop();
   if (!screen) {
     RcModuleLog().Info(kRemoteSession, "no screen; the host's data is not shown");
     return;
@@ -168,6 +189,21 @@ void RemoteSession::StopReceiving(bool wait) {
 }
 
 void RemoteSession::EndReceiverRun(bool wait) {
+  std::shared_ptr<InflateStage> stage;
+  {
+    std::lock_guard lock(host_mutex_);
+    stage = std::move(stage_);
+  }
+  if (stage) {
+    // With `wait`, what has arrived is inflated before the receiver is
+    // cancelled, so that it draws it as it would had this thread inflated it;
+    // the receiver reads on meanwhile.
+    if (wait) {
+      stage->Finish();
+    } else {
+      stage->Stop();
+    }
+  }
   receiver_->Cancel();
   // The run's failure report may be on its way into this session, so no lock
   // is held while the run is waited for.

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 
 namespace korvi {
 

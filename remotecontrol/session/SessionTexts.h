@@ -60,8 +60,13 @@ constexpr int32_t kCount = 6;
 }  // namespace playback_state
 // How far ahead of the playback position data is asked for.
 constexpr int32_t kPlaybackWindowMs = 2000;
-// The host stream's ring and the outgoing pipe's.
+// The outgoing pipe's ring.
 constexpr int32_t kPipeCapacity = kPipeRingBytes;
+// The host stream's ring: two full-screen updates of a 1920 x 1080 desktop's
+// usual mix, so that while the receiver is held up (decoding a run of raw
+// tiles, or waiting for a processor) the channel thread inflates on instead
+// of stopping at once and leaving the host's bytes in the socket.
+constexpr int32_t kHostStreamRingBytes = 1 << 20;
 
 // Which sender message carries what (the wire codes are in protocol/wire/MessageCodes.h):
 //   blank host screen      SendFlagCode8 (short message 8)

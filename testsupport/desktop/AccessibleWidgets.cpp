@@ -1,6 +1,7 @@
 #include "testsupport/desktop/AccessibleWidgets.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -67,8 +68,28 @@ std::optional<std::string> AccessibilityBus::Unavailable() {
 }
 
 AccessibilityBus::AccessibilityBus() {
+  std::string folder = (std::filesystem::temp_directory_path() / "korvi-a11y-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) throw std::runtime_error("no folder for the accessibility bus");
+  runtime_ = folder;
+  // The bus daemon hands its environment to what it starts, the
+  // accessibility bus among them, which keeps its socket in the runtime (or
+  // else the cache) folder: this bus's own, for as long as it runs.
+  std::optional<std::string> runtime, cache;
+  if (const char* now = std::getenv("XDG_RUNTIME_DIR")) runtime = now;
+  if (const char* now = std::getenv("XDG_CACHE_HOME")) cache = now;
+  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+  setenv("XDG_CACHE_HOME", folder.c_str(), 1);
   daemon_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"});
+  const auto restore = [](const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  };
+  restore("XDG_RUNTIME_DIR", runtime);
+  restore("XDG_CACHE_HOME", cache);
   std::stop_source never;
   const auto address = daemon_->NextLine(never.get_token());
   if (!address || address->empty()) throw std::runtime_error("the session bus did not start");
@@ -83,6 +104,8 @@ AccessibilityBus::~AccessibilityBus() {
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
   daemon_.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(runtime_, ignored);
 }
 
 std::optional<AccessibleBox> FindAccessible(const std::string& role, const std::string& name,

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -25,12 +26,16 @@ class AccessibilityBus {
 
   // Starts the bus and points this process's environment (inherited by the
   // programs it starts) at it; throws std::runtime_error when it does not start.
+  // The accessibility bus it starts on demand keeps its socket in a folder of
+  // this bus's own: with the user's, tests running at once would take over
+  // each other's accessibility bus.
   AccessibilityBus();
   ~AccessibilityBus();
   AccessibilityBus(const AccessibilityBus&) = delete;
   AccessibilityBus& operator=(const AccessibilityBus&) = delete;
 
  private:
+  std::filesystem::path runtime_;
   std::unique_ptr<ChildProcess> daemon_;
   std::optional<std::string> previous_;
 };

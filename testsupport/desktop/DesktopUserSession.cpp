@@ -1,9 +1,12 @@
 #include "testsupport/desktop/DesktopUserSession.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -47,6 +50,50 @@ bool WaitUntil(const std::function<bool()>& look, std::chrono::milliseconds limi
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(kLookStep);
   }
+}
+
+// Xlib's own handler ends the process on any error. A window looked at or
+// closed may be gone by the time the server reads the request (the program
+// closes a dialog, or ends): that is an answer, not a reason to stop.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// The process that says it owns a window, if it says so.
+std::optional<long> WindowPid(Display* display, ::Window window) {
+  const Atom property = XInternAtom(display, "_NET_WM_PID", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<long> pid;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+          Success &&
+      type == XA_CARDINAL && format == 32 && count == 1)
+    pid = *reinterpret_cast<long*>(data);
+  if (data) XFree(data);
+  return pid;
+}
+
+// How long the window's own entry in the accessibility tree is looked for.
+constexpr std::chrono::seconds kFrameLook{10};
+
+// The margins GTK draws around a window's content on its own (its frame and
+// shadow, no window manager decorating it): _GTK_FRAME_EXTENTS, left, right,
+// top and bottom; none when the window does not say.
+std::optional<std::array<long, 4>> FrameExtents(Display* display, ::Window window) {
+  const Atom property = XInternAtom(display, "_GTK_FRAME_EXTENTS", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<std::array<long, 4>> extents;
+  if (XGetWindowProperty(display, window, property, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+          Success &&
+      type == XA_CARDINAL && format == 32 && count == 4) {
+    const auto* values = reinterpret_cast<long*>(data);
+    extents = std::array<long, 4>{values[0], values[1], values[2], values[3]};
+  }
+  if (data) XFree(data);
+  return extents;
 }
 
 std::string WithoutPassword(const std::string& link) {
@@ -103,6 +150,7 @@ DesktopUserSession::DesktopUserSession(std::string korvi, std::string testhost, 
       korviProgram_(std::move(korvi)),
       display_(options_.width, options_.height),
       inputLog_(home_.Path() / "host-input.log") {
+  XSetErrorHandler(IgnoreXError);
   x_ = XOpenDisplay(display_.Name().c_str());
   if (!x_) throw std::runtime_error("cannot open the test display " + display_.Name());
   // The programs inherit this environment: the private display, the cairo
@@ -194,8 +242,10 @@ std::optional<std::string> DesktopUserSession::WindowId() {
   if (!window_.empty()) return window_;
   if (!korvi_) return std::nullopt;
   // The program's main window: the display is private and has no window
-  // manager, so it is the one shown top-level window that is neither a pop-up
-  // (override-redirect) nor one of the toolkit's 1x1 helper windows.
+  // manager, so it is the one shown top-level window of the running korvi
+  // (not one a korvi started before it left behind for a moment) that is
+  // neither a pop-up (override-redirect), a dialog (transient for another
+  // window) nor one of the toolkit's 1x1 helper windows.
   ::Window root = 0, parent = 0;
   ::Window* children = nullptr;
   unsigned count = 0;
@@ -206,6 +256,9 @@ std::optional<std::string> DesktopUserSession::WindowId() {
     if (!XGetWindowAttributes(x_, children[i], &attributes)) continue;
     if (attributes.map_state != IsViewable || attributes.override_redirect) continue;
     if (attributes.width <= 1 || attributes.height <= 1) continue;
+    if (WindowPid(x_, children[i]) != long(korvi_->Pid())) continue;
+    ::Window over = 0;
+    if (XGetTransientForHint(x_, children[i], &over)) continue;
     found = std::to_string(children[i]);
   }
   if (children) XFree(children);
@@ -250,6 +303,25 @@ DesktopUserSession::Geometry DesktopUserSession::WindowGeometry() {
     if (key == "HEIGHT") geometry.height = value;
   }
   return geometry;
+}
+
+AccessibleBox DesktopUserSession::InWindow(AccessibleBox box) {
+  if (!frame_) {
+    const auto id = WindowId();
+    if (const auto extents = id ? FrameExtents(x_, std::stoul(*id)) : std::nullopt) {
+      frame_.emplace(int32_t((*extents)[0]), int32_t((*extents)[2]));
+    } else if (const auto content = FindAccessible("frame", WindowTitle(), kFrameLook)) {
+      // Without a window manager that asks for the extents GTK draws the
+      // same frame on every side: what the window has over its content, halved.
+      const Geometry window = WindowGeometry();
+      frame_.emplace((window.width - content->width) / 2, (window.height - content->height) / 2);
+    }
+  }
+  if (frame_) {
+    box.x += frame_->first;
+    box.y += frame_->second;
+  }
+  return box;
 }
 
 void DesktopUserSession::CloseWindow() {

@@ -24,6 +24,7 @@
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TempFolder.h"
 #include "testsupport/XvfbDisplay.h"
+#include "testsupport/desktop/AccessibleWidgets.h"
 
 struct _XDisplay;
 
@@ -102,6 +103,10 @@ class DesktopUserSession {
     int32_t x = 0, y = 0, width = 0, height = 0;
   };
   Geometry WindowGeometry();
+  // A widget's place as the accessibility tree gives it (from the window's
+  // content) in the window's own coordinates, which also hold the frame GTK
+  // draws around the content when no window manager decorates the window.
+  AccessibleBox InWindow(AccessibleBox box);
   // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
   void CloseWindow();
   void ResizeWindow(int32_t width, int32_t height);
@@ -166,6 +171,8 @@ class DesktopUserSession {
   std::string user_;
   std::string password_;
   std::string window_;
+  // The frame around the window's content, left and top, once known.
+  std::optional<std::pair<int32_t, int32_t>> frame_;
 };
 
 }  // namespace korvi

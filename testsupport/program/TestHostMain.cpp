@@ -3,7 +3,6 @@
 // start (or given as files), and signs a client in with its test user and
 // password. It runs until SIGINT or SIGTERM, or with --once until its first
 // client has come and gone.
-#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +17,7 @@
 
 #include "foundation/core/PooledThread.h"
 #include "foundation/text/EscapedText.h"
+#include "foundation/text/PercentEscapes.h"
 #include "testsupport/DemoHostScreen.h"
 #include "testsupport/HostClientTexts.h"
 #include "testsupport/HostInputControl.h"
@@ -222,23 +222,6 @@ std::optional<Arguments> Parse(int argc, char** argv) {
   return args;
 }
 
-// Every byte but the unreserved ones as %XX, so any name or password survives the link.
-std::string PercentEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0xF]);
-    }
-  }
-  return out;
-}
-
 std::string Replace(std::string text, std::string_view field, const std::string& value) {
   const auto at = text.find(field);
   if (at != std::string::npos) text.replace(at, field.size(), value);
@@ -361,8 +344,8 @@ int main(int argc, char** argv) {
   std::printf("test user %s password %s\n", args->account.SignInName().c_str(), args->account.Password.c_str());
   std::string link(kLaunchLink);
   link = Replace(Replace(Replace(link, "{port}", port), "{scheme}", scheme), "{user}",
-                 PercentEncode(args->account.SignInName()));
-  link = Replace(link, "{password}", PercentEncode(args->account.Password));
+                 korvi::percent::Encode(args->account.SignInName()));
+  link = Replace(link, "{password}", korvi::percent::Encode(args->account.Password));
   std::printf("launch %s\n", link.c_str());
   std::fflush(stdout);
 

@@ -9,7 +9,7 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "transports/security/CryptoLibrary.h"
 #include "transports/security/SecurityConstants.h"
 

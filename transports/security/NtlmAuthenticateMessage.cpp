@@ -3,7 +3,7 @@
 #include <array>
 #include <limits>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "foundation/errors/ResultCodes.h"
 #include "protocol/wire/ByteWriter.h"
 #include "transports/security/NtlmProtocol.h"

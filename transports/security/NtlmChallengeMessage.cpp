@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "foundation/errors/ResultCodes.h"
 #include "protocol/wire/ByteReader.h"
 #include "transports/security/NtlmProtocol.h"

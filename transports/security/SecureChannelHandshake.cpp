@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "foundation/core/KorviError.h"
 #include "transports/security/CipherSuites.h"
 #include "transports/security/CryptoLibrary.h"

@@ -15,7 +15,7 @@
 #include <stop_token>
 #include <string>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "foundation/core/TimerQueue.h"
 
 namespace korvi {

@@ -1,10 +1,10 @@
 // The time limit of a connect and the failures the transports report when a
 // step of it does not finish, in one table read by the TLS and WebSocket
 // transports and by their tests alike; the limit itself and the time-out's
-// texts are shared with the engine (transports/api/ConnectLimits.h).
+// texts are shared with the engine (protocol/transport/ConnectLimits.h).
 #pragma once
 
-#include "transports/api/ConnectLimits.h"
+#include "protocol/transport/ConnectLimits.h"
 
 namespace korvi {
 

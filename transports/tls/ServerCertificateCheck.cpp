@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "foundation/core/KorviError.h"
 #include "foundation/errors/ResultCodes.h"
 #include "transports/tls/CertificateChain.h"

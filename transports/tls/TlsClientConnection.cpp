@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "transports/tls/ConnectDeadline.h"
 #include "transports/tls/SocketErrors.h"
 #include "transports/tls/TlsModuleLog.h"

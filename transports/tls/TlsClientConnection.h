@@ -19,9 +19,9 @@
 #include <optional>
 #include <string>
 
-#include "client/registry/TransportRegistry.h"
+#include "transports/registry/TransportRegistry.h"
 #include "foundation/logging/OwnerLogger.h"
-#include "transports/api/Transport.h"
+#include "protocol/transport/Transport.h"
 #include "transports/tls/ConnectLimits.h"
 #include "transports/tls/OpenSslHandles.h"
 #include "transports/tls/ServerCertificateCheck.h"

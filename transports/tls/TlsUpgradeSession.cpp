@@ -1,6 +1,6 @@
 #include "transports/tls/TlsUpgradeSession.h"
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "transports/tls/TlsModuleLog.h"
 #include "transports/tls/TlsSocketStream.h"
 

@@ -17,9 +17,9 @@
 #include <mutex>
 #include <optional>
 
-#include "client/registry/TransportRegistry.h"
+#include "transports/registry/TransportRegistry.h"
 #include "foundation/logging/OwnerLogger.h"
-#include "transports/api/Transport.h"
+#include "protocol/transport/Transport.h"
 #include "transports/tls/ServerCertificateCheck.h"
 #include "transports/tls/TlsBioStream.h"
 #include "transports/tls/TrustAnchors.h"

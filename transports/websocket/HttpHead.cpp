@@ -1,6 +1,6 @@
 #include "transports/websocket/HttpHead.h"
 
-#include <cctype>
+#include "foundation/text/AsciiCase.h"
 
 namespace korvi {
 namespace {
@@ -12,9 +12,7 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
 std::string NormalizeHeaderName(std::string_view name) {
   while (!name.empty() && IsSpace(name.front())) name.remove_prefix(1);
   while (!name.empty() && IsSpace(name.back())) name.remove_suffix(1);
-  std::string out(name);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
+  return ascii::ToLower(name);
 }
 
 void HttpHeaderCollection::Add(std::string_view name, std::string value) {

@@ -17,10 +17,10 @@
 #include <stop_token>
 #include <string>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "foundation/logging/OwnerLogger.h"
 #include "foundation/platform/PlatformFacts.h"
-#include "transports/api/Transport.h"
+#include "protocol/transport/Transport.h"
 #include "transports/tls/ConnectLimits.h"
 #include "transports/tls/OpenSslHandles.h"
 #include "transports/tls/ServerCertificateCheck.h"

@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <cstring>
 #include <cassert>
-#include <strings.h>
 
 #include "foundation/core/KorviError.h"
 #include "foundation/errors/ResultCodes.h"
 #include "foundation/logging/LogModules.h"
+#include "foundation/text/AsciiCase.h"
 #include "transports/buffer/NetworkOrder.h"
 #include "transports/websocket/HttpMessageReader.h"
 #include "transports/websocket/WebSocketExceptions.h"
@@ -59,8 +59,6 @@ void MaskPayload(std::span<uint8_t> payload, std::span<const uint8_t, 4> key) {
   }
   for (; i < payload.size(); ++i) payload[i] ^= key[i % 4];
 }
-
-bool EqualsIgnoringCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
 // The platform's I/O failures and its use of a closed stream end the stream;
 // anything else passes through untouched.
@@ -162,16 +160,16 @@ void WebSocketStream::Handshake(std::stop_token stop) {
 
 std::string WebSocketStream::ValidateUpgradeResponse(const HttpResponseHead& answer) {
   Log().Debug(log_module::kWebSocketConnect, "Checking the upgrade answer");
-  if (!EqualsIgnoringCase(answer.Status(), WebSocketUpgradeStatuses::kSwitching)) {
+  if (!ascii::EqualsIgnoreCase(answer.Status(), WebSocketUpgradeStatuses::kSwitching)) {
     int32_t code = result_code::kMalformedHttpOrFrame;
-    if (EqualsIgnoringCase(answer.Status(), WebSocketUpgradeStatuses::kRefused)) code = result_code::kUpgradeRefused6A;
-    if (EqualsIgnoringCase(answer.Status(), WebSocketUpgradeStatuses::kUnavailable))
+    if (ascii::EqualsIgnoreCase(answer.Status(), WebSocketUpgradeStatuses::kRefused)) code = result_code::kUpgradeRefused6A;
+    if (ascii::EqualsIgnoreCase(answer.Status(), WebSocketUpgradeStatuses::kUnavailable))
       code = result_code::kUpgradeRefused6B;
     throw WebSocketProtocolException("The server refused the WebSocket upgrade with status " +
                                          answer.Status().substr(0, 16) + ".",
                                      code);
   }
-  if (!EqualsIgnoringCase(answer.Version(), "HTTP/1.1"))
+  if (!ascii::EqualsIgnoreCase(answer.Version(), "HTTP/1.1"))
     throw WebSocketProtocolException("The upgrade answer is not HTTP/1.1.", result_code::kMalformedHttpOrFrame);
   std::string accept = GetFirstHeaderValue("Sec-WebSocket-Accept", answer.Headers());
   if (accept.empty())

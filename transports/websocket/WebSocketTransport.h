@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "client/registry/TransportRegistry.h"
+#include "transports/registry/TransportRegistry.h"
 #include "foundation/platform/PlatformFacts.h"
-#include "transports/api/Transport.h"
+#include "protocol/transport/Transport.h"
 #include "transports/websocket/WebSocketConnector.h"
 
 namespace korvi {

@@ -3,7 +3,7 @@
 #include "WebViewControl/helpers/SafeParse.h"
 #include "WebViewControl/helpers/WebRequestHelpers.h"
 #include "WebViewControl/helpers/WebViewTexts.h"
-#include "app/shell/helpers/AppHelpers.h"
+#include "foundation/text/QueryText.h"
 
 namespace korvi {
 namespace {
@@ -43,7 +43,7 @@ TEST(WebRequestHelpersTest, ParseQueryString) {
   const auto values = WebRequestHelpers::ParseQueryString("User=ann&bare&msg=a+b%21&=skipped&user=bob");
   ASSERT_EQ(values.size(), 3u);
   EXPECT_EQ(values.at("user"), "bob");  // a later name wins
-  EXPECT_EQ(values.at("bare"), std::string(AppHelpers::kNoValuePlaceholder));
+  EXPECT_EQ(values.at("bare"), std::string(query::kNoValuePlaceholder));
   EXPECT_EQ(values.at("msg"), "a b!");
   EXPECT_TRUE(WebRequestHelpers::ParseQueryString("").empty());
 }

@@ -500,6 +500,30 @@ TEST_F(KorviWebViewControllerTest, EngineSignInIsPrefilledWithTheSavedCredential
   loop.RunUntilIdle();
 }
 
+TEST_F(KorviWebViewControllerTest, EngineSignInAfterARefusalSaysItFailedAndOffersToKeepThePassword) {
+  // The first request asks; the engine's next one for the same space comes
+  // after the console refused that answer, and the prompt says so.
+  const struct {
+    int previousFailures;
+    std::string_view format;
+  } cases[] = {{0, text::kSignInFormat}, {1, text::kSignInFailedFormat}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.previousFailures);
+    EngineAnswers answers;
+    auto screen = Open(quiet, "10");
+    screen->WebView()->NavigationDelegate()->ProvideCredential(*screen->WebView(), EngineSignIn("gw.example", c.previousFailures),
+                                                               answers.Answer());
+    ASSERT_NE(screen->CurrentAlert(), nullptr);
+    const std::string message = screen->CurrentAlert()->Message().value_or("");
+    const std::string format(c.format);
+    EXPECT_EQ(message.substr(0, format.find("{0}")), format.substr(0, format.find("{0}"))) << message;
+    EXPECT_EQ(screen->CurrentAlert()->OptionCaptionText(), text::kKeepSignInCaption);
+    EXPECT_FALSE(screen->CurrentAlert()->OptionOn());
+    navigation->PopToRoot(false);
+    loop.RunUntilIdle();
+  }
+}
+
 TEST_F(KorviWebViewControllerTest, EngineRequestsLeftOpenAreRefusedNotLeftWaiting) {
   EngineAnswers answers;
   {
@@ -540,6 +564,9 @@ TEST_F(KorviWebViewControllerTest, TheEnginesFirstSignInTakesOnlyAPasswordGivenI
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CredentialStorage::Shared().SetDefaultCredential({"ann", "s3cret", c.kept}, space);
+    // Declared before the screen: a screen closed with the question still
+    // open refuses it through this answer.
+    std::optional<std::optional<ui::WebCredential>> answered;
     auto screen = Open(quiet, "10");
     auto delegate = Web(*screen).NavigationDelegate();
     ASSERT_NE(delegate, nullptr);
@@ -550,7 +577,6 @@ TEST_F(KorviWebViewControllerTest, TheEnginesFirstSignInTakesOnlyAPasswordGivenI
       loop.RunUntilIdle();
       ASSERT_EQ(trust->answer, "trust");
     }
-    std::optional<std::optional<ui::WebCredential>> answered;
     ASSERT_TRUE(delegate->ProvideCredential(Web(*screen), EngineSignIn("127.0.0.1", c.previousFailures),
                                             [&](std::optional<ui::WebCredential> credential) { answered = credential; }));
     loop.RunUntilIdle();

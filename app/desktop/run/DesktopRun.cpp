@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 
 #include <fmt/format.h>
 
@@ -15,17 +14,23 @@
 #include "app/shell/sessions/SessionManager.h"
 #include "CommonControls/alert/KorviAlertView.h"
 #include "app/desktop/run/DesktopTexts.h"
-#include "app/shell/program/ProgramTexts.h"
-#include "app/shell/program/ScreenSettleWatch.h"
+#include "app/program/ProgramTexts.h"
+#include "app/program/ScreenSettleWatch.h"
 #include "platform/appdata/AppDataFolder.h"
 #include "platform/graphics/PngOutput.h"
 #include "app/desktop/run/DesktopInstance.h"
+#include "app/desktop/shell/DesktopApplication.h"
+#include "app/desktop/shell/TabPages.h"
+#include "app/desktop/shell/WindowSizeMemory.h"
+#include "platform/userdefaults/UserDefaults.h"
 #include "app/desktop/toolkit/GtkDesktopWindow.h"
 #include "app/desktop/toolkit/GtkModalPresenter.h"
-#include "app/desktop/screen/GtkRemoteScreenArea.h"
+#include "app/desktop/toolkit/GtkWindowNotice.h"
+#include "platform/credentialstorage/CredentialStorage.h"
+#include "platform/credentialstorage/CredentialStorageChoices.h"
+#include "app/desktop/dialogs/AlertViewDialogs.h"
+#include "WebViewControl/view/KorviWebViewController.h"
 #include "app/desktop/webengine/WebKitWebView.h"
-#include "app/frontend/keys/KeyStrokeSender.h"
-#include "remotecontrol/input/InputController.h"
 
 namespace korvi {
 
@@ -33,118 +38,6 @@ namespace {
 
 namespace text = program_text;
 namespace dtext = desktop_text;
-
-// The remote-control views of the window, each drawn by a screen area.
-class RemoteScreens {
- public:
-  explicit RemoteScreens(gtk::GtkMainLoopBridge& bridge) : bridge_(bridge) {
-    // A fit, a resize or the user's zoom changes the remote view's zoom
-    // during a run of the UI loop; the pictures follow after it.
-    bridge_.AddAfterRunHandler([this] {
-      Forget();
-      for (auto& [view, area] : areas_) area->FollowZoom();
-    });
-  }
-
-  GtkWidget* WidgetFor(ui::View& view) {
-    auto* remote = dynamic_cast<RemoteControlView*>(&view);
-    if (!remote) return nullptr;
-    // The area holds the view weakly: the session may end, and its view go,
-    // before the window lets go of the area.
-    const auto shared = std::static_pointer_cast<RemoteControlView>(remote->shared_from_this());
-    const std::weak_ptr<RemoteControlView> weak = shared;
-    gtk::GtkRemoteScreenArea::Bindings bindings;
-    bindings.layer = remote->SharedScreenLayer();
-    bindings.gestureView = std::weak_ptr<ui::View>(shared);
-    bindings.zoomView = std::weak_ptr<ui::ScrollView>(shared);
-    // The layer draws host pixels into the content view, which zooming scales.
-    bindings.toView = [weak](double x, double y) {
-      const auto view = weak.lock();
-      return view ? view->ContentView()->ConvertPointTo({x, y}, view.get()) : ui::Point{x, y};
-    };
-    // Modifiers latched on the on-screen keys are held around the next key
-    // typed on the keyboard, as around an on-screen key, then let go.
-    auto latchedFor = std::make_shared<std::optional<KeyCode>>();
-    bindings.keys = [weak, latchedFor](bool release, const KeyCode& code) {
-      const auto view = weak.lock();
-      InputController* input = view ? view->GetInputController().get() : nullptr;
-      if (!input || view->ViewOnly()) return;
-      KeyStrokeSender* strokes = view->GetKeyStrokeSender().get();
-      if (!release && strokes && !latchedFor->has_value() && !IsModifierKey(code)) {
-        strokes->PressModifiers(false, nullptr);
-        *latchedFor = code;
-      }
-      SendToController(*input)(release, code);
-      if (release && strokes && *latchedFor == code) {
-        strokes->PressModifiers(true, nullptr);
-        strokes->ResetSources();
-        latchedFor->reset();
-      }
-    };
-    // The mouse goes to the host as a mouse: moves, buttons and the wheel.
-    bindings.hover = [weak](ui::Point inView) {
-      const auto view = weak.lock();
-      return view && view->HoverPointerTo(inView);
-    };
-    bindings.button = [weak](ui::Point inView, PointerButton button, bool down) {
-      const auto view = weak.lock();
-      return view && view->PressMouseButton(button, down, inView);
-    };
-    bindings.wheel = [weak](ui::Point inView, double dy) {
-      const auto view = weak.lock();
-      // Scrolling down turns the wheel towards the user.
-      return view && view->HoverPointerTo(inView) && view->TurnWheel(-dy);
-    };
-    areas_[&view] = std::make_unique<gtk::GtkRemoteScreenArea>(bridge_, std::move(bindings));
-    views_[&view] = std::weak_ptr<ui::View>(shared);
-    return areas_[&view]->Widget();
-  }
-
-  bool Any() const { return !views_.empty(); }
-
-  // The newest remote screen's change count (its frame buffer's), or nothing
-  // before the host's first desktop arrives.
-  std::optional<uint64_t> Changes() {
-    RemoteControlView* remote = Newest();
-    if (!remote) return std::nullopt;
-    return remote->GetFrameBuffer()->ChangeCount();
-  }
-
-  // The newest remote screen's layer as drawn, held without a copy, or an
-  // empty picture.
-  RCLayer::Picture Picture() {
-    RemoteControlView* remote = Newest();
-    if (!remote) return {};
-    return remote->ScreenLayer().CurrentPicture();
-  }
-
- private:
-  // The newest remote screen's view, once the host's first desktop arrived.
-  RemoteControlView* Newest() {
-    Forget();
-    if (views_.empty()) return nullptr;
-    auto view = views_.rbegin()->second.lock();
-    auto* remote = static_cast<RemoteControlView*>(view.get());
-    if (!remote || !remote->GetFrameBuffer() || !remote->GetFrameBuffer()->Context()) return nullptr;
-    return remote;
-  }
-
-  // Drops the areas of views that are gone (each holds its view by address).
-  void Forget() {
-    for (auto it = views_.begin(); it != views_.end();) {
-      if (it->second.expired()) {
-        areas_.erase(it->first);
-        it = views_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-
-  gtk::GtkMainLoopBridge& bridge_;
-  std::map<const ui::View*, std::unique_ptr<gtk::GtkRemoteScreenArea>> areas_;
-  std::map<const ui::View*, std::weak_ptr<ui::View>> views_;
-};
 
 // The host session whose screen the window shows: the most recently started
 // running one, else one whose screen waits for its first session (a prompt).
@@ -156,6 +49,29 @@ std::shared_ptr<HostSession> ShownSession(SessionManager& sessions) {
     }
   }
   return nullptr;
+}
+
+// The shown session's remote view, once the host's first desktop arrived.
+RemoteControlView* ShownRemoteView(SessionManager* sessions) {
+  const auto session = sessions ? ShownSession(*sessions) : nullptr;
+  const auto screen = session ? RemoteControlScreen::Of(*session) : nullptr;
+  RemoteControlView* remote = screen ? screen->RCView() : nullptr;
+  if (!remote || !remote->GetFrameBuffer() || !remote->GetFrameBuffer()->Context()) return nullptr;
+  return remote;
+}
+
+// The shown remote screen's change count (its frame buffer's), or nothing
+// before the host's first desktop arrives.
+std::optional<uint64_t> ScreenChanges(SessionManager* sessions) {
+  RemoteControlView* remote = ShownRemoteView(sessions);
+  if (!remote) return std::nullopt;
+  return remote->GetFrameBuffer()->ChangeCount();
+}
+
+// The shown remote screen's layer as drawn, held without a copy, or an empty picture.
+RCLayer::Picture ScreenPicture(SessionManager* sessions) {
+  RemoteControlView* remote = ShownRemoteView(sessions);
+  return remote ? remote->ScreenLayer().CurrentPicture() : RCLayer::Picture{};
 }
 
 // After every run of the UI loop: the title names the shown session's host
@@ -185,14 +101,6 @@ class SessionWatch {
       std::printf("%s\n", shown.c_str());
       std::fflush(stdout);
     }
-    if (alert != alert_) alertFocused_ = false;
-    // An alert with one button (OK) takes the keyboard once it shows, so
-    // Enter answers it; a prompt keeps the focus on its fields.
-    if (alert && !alertFocused_ && alert->CancelButton() && alert->OtherButtons().empty() &&
-        alert->Style() == kAlertStylePlain) {
-      GtkWidget* button = window_.Mirror().WidgetFor(*alert->CancelButton());
-      alertFocused_ = button && gtk_widget_get_mapped(button) && gtk_widget_grab_focus(button);
-    }
     alert_ = alert;
     shown_ = std::move(shown);
   }
@@ -201,7 +109,6 @@ class SessionWatch {
   gtk::GtkDesktopWindow& window_;
   SessionManager* sessions_;
   const KorviAlertView* alert_ = nullptr;
-  bool alertFocused_ = false;
   std::string shown_;
 };
 
@@ -244,15 +151,25 @@ int Run(const DesktopRunRequest& request) {
   // Host sessions show the remote-control screen in the window.
   HostSession::SetScreenFactory(std::make_shared<RemoteControlScreenFactory>());
   gtk::GtkMainLoopBridge bridge(*request.loop);
-  RemoteScreens screens(bridge);
   request.window->SetFrame(ui::Rect(0, 0, dtext::kWindowWidth, dtext::kWindowHeight));
-  gtk::GtkDesktopWindow window(bridge, request.window, std::string(dtext::kWindowTitle));
-  window.Mirror().SetWidgetFactory([&screens](ui::View& view) { return screens.WidgetFor(view); });
+  gtk::DesktopApplication application;
+  gtk::GtkDesktopWindow window(bridge, application.Gtk(), request.window, std::string(dtext::kWindowTitle));
+  if (request.root) {
+    gtk::AddTabPages({window, *request.root, request.sessions});
+  } else {
+    window.AddPage("main", std::string(dtext::kWindowTitle), gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  }
   SessionWatch sessionWatch(window, request.sessions);
   bridge.AddAfterRunHandler([&sessionWatch] { sessionWatch.Look(); });
   // Alerts and share sheets the screens present become the desktop's dialogs.
   gtk::GtkModalPresenter modals(bridge, request.window, window.Widget());
   bridge.AddAfterRunHandler([&modals] { modals.Sync(); });
+  // The app's own alerts and prompts are dialogs too, not boxes over the screen.
+  gtk::AlertViewDialogs alerts(GTK_WINDOW(window.Widget()), [&bridge] { bridge.Wake(); });
+  // A web console's page puts its console's questions in dialogs itself.
+  alerts.SetShownElsewhere(
+      [](const KorviAlertView& alert) { return dynamic_cast<const KorviWebViewController*>(alert.Parent()) != nullptr; });
+  bridge.AddAfterRunHandler([&alerts] { alerts.Sync(); });
   if (request.onEndRequestReady) request.onEndRequestReady([quit = window.QuitCall()] { quit->Schedule(); });
   // Links a later `korvi LINK` hands over open here, as the system opens them.
   if (auto& instance = RunningInstance()) {
@@ -262,7 +179,19 @@ int Run(const DesktopRunRequest& request) {
     });
     instance->OnActivate([widget = window.Widget()] { gtk_window_present(GTK_WINDOW(widget)); });
   }
-  request.app->SetUrlOpener(&OpenInBrowser);
+  // The system's opener: a link of the program's own scheme comes back to
+  // the program, on a later turn, as the desktop would hand it over; web
+  // addresses go to the browser; nothing else opens.
+  request.app->SetUrlOpener([app = request.app, loop = request.loop](const std::string& url) {
+    gchar* scheme = g_uri_parse_scheme(url.c_str());
+    const bool own = scheme && g_ascii_strcasecmp(scheme, gtk::kLinkScheme) == 0;
+    g_free(scheme);
+    if (!own) return OpenInBrowser(url);
+    loop->Post([app, url] {
+      if (!app->OpenUrlBySystem(url)) std::fprintf(stderr, "korvi: the launch link could not be opened\n");
+    });
+    return true;
+  });
 
   if (!request.link.empty() && !request.app->OpenUrlBySystem(request.link)) {
     std::fprintf(stderr, "korvi: the launch link could not be opened\n");
@@ -272,7 +201,7 @@ int Run(const DesktopRunRequest& request) {
     // The link's screen is built as the link opens; the window shows it from
     // the first turn on.
     bridge.RunNow();
-    if (screens.Picture().IsEmpty() && !screens.Any()) {
+    if (!(request.sessions && ShownSession(*request.sessions))) {
       std::fprintf(stderr, "korvi: %s\n", dtext::kNoRemoteScreen.data());
       std::fflush(stderr);
     }
@@ -282,11 +211,11 @@ int Run(const DesktopRunRequest& request) {
   RCLayer::Picture last;
   guint look = 0;
   struct Looker {
-    RemoteScreens* screens;
+    SessionManager* sessions;
     ScreenSettleWatch* watch;
     RCLayer::Picture* last;
     const std::filesystem::path* output;
-  } looker{&screens, &watch, &last, request.output ? &*request.output : nullptr};
+  } looker{request.sessions, &watch, &last, request.output ? &*request.output : nullptr};
   if (request.output) {
     // Below the window's own work and drawing: on a slow machine or a large
     // screen a look can take longer than its period, and at the default
@@ -296,14 +225,26 @@ int Run(const DesktopRunRequest& request) {
         +[](gpointer data) -> gboolean {
           auto* l = static_cast<Looker*>(data);
           // The frame buffer counts what it draws: a look copies nothing.
-          const std::optional<uint64_t> changes = l->screens->Changes();
-          if (changes) *l->last = l->screens->Picture();
+          const std::optional<uint64_t> changes = ScreenChanges(l->sessions);
+          if (changes) *l->last = ScreenPicture(l->sessions);
           if (l->watch->Look(changes, ScreenSettleWatch::Clock::now())) WriteScreen(*l->last, *l->output, "settled,");
           return G_SOURCE_CONTINUE;
         },
         &looker, nullptr);
   }
+  // Passwords kept in the file because no secret service answered are said
+  // in the window too, by a notice in its header bar.
+  gtk::GtkWindowNotice notice(window.Widget());
+  CredentialStorage::WatchFileFallback(notice.Teller(std::string(credential_choice::kFileFallbackNotice)));
+  // The window opens at the size the user last gave it, and keeps the size
+  // it closes at.
+  const std::shared_ptr<UserDefaults> store = UserDefaults::Standard();
+  if (const auto size = gtk::RememberedWindowSize(*store)) window.SetOpeningSize(size->width, size->height);
   window.Run();
+  CredentialStorage::WatchFileFallback({});
+  gtk::WindowSize closedAt;
+  window.CurrentSize(closedAt.width, closedAt.height);
+  gtk::RememberWindowSize(*store, closedAt);
   if (look != 0) g_source_remove(look);
   if (request.output && !last.IsEmpty()) WriteScreen(last, *request.output, "at the end");
   bridge.RunNow();
@@ -335,6 +276,6 @@ bool HandOver(const std::string& link) {
   return true;
 }
 
-DesktopRunner GtkDesktop() { return DesktopRunner{&HandOver, [] { return gtk::OpenDesktop(); }, &Run}; }
+DesktopRunner GtkDesktop() { return DesktopRunner{&HandOver, [] { return gtk::OpenDesktop(gtk::kProgramName); }, &Run}; }
 
 }  // namespace korvi

@@ -9,7 +9,7 @@
 // Main thread, except the end request, which any thread may call.
 #pragma once
 
-#include "app/shell/program/DesktopRunner.h"
+#include "app/program/DesktopRunner.h"
 
 namespace korvi {
 

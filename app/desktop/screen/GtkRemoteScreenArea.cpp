@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/desktop/screen/GtkKeyNames.h"
+#include "app/desktop/screen/ScreenTiles.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "remotecontrol/input/KeyPositions.h"
 
@@ -35,12 +36,37 @@ bool NumLockOn(GtkWidget* widget) {
   return keyboard && gdk_device_get_num_lock_state(keyboard);
 }
 
+// A drawing area (for its content size and its resize signal) whose picture
+// is its owner's: the remote screen's tiles.
+struct KorviScreenDrawingArea {
+  GtkDrawingArea parent;
+  GtkRemoteScreenArea* owner;
+};
+struct KorviScreenDrawingAreaClass {
+  GtkDrawingAreaClass parent;
+};
+
+G_DEFINE_TYPE(KorviScreenDrawingArea, korvi_screen_drawing_area, GTK_TYPE_DRAWING_AREA)
+
+void korvi_screen_drawing_area_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
+  auto* self = reinterpret_cast<KorviScreenDrawingArea*>(widget);
+  if (self->owner != nullptr) self->owner->Snapshot(snapshot);
+}
+
+void korvi_screen_drawing_area_class_init(KorviScreenDrawingAreaClass* type) {
+  GTK_WIDGET_CLASS(type)->snapshot = korvi_screen_drawing_area_snapshot;
+}
+
+void korvi_screen_drawing_area_init(KorviScreenDrawingArea* self) { self->owner = nullptr; }
+
 }  // namespace
 
 GtkRemoteScreenArea::GtkRemoteScreenArea(GtkMainLoopBridge& bridge, Bindings bindings)
-    : bridge_(bridge), bindings_(std::move(bindings)) {
-  area_ = gtk_drawing_area_new();
-  gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area_), &GtkRemoteScreenArea::Draw, this, nullptr);
+    : bridge_(bridge), bindings_(std::move(bindings)), tiles_(std::make_unique<ScreenTiles>()) {
+  // Assistive technology sees the host's screen as a picture of that name.
+  area_ = GTK_WIDGET(g_object_new(korvi_screen_drawing_area_get_type(), "accessible-role", GTK_ACCESSIBLE_ROLE_IMG, nullptr));
+  gtk_accessible_update_property(GTK_ACCESSIBLE(area_), GTK_ACCESSIBLE_PROPERTY_LABEL, kRemoteScreenName, -1);
+  reinterpret_cast<KorviScreenDrawingArea*>(area_)->owner = this;
   g_signal_connect(area_, "resize", G_CALLBACK(+[](GtkDrawingArea*, int, int, gpointer self) {
                      auto* area = static_cast<GtkRemoteScreenArea*>(self);
                      area->OnResized();
@@ -63,8 +89,12 @@ GtkRemoteScreenArea::GtkRemoteScreenArea(GtkMainLoopBridge& bridge, Bindings bin
   // Scrolling moves the picture under a pointer that stays where it is.
   for (GtkAdjustment* adjustment : {gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scrolled_)),
                                     gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled_))}) {
-    g_signal_connect(adjustment, "value-changed", G_CALLBACK(+[](GtkAdjustment*, gpointer self) {
-                       static_cast<GtkRemoteScreenArea*>(self)->FollowScroll();
+    g_signal_connect(adjustment, "value-changed", G_CALLBACK(+[](GtkAdjustment*, gpointer data) {
+                       auto* self = static_cast<GtkRemoteScreenArea*>(data);
+                       self->FollowScroll();
+                       // Only the tiles in view are drawn: those scrolled in
+                       // are painted now (those already painted are kept).
+                       gtk_widget_queue_draw(self->area_);
                      }),
                      this);
   }
@@ -90,7 +120,7 @@ GtkRemoteScreenArea::~GtkRemoteScreenArea() {
   // The widgets may outlive this object inside a window: they stop calling in.
   for (GtkEventController* controller : controllers_) gtk_widget_remove_controller(area_, controller);
   gtk_widget_remove_controller(scrolled_, motion_);
-  gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area_), nullptr, nullptr, nullptr);
+  reinterpret_cast<KorviScreenDrawingArea*>(area_)->owner = nullptr;
   gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(cursor_), nullptr, nullptr, nullptr);
   g_signal_handlers_disconnect_matched(area_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
   for (GtkAdjustment* adjustment : {gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scrolled_)),
@@ -102,6 +132,7 @@ GtkRemoteScreenArea::~GtkRemoteScreenArea() {
 
 void GtkRemoteScreenArea::PresentNow() {
   const auto drawn = presenter_->Present();
+  tiles_->Update(presenter_->Surface(), drawn);
   FollowZoom();
   if (!drawn.empty()) gtk_widget_queue_draw(area_);
   if (presenter_->CursorRedrawn()) PlaceCursor();
@@ -134,37 +165,24 @@ ScreenPlacement GtkRemoteScreenArea::Placement() const {
                              surface->Height(), shownZoom_ > 0 ? shownZoom_ : 1);
 }
 
-void GtkRemoteScreenArea::Draw(GtkDrawingArea*, cairo_t* cr, int width, int height, gpointer data) {
-  auto* self = static_cast<GtkRemoteScreenArea*>(data);
-  const auto surface = self->presenter_->Surface();
-  if (!surface) return;
-  const ScreenPlacement placement = self->Placement();
-  // GTK keeps a drawing as a recording, and a recording that refers to a
-  // surface makes cairo copy that surface whole before it may change again:
-  // painted from directly, the frame buffer's bitmap would be copied whole
-  // at every update. So only the part the window shows is painted, straight
-  // from the bitmap's pixels under its lock, into a picture of its own, and
-  // the recording refers to that.
-  GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(self->scrolled_));
-  GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(self->scrolled_));
+graphics::Rect GtkRemoteScreenArea::VisiblePart(int width, int height) const {
+  GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scrolled_));
+  GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled_));
   const int left = std::clamp(int(gtk_adjustment_get_value(h)), 0, width);
   const int top = std::clamp(int(gtk_adjustment_get_value(v)), 0, height);
   const double pageWidth = gtk_adjustment_get_page_size(h), pageHeight = gtk_adjustment_get_page_size(v);
   const int right = pageWidth > 0 ? std::clamp(left + int(std::ceil(pageWidth)), left, width) : width;
   const int bottom = pageHeight > 0 ? std::clamp(top + int(std::ceil(pageHeight)), top, height) : height;
-  if (right <= left || bottom <= top) return;
-  cairo_surface_t* shown = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
-  cairo_t* own = cairo_create(shown);
-  cairo_translate(own, -left, -top);
-  surface->ReadSurface([own, &placement](cairo_surface_t* pixels) { PaintPlaced(own, pixels, placement); });
-  cairo_destroy(own);
-  cairo_set_source_surface(cr, shown, left, top);
-  cairo_rectangle(cr, left, top, right - left, bottom - top);
-  cairo_fill(cr);
-  // Kept for two more drawings: by then GTK has let go of the recordings
-  // that refer to it, so letting go of it copies nothing.
-  self->shown_[self->nextShown_].reset(shown);
-  self->nextShown_ = (self->nextShown_ + 1) % self->shown_.size();
+  return graphics::Rect(left, top, right - left, bottom - top);
+}
+
+void GtkRemoteScreenArea::Snapshot(GtkSnapshot* snapshot) {
+  if (!presenter_->Surface()) return;
+  const graphics::Rect visible = VisiblePart(gtk_widget_get_width(area_), gtk_widget_get_height(area_));
+  if (visible.IsEmpty()) return;
+  GtkNative* native = gtk_widget_get_native(area_);
+  GskRenderer* renderer = native ? gtk_native_get_renderer(native) : nullptr;
+  tiles_->Snapshot(snapshot, Placement(), visible, renderer == nullptr || GSK_IS_CAIRO_RENDERER(renderer));
 }
 
 void GtkRemoteScreenArea::PlaceCursor() {

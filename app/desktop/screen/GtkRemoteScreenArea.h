@@ -2,6 +2,8 @@
 // shows the presenter's surface at the remote view's zoom (fitted to the
 // window at first, centred where smaller, scrollable where larger), redrawn
 // when the presenter has redrawn a changed rectangle or the zoom changed.
+// The picture is the screen's tiles as textures (ScreenTiles), of which a
+// frame paints again only those changed since the last.
 // The mouse goes to the host as it is (buttons down and up, moves, wheel
 // notches) at the host pixel under it; touches go to the remote view's
 // recognizers, as a finger's would. Keys go to the host by their position on
@@ -17,7 +19,6 @@
 
 #include <gtk/gtk.h>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,11 @@
 #include "platform/ui/ScrollView.h"
 
 namespace korvi::gtk {
+
+class ScreenTiles;
+
+// The drawing area's accessible name (its role is a picture's).
+constexpr const char* kRemoteScreenName = "Remote screen";
 
 class GtkRemoteScreenArea {
  public:
@@ -72,9 +78,10 @@ class GtkRemoteScreenArea {
   // (after every run of the UI loop: a fit or a resize may have changed it).
   void FollowZoom();
   const ScreenPresenter& Presenter() const { return *presenter_; }
+  // The drawing area's picture: the tiles in view.
+  void Snapshot(GtkSnapshot* snapshot);
 
  private:
-  static void Draw(GtkDrawingArea* area, cairo_t* cr, int width, int height, gpointer self);
   static void DrawCursor(GtkDrawingArea* area, cairo_t* cr, int width, int height, gpointer self);
   // Puts the cursor's own small widget where the cursor is drawn, at the
   // picture's zoom, and has it drawn again.
@@ -82,6 +89,8 @@ class GtkRemoteScreenArea {
   void InstallInput();
   ui::Point ToView(double x, double y) const;
   ScreenPlacement Placement() const;
+  // The part of the area (width x height) the scrolled window shows.
+  graphics::Rect VisiblePart(int width, int height) const;
   // Buttons and touches as they come; true when taken.
   bool OnRawEvent(GdkEvent* event);
   void OnButton(bool pressed, guint button);
@@ -117,12 +126,7 @@ class GtkRemoteScreenArea {
   double cursorTop_ = 0;
   std::unique_ptr<GtkIdleCall> presentCall_;
   std::unique_ptr<ScreenPresenter> presenter_;
-  // The last pictures of the visible part (see Draw).
-  struct SurfaceRelease {
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-  };
-  std::array<std::unique_ptr<cairo_surface_t, SurfaceRelease>, 3> shown_;
-  std::size_t nextShown_ = 0;
+  std::unique_ptr<ScreenTiles> tiles_;
   KeyCodeMap keyMap_;
   std::optional<PointerInput> pointer_;
   std::optional<PhysicalKeyInput> keyboard_;

@@ -1,12 +1,13 @@
 // Runs the UI layer's main loop inside GTK's: work posted to the UI loop from
 // any thread wakes GTK, which then runs the UI loop until idle on its own
 // (main) thread, followed by the handlers that mirror the UI into widgets.
-// GTK's loop is the program's main loop; the UI loop is turned by it.
+// GTK's loop is the program's main loop; the UI loop is turned by it, and
+// nothing turns GTK's loop from inside: questions to the user are dialogs
+// that answer through callbacks.
 //
 // Construct and destroy on the main thread with the UI loop installed.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -33,17 +34,12 @@ class GtkMainLoopBridge {
   void RunNow();
 
  private:
-  // A nested wait of the UI loop blocks in GTK's loop at most this long a turn.
-  static constexpr std::chrono::milliseconds kNestedSlice{100};
-  void NestedTurn(std::chrono::milliseconds limit);
-
   ui::MainLoop& loop_;
   // Shared with the UI loop's wake handler, which another thread may be
   // running while the bridge goes away.
   std::shared_ptr<GtkIdleCall> idle_;
   std::vector<std::function<void()>> afterRun_;
   bool running_ = false;
-  int nested_ = 0;
 };
 
 }  // namespace korvi::gtk

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -17,8 +18,6 @@ namespace {
 constexpr const char* kSaveTitle = "Save";
 constexpr const char* kSaveButton = "_Save";
 constexpr const char* kCancelButton = "_Cancel";
-// The alert dialog's width; its height follows the message.
-constexpr int kAlertWidth = 360;
 
 // The topmost controller presented over the window's root, or null.
 ui::ViewController* TopmostPresented(ui::Window& window) {
@@ -35,6 +34,10 @@ GtkModalPresenter::GtkModalPresenter(GtkMainLoopBridge& bridge, std::shared_ptr<
 GtkModalPresenter::~GtkModalPresenter() { Close(); }
 
 void GtkModalPresenter::Close() {
+  if (question_) {
+    question_.reset();
+    shown_ = nullptr;
+  }
   if (!dialog_) return;
   GtkWidget* dialog = std::exchange(dialog_, nullptr);
   g_signal_handlers_disconnect_matched(dialog, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
@@ -55,59 +58,36 @@ void GtkModalPresenter::Sync() {
   auto* alert = dynamic_cast<ui::AlertController*>(top);
   auto* sheet = dynamic_cast<ui::ActivityViewController*>(top);
   if (!alert && !sheet) top = nullptr;
-  if (shown_ == top && (dialog_ != nullptr) == (top != nullptr)) return;
+  if (shown_ == top && (dialog_ != nullptr || question_ != nullptr) == (top != nullptr)) return;
   Close();
   if (alert) ShowAlert(*alert);
   if (sheet) ShowSaveDialog(*sheet);
 }
 
 void GtkModalPresenter::ShowAlert(ui::AlertController& alert) {
-  GtkWidget* dialog = gtk_window_new();
-  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-  gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(parent_));
-  gtk_window_set_title(GTK_WINDOW(dialog), alert.AlertTitle().c_str());
-  gtk_window_set_default_size(GTK_WINDOW(dialog), kAlertWidth, -1);
-  gtk_window_set_deletable(GTK_WINDOW(dialog), FALSE);
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
-  for (auto margin : {gtk_widget_set_margin_top, gtk_widget_set_margin_bottom, gtk_widget_set_margin_start,
-                      gtk_widget_set_margin_end}) {
-    margin(box, 16);
-  }
-  GtkWidget* title = gtk_label_new(alert.AlertTitle().c_str());
-  gtk_widget_add_css_class(title, "title-4");
-  gtk_label_set_wrap(GTK_LABEL(title), TRUE);
-  gtk_box_append(GTK_BOX(box), title);
-  if (!alert.Message().empty()) {
-    GtkWidget* message = gtk_label_new(alert.Message().c_str());
-    gtk_label_set_wrap(GTK_LABEL(message), TRUE);
-    gtk_box_append(GTK_BOX(box), message);
-  }
-  GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-  gtk_widget_set_halign(buttons, GTK_ALIGN_END);
-  GtkWidget* first = nullptr;
+  QuestionContent content;
+  content.title = alert.AlertTitle();
+  content.message = alert.Message();
   const auto& actions = alert.Actions();
+  std::optional<std::size_t> firstDefault;
   for (std::size_t i = 0; i < actions.size(); ++i) {
-    GtkWidget* button = gtk_button_new_with_label(actions[i].title.c_str());
-    if (actions[i].style == ui::AlertActionStyle::Destructive) gtk_widget_add_css_class(button, "destructive-action");
-    if (i == 0) first = button;
-    g_object_set_data(G_OBJECT(button), "korvi-action", GSIZE_TO_POINTER(i));
-    g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer data) {
-                       auto* self = static_cast<GtkModalPresenter*>(data);
-                       const std::size_t index = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(button), "korvi-action"));
-                       auto* shown = dynamic_cast<ui::AlertController*>(self->Shown());
-                       self->Close();
-                       if (shown) shown->TapActionByUser(index);
-                       self->bridge_.Wake();
-                     }),
-                     this);
-    gtk_box_append(GTK_BOX(buttons), button);
+    content.buttons.push_back({actions[i].title, actions[i].style == ui::AlertActionStyle::Destructive});
+    if (actions[i].style == ui::AlertActionStyle::Cancel && !content.cancelButton) content.cancelButton = i;
+    if (actions[i].style != ui::AlertActionStyle::Cancel && !firstDefault) firstDefault = i;
   }
-  gtk_box_append(GTK_BOX(box), buttons);
-  gtk_window_set_child(GTK_WINDOW(dialog), box);
-  dialog_ = dialog;
+  // A lone button both confirms and cancels; otherwise Enter takes the first
+  // action that is not the cancel one.
+  if (actions.size() == 1) content.cancelButton = 0;
+  content.defaultButton = firstDefault.value_or(content.cancelButton.value_or(0));
   shown_ = &alert;
-  gtk_window_present(GTK_WINDOW(dialog));
-  if (first) gtk_widget_grab_focus(first);
+  question_ = std::make_unique<QuestionDialog>(GTK_WINDOW(parent_), content, [this](QuestionAnswer& answer) {
+    auto* shown = dynamic_cast<ui::AlertController*>(Shown());
+    // The dialog has closed itself; it is dropped after this call.
+    std::unique_ptr<QuestionDialog> closed = std::move(question_);
+    shown_ = nullptr;
+    if (shown) shown->TapActionByUser(answer.button);
+    bridge_.Wake();
+  });
 }
 
 void GtkModalPresenter::ShowSaveDialog(ui::ActivityViewController& sheet) {

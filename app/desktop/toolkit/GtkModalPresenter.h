@@ -1,6 +1,7 @@
 // The system's own modal screens of the UI layer on the desktop: an alert
 // (AlertController) presented anywhere in the window becomes a modal GTK
-// dialog with its title, message and buttons, and a share sheet
+// dialog with its title, message and buttons (Enter chooses its default
+// action, Escape its cancel action), and a share sheet
 // (ActivityViewController) of files becomes a file chooser where the user
 // picks where to save them. What the user chooses goes back through the
 // alert's TapActionByUser, or the sheet is dismissed once the files are
@@ -13,6 +14,7 @@
 
 #include <memory>
 
+#include "app/desktop/dialogs/QuestionDialog.h"
 #include "app/desktop/toolkit/GtkMainLoopBridge.h"
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/AlertController.h"
@@ -44,6 +46,8 @@ class GtkModalPresenter {
   // The controller the open dialog stands for (compared, dereferenced only
   // through Shown), and the dialog.
   const ui::ViewController* shown_ = nullptr;
+  // The open dialog: a question for an alert, a file chooser for a sheet.
+  std::unique_ptr<QuestionDialog> question_;
   GtkWidget* dialog_ = nullptr;
 };
 

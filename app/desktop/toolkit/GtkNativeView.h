@@ -1,5 +1,5 @@
 // A view of the UI layer that the toolkit draws itself through a widget of
-// its own (a web page): the view mirror places that widget at the view.
+// its own (a web page): the native page that shows the view places that widget.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "app/desktop/webengine/PortBoundCertificates.h"
+#include "foundation/text/PercentEscapes.h"
 #include "platform/http/UrlError.h"
 #include "platform/ui/MainLoop.h"
 
@@ -63,6 +65,15 @@ const std::array<TlsFlagVerifyError, 7> kTlsFlagVerifyErrors{{
 
 constexpr const char* kAuthenticationCancelledText = "The user cancelled authentication.";
 
+// The schemes the engine loads itself. A navigation the delegate allows to
+// any other (the app's own launch links among them) is not handed to the
+// engine, which could only fail it with a policy error, but ignored and
+// reported as an unsupported URL, as the URL loading system reports such a
+// request, so the delegate can give the link to whoever handles its scheme.
+// Local files are left out: a page never opens one.
+constexpr std::array<const char*, 5> kEngineSchemes{{"http", "https", "about", "data", "blob"}};
+constexpr const char* kUnsupportedUrlText = "unsupported URL";
+
 // The engine's events reach the delegate from the toolkit's loop, outside a
 // turn of the UI loop, after which the window follows the views: every
 // handler that may have changed them asks for such a turn when it ends.
@@ -82,18 +93,7 @@ constexpr gsize kMaxPageDataBytes = 1024 * 1024;
 // (application/x-www-form-urlencoded): unreserved characters as they are,
 // the rest percent-encoded.
 std::string FormEscape(const char* raw) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(raw); *c; ++c) {
-    if (g_ascii_isalnum(*c) || *c == '-' || *c == '_' || *c == '.' || *c == '~') {
-      out += static_cast<char>(*c);
-    } else {
-      out += '%';
-      out += kHex[*c >> 4];
-      out += kHex[*c & 15];
-    }
-  }
-  return out;
+  return percent::Encode(raw);
 }
 
 const std::string& Text(const char* text, std::string& holder) {
@@ -183,6 +183,15 @@ ui::WebServerTrustChallenge TrustChallengeOf(const std::string& url, GTlsCertifi
   return challenge;
 }
 
+bool EngineLoads(const std::string& url) {
+  gchar* scheme = g_uri_parse_scheme(url.c_str());
+  // Without a scheme of its own the engine judges the address itself.
+  bool loads = scheme == nullptr;
+  for (const char* known : kEngineSchemes) loads = loads || g_ascii_strcasecmp(scheme, known) == 0;
+  g_free(scheme);
+  return loads;
+}
+
 }  // namespace
 
 int VerifyErrorForTlsFlags(unsigned flags) {
@@ -233,8 +242,9 @@ class WebKitWebView::PendingCredential {
 };
 
 // A certificate waiting for the delegate's decision: a yes trusts it for its
-// host in the view's session and loads the page again; a no (or no answer at
-// all) fails the load as untrusted. Nothing happens once the view is gone.
+// host and port (the engine's session is told the host, our table the port
+// too) and loads the page again; a no (or no answer at all) fails the load as
+// untrusted. Nothing happens once the view is gone.
 class WebKitWebView::PendingTrust {
  public:
   PendingTrust(std::weak_ptr<WebKitWebView*> view, GTlsCertificate* certificate, std::string failingUrl)
@@ -256,6 +266,7 @@ class WebKitWebView::PendingTrust {
     if (!self) return;
     const ui::WebServerTrustChallenge challenge = TrustChallengeOf(url, nullptr, GTlsCertificateFlags(0));
     if (trust && certificate_ && !challenge.host.empty()) {
+      PortBoundCertificates::Shared().Accept(challenge.host, challenge.port, certificate_);
       webkit_network_session_allow_tls_certificate_for_host(webkit_web_view_get_network_session(self->view_),
                                                             certificate_, challenge.host.c_str());
       LoadLater(view_, url);
@@ -324,6 +335,11 @@ struct WebKitWebView::Signals {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     ui::WebRequest request = RequestOf(webkit_navigation_action_get_request(action));
+    // The empty page that replaces a refused one is the view's own doing.
+    if (self->quietStarts_ > 0 && request.url == self->quietUrl_) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
     request.redirect = webkit_navigation_action_is_redirect(action);
     const ui::WebNavigationType navigation = NavigationTypeOf(webkit_navigation_action_get_navigation_type(action));
     // The engine gives no request body: a form's fields come with its
@@ -346,17 +362,46 @@ struct WebKitWebView::Signals {
     // The decision may come later; the engine waits for it while it holds a reference.
     g_object_ref(decision);
     auto decided = std::make_shared<bool>(false);
-    delegate->DecidePolicyForNavigation(*self, request, navigation, [decision, decided](ui::WebNavigationPolicy policy) {
-      if (*decided) return;
-      *decided = true;
-      if (policy == ui::WebNavigationPolicy::Allow) {
-        webkit_policy_decision_use(decision);
-      } else {
-        webkit_policy_decision_ignore(decision);
-      }
-      g_object_unref(decision);
-    });
+    const bool engineLoads = EngineLoads(request.url);
+    delegate->DecidePolicyForNavigation(
+        *self, request, navigation,
+        [decision, decided, engineLoads, view = std::weak_ptr<WebKitWebView*>(self->self_),
+         url = request.url](ui::WebNavigationPolicy policy) {
+          if (*decided) return;
+          *decided = true;
+          if (policy == ui::WebNavigationPolicy::Allow && engineLoads) {
+            webkit_policy_decision_use(decision);
+          } else {
+            webkit_policy_decision_ignore(decision);
+          }
+          g_object_unref(decision);
+          if (policy == ui::WebNavigationPolicy::Allow && !engineLoads) ReportUnsupported(view, url);
+        });
     return TRUE;
+  }
+
+  // An allowed navigation the engine cannot load fails as an unsupported URL,
+  // on a later turn of the toolkit's loop, as the engine's own failures
+  // come: the delegate hears of it outside its own decision.
+  static void ReportUnsupported(std::weak_ptr<WebKitWebView*> view, std::string url) {
+    struct Pending {
+      std::weak_ptr<WebKitWebView*> view;
+      std::string url;
+    };
+    g_idle_add_once(
+        [](gpointer data) {
+          std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+          UiTurnAfter turn;
+          auto holder = pending->view.lock();
+          WebKitWebView* self = holder ? *holder : nullptr;
+          if (!self) return;
+          if (auto delegate = self->NavigationDelegate()) {
+            delegate->DidFailProvisionalNavigation(
+                *self, ui::WebError{ui::web_error::kUrlDomain, url_error::kUnsupportedUrl, kUnsupportedUrlText,
+                                    std::move(pending->url)});
+          }
+        },
+        new Pending{std::move(view), std::move(url)});
   }
 
   static void LoadChanged(::WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -364,13 +409,28 @@ struct WebKitWebView::Signals {
     auto* self = static_cast<WebKitWebView*>(data);
     auto delegate = self->NavigationDelegate();
     if (event == WEBKIT_LOAD_STARTED) {
+      self->quiet_ = self->quietStarts_ > 0 && self->Url() == self->quietUrl_;
+      if (self->quiet_) {
+        --self->quietStarts_;
+        return;
+      }
+      // Another page came before the empty one: the refused page is left
+      // behind with its question.
+      self->quietStarts_ = 0;
+      self->askAfterEmptyPage_ = nullptr;
       self->failed_ = false;
       self->authCancelled_ = false;
       ++self->loadGeneration_;
       if (delegate) delegate->DidStartProvisionalNavigation(*self);
+    } else if (self->quiet_) {
+      // Once the empty page is in, nothing of the refused one shows: the
+      // certificate is put to the delegate now.
+      if (event == WEBKIT_LOAD_FINISHED && self->quietStarts_ == 0) AskAfterEmptyPage(self);
+      return;
     } else if (event == WEBKIT_LOAD_REDIRECTED) {
       if (delegate) delegate->DidRedirectNavigation(*self, self->Url());
     } else if (event == WEBKIT_LOAD_COMMITTED) {
+      if (RefuseUnacceptedCertificate(self)) return;
       if (delegate) delegate->DidCommitNavigation(*self, self->Url());
     } else if (event == WEBKIT_LOAD_FINISHED && !self->failed_) {
       if (!delegate) return;
@@ -445,6 +505,10 @@ struct WebKitWebView::Signals {
     UiTurnAfter turn;
     auto* self = static_cast<WebKitWebView*>(data);
     self->failed_ = true;
+    if (self->quiet_) {
+      if (self->quietStarts_ == 0) AskAfterEmptyPage(self);
+      return TRUE;
+    }
     ui::WebError mapped =
         WebErrorFor(g_quark_to_string(error->domain), error->code, error->message ? error->message : "", uri ? uri : "");
     // The engine ends a load whose sign-in was cancelled as merely cancelled.
@@ -471,13 +535,54 @@ struct WebKitWebView::Signals {
     UiTurnAfter turn;
     auto* self = static_cast<WebKitWebView*>(data);
     self->failed_ = true;
+    AskTrust(self, certificate, errors, uri ? uri : "");
+    return TRUE;
+  }
+
+  // Puts the certificate to the delegate's trust decision. The delegate may
+  // close the view while it decides: nothing of the view is touched after.
+  static void AskTrust(WebKitWebView* self, GTlsCertificate* certificate, GTlsCertificateFlags errors,
+                       const std::string& url) {
     auto delegate = self->NavigationDelegate();
-    if (!delegate) return TRUE;
-    auto pending = std::make_shared<PendingTrust>(self->self_, certificate, uri ? uri : "");
+    if (!delegate) return;
+    auto pending = std::make_shared<PendingTrust>(self->self_, certificate, url);
     const bool taken = delegate->DecideServerTrust(*self, TrustChallengeOf(pending->url, certificate, errors),
                                                    [pending](bool trust) { pending->Decide(trust); });
     if (!taken) pending->Decide(false);
-    return TRUE;
+  }
+
+  // A committed page whose certificate has errors came through only because
+  // of an acceptance in the engine's session, which holds for a host on every
+  // port: unless the user accepted this certificate for this host and port,
+  // the page is stopped and replaced by an empty one, and once that is in,
+  // its certificate is put to the delegate as any other untrusted one.
+  static bool RefuseUnacceptedCertificate(WebKitWebView* self) {
+    GTlsCertificate* certificate = nullptr;
+    GTlsCertificateFlags errors = GTlsCertificateFlags(0);
+    if (!webkit_web_view_get_tls_info(self->view_, &certificate, &errors) || errors == 0) return false;
+    const std::string url = self->Url();
+    const ui::WebServerTrustChallenge where = TrustChallengeOf(url, nullptr, GTlsCertificateFlags(0));
+    if (certificate && PortBoundCertificates::Shared().Admits(where.host, where.port, certificate)) return false;
+    self->failed_ = true;
+    // The refused load's own end, and the empty page's load, tell nothing.
+    self->quiet_ = true;
+    self->stopping_ = true;
+    webkit_web_view_stop_loading(self->view_);
+    self->stopping_ = false;
+    ++self->quietStarts_;
+    self->quietUrl_ = url;
+    // The certificate is the engine's: held until the delegate is asked.
+    std::shared_ptr<GTlsCertificate> held(certificate ? G_TLS_CERTIFICATE(g_object_ref(certificate)) : nullptr,
+                                          [](GTlsCertificate* held) {
+                                            if (held) g_object_unref(held);
+                                          });
+    self->askAfterEmptyPage_ = [self, held, errors, url] { AskTrust(self, held.get(), errors, url); };
+    webkit_web_view_load_alternate_html(self->view_, "", url.c_str(), nullptr);
+    return true;
+  }
+
+  static void AskAfterEmptyPage(WebKitWebView* self) {
+    if (auto ask = std::exchange(self->askAfterEmptyPage_, {})) ask();
   }
 
   static gboolean Authenticate(::WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data) {

@@ -9,7 +9,16 @@
 // delegate's answer the certificate is refused (the load fails with the
 // untrusted-certificate code) and the authentication cancelled (the load
 // fails as cancelled authentication), so no certificate is trusted and no
-// credential leaves without the user having been asked.
+// credential leaves without the user having been asked. A yes holds for the
+// certificate on its host and port only (PortBoundCertificates): the same
+// certificate on another port of the host is asked about again. This holds
+// for the pages the view shows; the engine tells no certificate for a page's
+// parts (images, scripts, frames), so those that a page takes from another
+// port of an accepted host still pass by the engine's own acceptance.
+//
+// A navigation the delegate allows to a scheme the engine does not load (the
+// app's own launch links, a mail address) never reaches the engine: it fails
+// as an unsupported URL, a turn later, with the link as the failing URL.
 //
 // The engine loads pages itself, so the delegate also hears of each page's
 // redirects, its response and its body, and of a form's fields when the form
@@ -18,6 +27,7 @@
 // Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +84,15 @@ class WebKitWebView final : public ui::WebView, public IGtkNativeView {
   bool stopping_ = false;
   // Counts the loads started, so a late answer about an older one is dropped.
   unsigned loadGeneration_ = 0;
+  // The current load is not told to the delegate: a page refused for its
+  // certificate, then the empty page that replaces it.
+  bool quiet_ = false;
+  // Loads of quietUrl_ the view started itself and that are still to start.
+  unsigned quietStarts_ = 0;
+  std::string quietUrl_;
+  // Puts a refused page's certificate to the delegate once the empty page
+  // that replaces it is in.
+  std::function<void()> askAfterEmptyPage_;
   // The form navigation last judged, until the engine sends its form; the
   // fields of a form sent before its navigation is judged.
   std::optional<ui::WebRequest> form_request_;

@@ -5,7 +5,7 @@
 
 #include "app/frontend/keyboard/KeyButton.h"
 #include "app/frontend/keyboard/KeyboardLayoutKeys.h"
-#include "app/frontend/screen/FrontendLog.h"
+#include "app/frontend/FrontendLog.h"
 #include "app/frontend/keys/KeyStrokeSender.h"
 #include "foundation/core/KorviError.h"
 #include "platform/ui/Notifications.h"

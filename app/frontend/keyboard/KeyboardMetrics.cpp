@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "app/frontend/keyboard/KeyboardLayoutKeys.h"
-#include "app/frontend/screen/FrontendLog.h"
+#include "app/frontend/FrontendLog.h"
 #include "platform/ui/Device.h"
 
 namespace korvi {

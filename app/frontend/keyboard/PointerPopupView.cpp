@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/frontend/screen/FrontendLog.h"
+#include "app/frontend/FrontendLog.h"
 #include "platform/ui/InterfaceFiles.h"
 
 namespace korvi {

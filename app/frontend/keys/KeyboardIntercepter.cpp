@@ -1,6 +1,7 @@
 #include "app/frontend/keys/KeyboardIntercepter.h"
 
-#include "app/frontend/screen/FrontendLog.h"
+#include "app/frontend/FrontendLog.h"
+#include "foundation/text/Utf8.h"
 
 namespace korvi {
 
@@ -25,34 +26,13 @@ bool KeyboardIntercepter::ShouldChangeText(ui::TextView&, ui::TextRange, const s
   return true;
 }
 
-char16_t FirstUtf16Unit(const std::string& utf8) {
-  constexpr char16_t kReplacement = 0xFFFD;
-  if (utf8.empty()) return 0;
-  const auto byte = [&utf8](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return lead;
-  std::size_t length;
-  char32_t cp;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    cp = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    cp = lead & 0x07;
-  } else {
-    return kReplacement;
-  }
-  if (utf8.size() < length) return kReplacement;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return kReplacement;
-    cp = (cp << 6) | (byte(i) & 0x3F);
-  }
-  if (cp > 0x10FFFF) return kReplacement;
-  if (cp >= 0x10000) return static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-  return static_cast<char16_t>(cp);
+char16_t FirstUtf16Unit(const std::string& text) {
+  if (text.empty()) return 0;
+  std::size_t at = 0;
+  const char32_t c = utf8::DecodeOrReplace(text, at);
+  // A character past the first plane gives its high surrogate.
+  if (c >= 0x10000) return static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+  return static_cast<char16_t>(c);
 }
 
 }  // namespace korvi

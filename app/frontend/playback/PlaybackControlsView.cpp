@@ -6,7 +6,7 @@
 
 #include "app/frontend/playback/PlaybackControlStates.h"
 #include "app/frontend/playback/PositionText.h"
-#include "app/frontend/screen/FrontendLog.h"
+#include "app/frontend/FrontendLog.h"
 #include "platform/ui/InterfaceFiles.h"
 
 namespace korvi {
@@ -134,6 +134,14 @@ void PlaybackControlsView::SetPosition(double seconds) {
   if (dragging_) return;
   if (PositionDisplay) PositionDisplay->SetText(PositionText(seconds, duration_));
   if (PlaybackSlider) PlaybackSlider->SetValue(SliderValue(std::max(0.0, seconds)));
+}
+
+PlaybackControlsView::ShownPosition PlaybackControlsView::Shown() const {
+  std::lock_guard lock(mutex_);
+  ShownPosition shown;
+  if (PositionDisplay) shown.text = PositionDisplay->Text();
+  if (PlaybackSlider) shown.seconds = PlaybackSlider->Value();
+  return shown;
 }
 
 bool PlaybackControlsView::Dragging() const {

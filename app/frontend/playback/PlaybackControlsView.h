@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "foundation/core/Event.h"
 #include "platform/ui/Label.h"
@@ -69,6 +70,13 @@ class PlaybackControlsView final : public ui::View {
   // that is not a finite number is ignored.
   void SetPosition(double seconds);
   bool Dragging() const;
+  // The position text and the slider's value as shown; any thread (the
+  // position comes from the clock's thread).
+  struct ShownPosition {
+    std::string text;
+    double seconds = 0;
+  };
+  ShownPosition Shown() const;
 
   int32_t PlaybackState() const { return state_; }
   int32_t PreviousPlaybackState() const { return previousState_; }

@@ -6,7 +6,7 @@
 #include "app/frontend/remotescreen/RemoteControlScreen.h"
 #include "app/frontend/remotescreen/RemoteScreenTexts.h"
 #include "app/frontend/remotescreen/SessionFailures.h"
-#include "app/frontend/screen/FrontendLog.h"
+#include "app/frontend/FrontendLog.h"
 #include "CommonControls/alert/KorviAlertView.h"
 #include "foundation/errors/ResultCodes.h"
 

@@ -3,7 +3,7 @@
 #include "app/frontend/remotescreen/RemoteControlScreen.h"
 #include "app/frontend/remotescreen/RemoteScreenTexts.h"
 #include "app/frontend/remoteview/RemoteControlView.h"
-#include "app/frontend/screen/FrontendLog.h"
+#include "app/frontend/FrontendLog.h"
 #include "app/shell/settings/HelpScreen.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "app/frontend/remotescreen/RemoteScreenTexts.h"
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "foundation/errors/ResultCodes.h"
 
 namespace korvi {

@@ -1,21 +1,12 @@
 #include "app/frontend/remotescreen/WebSignInAddress.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "app/frontend/remotescreen/RemoteScreenTexts.h"
+#include "foundation/text/AsciiCase.h"
 #include "platform/http/HttpUrl.h"
 
 namespace korvi {
-namespace {
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
 
 bool IsGatewaySignInAddress(std::string_view address, std::string_view gatewayHost) {
   if (gatewayHost.empty()) return false;
@@ -27,7 +18,7 @@ bool IsGatewaySignInAddress(std::string_view address, std::string_view gatewayHo
   auto strip = [](std::string_view h) {
     return (h.size() >= 2 && h.front() == '[' && h.back() == ']') ? h.substr(1, h.size() - 2) : h;
   };
-  return EqualNoCase(strip(host), strip(gateway));
+  return ascii::EqualsIgnoreCase(strip(host), strip(gateway));
 }
 
 WebSignInParse ReadWebSignInParameters(const std::map<std::string, std::string>& parameters) {

@@ -7,7 +7,7 @@
 #include "app/frontend/keys/KeyStrokeSender.h"
 #include "app/frontend/playback/PlaybackControlStates.h"
 #include "app/frontend/remoteview/PointerGeometry.h"
-#include "app/frontend/screen/FrontendLog.h"
+#include "app/frontend/FrontendLog.h"
 #include "app/frontend/screen/RemoteFrameBuffer.h"
 #include "platform/ui/MainLoop.h"
 #include "remotecontrol/input/InputController.h"

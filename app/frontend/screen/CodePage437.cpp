@@ -1,5 +1,7 @@
 #include "app/frontend/screen/CodePage437.h"
 
+#include "foundation/text/Utf8.h"
+
 namespace korvi {
 
 const std::array<char32_t, 256> kCodePage437 = {
@@ -24,18 +26,7 @@ const std::array<char32_t, 256> kCodePage437 = {
 std::string CodePage437ToUtf8(uint8_t character) {
   const char32_t cp = kCodePage437[character];
   std::string out;
-  if (cp == 0) return out;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    // The table holds nothing beyond the Basic Multilingual Plane.
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+  if (cp != 0) utf8::Append(out, cp);
   return out;
 }
 

@@ -1,6 +1,6 @@
 #include "app/frontend/screen/CursorImage.h"
 
-#include "app/frontend/screen/FrontendLog.h"
+#include "app/frontend/FrontendLog.h"
 #include "remotecontrol/screen/ScreenLimits.h"
 
 namespace korvi {

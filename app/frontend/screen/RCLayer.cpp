@@ -4,7 +4,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "app/frontend/screen/FrontendLog.h"
+#include "app/frontend/FrontendLog.h"
 #include "platform/graphics/PngBands.h"
 
 namespace korvi {

@@ -8,7 +8,7 @@
 #include "app/frontend/screen/CodePage437.h"
 #include "app/frontend/screen/DefaultCursor.h"
 #include "app/frontend/screen/FrameBufferError.h"
-#include "app/frontend/screen/FrontendLog.h"
+#include "app/frontend/FrontendLog.h"
 #include "app/frontend/screen/RCLayer.h"
 #include "app/frontend/screen/ScreenPixelRows.h"
 #include "app/frontend/screen/TextPalette.h"

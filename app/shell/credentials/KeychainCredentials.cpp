@@ -6,14 +6,18 @@
 
 namespace korvi {
 
-namespace {
-
 // The app's own spaces carry both its realm and its authentication method. A
 // realm alone is a web server's to name: a site announcing the app's realm
 // text is still a web console's credential.
+bool KeychainCredentials::IsOwnSpace(const ProtectionSpace& space) {
+  return space.realm && *space.realm == shell_text::kCredentialRealm &&
+         space.authenticationMethod == shell_text::kAuthenticationMethod;
+}
+
+namespace {
+
 bool Selected(const ProtectionSpace& space, bool invert) {
-  const bool own = space.realm && *space.realm == shell_text::kCredentialRealm &&
-                   space.authenticationMethod == shell_text::kAuthenticationMethod;
+  const bool own = KeychainCredentials::IsOwnSpace(space);
   return invert ? !own : own;
 }
 

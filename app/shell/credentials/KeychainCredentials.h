@@ -23,6 +23,9 @@ class KeychainCredentials {
 
   // The app's protection space of a session.
   static ProtectionSpace SpaceFor(const HostSession& session);
+  // Whether a space is one of the app's own (a gateway's or host's sign-in),
+  // not a web console's.
+  static bool IsOwnSpace(const ProtectionSpace& space);
 
   // Sets the session's password to the one kept for its host, port,
   // protocol and user name, when there is one; else leaves it.

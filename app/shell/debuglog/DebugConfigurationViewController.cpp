@@ -9,7 +9,6 @@
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Device.h"
-#include "platform/ui/MainLoop.h"
 #include "platform/ui/TabBarController.h"
 
 namespace korvi {
@@ -172,25 +171,26 @@ void DebugConfigurationViewController::ApplyLogPreset(const DebugTypeTableViewCe
 }
 
 void DebugConfigurationViewController::DeleteLogs() {
-  auto& files = EnsureLogFilesCell();
-  files.UpdateSize();
-  if (AskChoice(std::string(text::kDeleteTitle), std::string(text::kDeleteMessage),
-                std::string(text::kDeleteConfirm), {std::string(text::kDeleteCancel)})) {
-    AppLogSetup::DeleteLogFiles();
-    files.UpdateSize();
-  }
+  EnsureLogFilesCell().UpdateSize();
+  AskChoice(std::string(text::kDeleteTitle), std::string(text::kDeleteMessage), std::string(text::kDeleteConfirm),
+            {std::string(text::kDeleteCancel)}, [this](bool confirmed) {
+              if (!confirmed) return;
+              AppLogSetup::DeleteLogFiles();
+              EnsureLogFilesCell().UpdateSize();
+            });
 }
 
 void DebugConfigurationViewController::ShareLogs() {
   EnsureLogFilesCell().UpdateSize();
   if (AppLogSetup::GetLogFiles().empty()) {
-    AskChoice(std::string(text::kNoFilesTitle), std::string(text::kNoFilesMessage), std::string(text::kOkButton), {});
+    AskChoice(std::string(text::kNoFilesTitle), std::string(text::kNoFilesMessage), std::string(text::kOkButton), {},
+              {});
     return;
   }
   const auto archive = AppLogSetup::CreateShareArchive();
   if (!archive) {
     AskChoice(std::string(text::kNoFilesTitle), std::string(text::kPackFailedMessage), std::string(text::kOkButton),
-              {});
+              {}, {});
     return;
   }
   auto sheet = std::make_shared<ui::ActivityViewController>(std::vector<std::filesystem::path>{*archive});
@@ -200,18 +200,17 @@ void DebugConfigurationViewController::ShareLogs() {
   ui::PresentationContext(*this).Present(sheet, true);
 }
 
-bool DebugConfigurationViewController::AskChoice(const std::string& title, const std::string& message,
-                                                 const std::string& first, const std::vector<std::string>& further) {
-  auto result = std::make_shared<int>(-1);
+void DebugConfigurationViewController::AskChoice(const std::string& title, const std::string& message,
+                                                 const std::string& first, const std::vector<std::string>& further,
+                                                 std::function<void(bool first)> answered) {
   auto alert = std::make_shared<ui::AlertController>(title, message);
-  alert->AddAction({first, ui::AlertActionStyle::Default, [result] { *result = 0; }});
-  for (std::size_t i = 0; i < further.size(); ++i) {
-    alert->AddAction({further[i], ui::AlertActionStyle::Cancel, [result, i] { *result = static_cast<int>(i + 1); }});
-  }
+  const std::weak_ptr<bool> alive = alive_;
+  auto answer = [alive, answered = std::move(answered)](bool chosen) {
+    if (answered && !alive.expired()) answered(chosen);
+  };
+  alert->AddAction({first, ui::AlertActionStyle::Default, [answer] { answer(true); }});
+  for (const auto& label : further) alert->AddAction({label, ui::AlertActionStyle::Cancel, [answer] { answer(false); }});
   ui::PresentationContext(*this).Present(alert, true);
-  auto& loop = ui::MainLoop::Require();
-  while (*result < 0) loop.RunUntil([&] { return *result >= 0; }, text::kAskSlice);
-  return *result == 0;
 }
 
 }  // namespace korvi

@@ -2,12 +2,13 @@
 // global log level, the module preset and one switch per log module. Every
 // change applies to the next log call and is stored at once.
 //
-// Threads: main thread only. AskChoice holds its caller (a button action)
-// by running the main loop until the alert is answered.
+// Threads: main thread only. AskChoice puts its alert up and returns; the
+// answer comes later, from the alert's button.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,9 +52,10 @@ class DebugConfigurationViewController : public ui::TableViewController {
   void DeleteLogs();
   void ShareLogs();
   // Shows an alert with a first (default) button and further (cancel)
-  // buttons and waits for the user; true when the first was chosen.
-  bool AskChoice(const std::string& title, const std::string& message, const std::string& first,
-                 const std::vector<std::string>& further);
+  // buttons; once the user chose, `answered` gets true for the first. It is
+  // not called when the page has gone meanwhile.
+  void AskChoice(const std::string& title, const std::string& message, const std::string& first,
+                 const std::vector<std::string>& further, std::function<void(bool first)> answered);
 
  private:
   DebugLogFilesTableViewCell& EnsureLogFilesCell();
@@ -69,6 +71,8 @@ class DebugConfigurationViewController : public ui::TableViewController {
   std::map<const DebugModulesTableViewCell*, Subscription> module_subscriptions_;
   bool updating_switches_ = false;
   bool suppress_preset_event_ = false;
+  // Answers to AskChoice hold it weakly: it goes with the page.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace korvi

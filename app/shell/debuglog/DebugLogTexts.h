@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -55,7 +54,5 @@ constexpr std::string_view kOkButton = "OK";
 // Where the share sheet points when it shows as a popover (tablets).
 constexpr double kShareAnchorX = 0;
 constexpr double kShareAnchorY = 20;
-// AskChoice waits for the answer in slices of this length.
-constexpr std::chrono::milliseconds kAskSlice{100};
 
 }  // namespace korvi::debug_log_text

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/text/QueryText.h"
+
 namespace korvi {
 
 struct AppHelpers {
@@ -23,17 +25,13 @@ struct AppHelpers {
   // The larger, as a double.
   static double MaxAsDouble(int64_t a, int64_t b) { return static_cast<double>(a > b ? a : b); }
 
-  // What a query piece without '=' holds: a text of its own, so that a name
-  // given without a value can be told from a name given an empty value.
-  static constexpr std::string_view kNoValuePlaceholder = "\x01novalue";
+  // What a query piece without '=' holds (the one query reader's).
+  static constexpr std::string_view kNoValuePlaceholder = query::kNoValuePlaceholder;
 
-  // The query's pieces by lower-cased name; '+' in a value is a space and
-  // percent escapes are decoded (a malformed escape stays as written); a later
-  // piece with the same name replaces the earlier one; empty names are skipped.
+  // The query's pieces by lower-cased name (foundation/text/QueryText.h has
+  // the rules, shared with the web view's reader).
   static std::map<std::string, std::string> ParseQueryString(std::string_view query);
-  // The query cut at every '&', in order, empty pieces kept ("" is one empty
-  // piece, "a&" two). Every reader of a query cuts it here, so that a piece
-  // one of them sees is the piece every other one sees.
+  // The query cut at every '&', in order, empty pieces kept.
   static std::vector<std::string_view> QueryPieces(std::string_view query);
   // A query value with its %XX escapes decoded and '+' read as a space; a
   // broken escape stays as it stands.

@@ -11,7 +11,7 @@
 #include "app/shell/launch/LaunchUrlError.h"
 #include "app/shell/launch/ShellTexts.h"
 #include "app/shell/sessions/SessionList.h"
-#include "app/shell/sessions/ShellLog.h"
+#include "app/shell/ShellLog.h"
 #include "foundation/logging/LogModules.h"
 #include "foundation/text/AsciiCase.h"
 #include "foundation/text/EscapedText.h"

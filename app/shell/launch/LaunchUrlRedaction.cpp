@@ -1,11 +1,11 @@
 #include "app/shell/launch/LaunchUrlRedaction.h"
 
 #include <array>
-#include <cctype>
 #include <vector>
 
 #include "app/shell/helpers/AppHelpers.h"
 #include "app/shell/launch/ShellTexts.h"
+#include "foundation/text/AsciiCase.h"
 
 namespace korvi {
 
@@ -13,9 +13,7 @@ namespace {
 
 // The name as a reader might understand it: escapes decoded, lower case.
 std::string NormalName(std::string_view name) {
-  std::string out = AppHelpers::PercentDecode(name);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
+  return ascii::ToLower(AppHelpers::PercentDecode(name));
 }
 
 bool IsSecret(std::string_view name) {

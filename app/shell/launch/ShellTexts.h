@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "client/registry/ConnectDefaults.h"
-#include "client/registry/SchemeNames.h"
+#include "transports/registry/ConnectDefaults.h"
+#include "transports/registry/SchemeNames.h"
+#include "foundation/settings/SharedSettingKeys.h"
 
 namespace korvi::shell_text {
 
@@ -99,7 +100,7 @@ constexpr std::string_view kListSizeLabelFormat = "{0} entries";
 constexpr double kListSizeMinimum = 1;
 constexpr double kListSizeMaximum = 50;
 constexpr double kListSizeStep = 1;
-constexpr std::string_view kVersionInfoKey = "CFBundleShortVersionString";
+constexpr std::string_view kVersionInfoKey = setting_key::kShortVersion;
 constexpr std::string_view kVersionLabelFormat = "Version {0}";
 
 // Stored credentials: the app's own realm and authentication method.

@@ -4,7 +4,7 @@
 #include "app/shell/sessions/HostSession.h"
 #include "app/shell/sessions/ScreenController.h"
 #include "app/shell/sessions/SessionManager.h"
-#include "app/shell/sessions/ShellLog.h"
+#include "app/shell/ShellLog.h"
 #include "foundation/core/KorviError.h"
 
 namespace korvi {

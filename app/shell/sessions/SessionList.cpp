@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "app/shell/launch/ShellTexts.h"
-#include "app/shell/sessions/ShellLog.h"
+#include "app/shell/ShellLog.h"
 #include "app/shell/settings/AppSettings.h"
 #include "foundation/core/KorviError.h"
 #include "foundation/logging/LogModules.h"

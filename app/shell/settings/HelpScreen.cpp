@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "app/shell/launch/ShellTexts.h"
-#include "app/shell/sessions/ShellLog.h"
+#include "app/shell/ShellLog.h"
 #include "foundation/core/KorviError.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/InterfaceFiles.h"
@@ -50,7 +50,13 @@ void HelpScreen::ViewDidAppear(bool animated) {
 }
 
 void HelpScreen::CloseButton() {
-  if (ViewController* presenter = Presenting()) presenter->DismissPresented(true);
+  // The presenter lets go of this screen as it dismisses it: the screen is
+  // kept alive until its listeners have heard of the close.
+  std::shared_ptr<ViewController> self;
+  if (ViewController* presenter = Presenting()) {
+    if (presenter->Presented() == this) self = presenter->PresentedShared();
+    presenter->DismissPresented(true);
+  }
   if (Closed) Closed(*this);
 }
 

@@ -6,7 +6,7 @@
 #include "app/shell/helpers/AppHelpers.h"
 #include "app/shell/launch/LaunchUrlRedaction.h"
 #include "app/shell/sessions/SessionManager.h"
-#include "app/shell/sessions/ShellLog.h"
+#include "app/shell/ShellLog.h"
 #include "app/shell/startup/AppLogSetup.h"
 #include "app/shell/startup/MainTabBarController.h"
 #include "app/shell/startup/StartupTexts.h"

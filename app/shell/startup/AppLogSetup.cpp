@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/shell/sessions/ShellLog.h"
+#include "app/shell/ShellLog.h"
 #include "foundation/logging/AppLogSinks.h"
 #include "foundation/logging/LogConfiguration.h"
 #include "foundation/logging/Logger.h"

@@ -2,8 +2,9 @@
 #include <memory>
 
 #include "app/shell/helpers/AppHelpers.h"
-#include "app/shell/sessions/ShellLog.h"
+#include "app/shell/ShellLog.h"
 #include "app/shell/startup/StartupTexts.h"
+#include "foundation/settings/ConfigStore.h"
 #include "platform/ui/Bundle.h"
 #include "platform/ui/MainLoop.h"
 #include "platform/webview/WebView.h"
@@ -14,11 +15,13 @@ namespace {
 
 namespace text = startup_text;
 
-// A value of the bundle's information: a text, nothing when missing, and an
-// InvalidCastError when it is of another kind.
+// A value of the bundle's information, and an InvalidCastError when it is of
+// another kind. A program without an information dictionary (the desktop
+// build) gives its own version, as its settings page shows: an empty product
+// version would make the whole agent one the web engine refuses.
 std::string InfoText(const ui::PlistValue& info, std::string_view key) {
-  const ui::PlistValue* value = info.Find(std::string(key));
-  if (value == nullptr || value->IsNone()) return {};
+  const ui::PlistValue* value = info.IsDict() ? info.Find(std::string(key)) : nullptr;
+  if (value == nullptr || value->IsNone()) return ConfigStore::Version().ToString();
   return value->AsString();
 }
 

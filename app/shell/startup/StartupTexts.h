@@ -6,6 +6,8 @@
 #include <array>
 #include <string_view>
 
+#include "foundation/settings/SharedSettingKeys.h"
+
 namespace korvi::startup_text {
 
 // One line at information level whatever the stored level, so every log
@@ -37,8 +39,8 @@ constexpr std::string_view kOpenUrlAlertButton = "OK";
 
 // The user agent the app's web views send: the web engine's own, then the
 // app's part, " Korvi/<short version> (build <build>; <short version>)".
-constexpr std::string_view kUserAgentKey = "UserAgent";
-constexpr std::string_view kShortVersionKey = "CFBundleShortVersionString";  // V1
+constexpr std::string_view kUserAgentKey = setting_key::kUserAgent;
+constexpr std::string_view kShortVersionKey = setting_key::kShortVersion;  // V1
 constexpr std::string_view kBuildVersionKey = "CFBundleVersion";             // V2
 constexpr std::string_view kUserAgentScript = "navigator.userAgent";
 constexpr std::string_view kDefaultUserAgent = "Mozilla/5.0 (X11; Linux x86_64)";

@@ -1,6 +1,6 @@
 #include "app/shell/startup/UsageReporting.h"
 
-#include "app/shell/sessions/ShellLog.h"
+#include "app/shell/ShellLog.h"
 #include "app/shell/startup/StartupTexts.h"
 #include "foundation/settings/ConfigStore.h"
 

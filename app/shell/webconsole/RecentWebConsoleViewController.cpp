@@ -7,7 +7,7 @@
 #include "WebViewControl/helpers/SafeParse.h"
 #include "WebViewControl/helpers/WebViewTexts.h"
 #include "app/shell/sessions/SessionManager.h"
-#include "app/shell/sessions/ShellLog.h"
+#include "app/shell/ShellLog.h"
 #include "app/shell/settings/AppSettings.h"
 #include "app/shell/webconsole/RecentWebConsoleView.h"
 #include "app/shell/webconsole/WebConsoleTexts.h"

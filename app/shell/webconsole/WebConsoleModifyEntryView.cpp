@@ -9,7 +9,8 @@
 #include "WebViewControl/helpers/WebViewTexts.h"
 #include "CommonControls/busy/BusyViewController.h"
 #include "app/shell/sessions/SessionList.h"
-#include "app/shell/sessions/ShellLog.h"
+#include "app/shell/ShellLog.h"
+#include "app/shell/webconsole/WebConsoleFormPresenter.h"
 #include "app/shell/webconsole/WebConsoleTexts.h"
 #include "foundation/core/KorviError.h"
 #include "platform/http/HostNameSyntax.h"
@@ -20,16 +21,6 @@
 
 namespace korvi {
 namespace text = webconsole_text;
-namespace {
-
-std::string_view Trimmed(std::string_view value) {
-  const auto first = value.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = value.find_last_not_of(" \t\r\n");
-  return value.substr(first, last - first + 1);
-}
-
-}  // namespace
 
 // The form's interface file: a scroll view with the name, protocol, address
 // and port inputs, and the navigation bar with its three buttons.
@@ -148,36 +139,19 @@ bool WebConsoleModifyEntryView::ShouldReturn(ui::TextField& field) {
 }
 
 void WebConsoleModifyEntryView::ValidateInput() {
-  port_->SetTextColor(normal_color_);
-  address_->SetTextColor(normal_color_);
-  const bool nameValid = !Trimmed(name_->Text()).empty();
-  bool portValid = false;
-  if (!Trimmed(port_->Text()).empty()) {
-    const auto port = ParseInt32(port_->Text());
-    portValid = port && *port >= 1 && *port <= 65535;
-    if (!portValid) port_->SetTextColor(error_color_);
-  }
-  bool addressValid = false;
-  if (!Trimmed(address_->Text()).empty()) {
-    addressValid = IsValidHostName(address_->Text());
-    if (!addressValid) address_->SetTextColor(error_color_);
-  }
-  save_->SetEnabled(nameValid && portValid && addressValid);
+  const WebConsoleFieldCheck check = WebConsoleFormPresenter::Check(Fields());
+  port_->SetTextColor(check.portWrong ? error_color_ : normal_color_);
+  address_->SetTextColor(check.addressWrong ? error_color_ : normal_color_);
+  save_->SetEnabled(check.CanSave());
 }
 
-std::string WebConsoleModifyEntryView::BuildConsoleUrl() const {
-  const bool segmentA = protocol_->SelectedIndex() == 0;
-  const std::string_view scheme = segmentA ? text::kSchemeA : text::kSchemeB;
-  const std::string& port = port_->Text();
-  // An IPv6 address goes into a URL in brackets, so its colons are not
-  // taken for the port's.
-  std::string address = address_->Text();
-  if (address.find(':') != std::string::npos && !address.starts_with('[')) address = "[" + address + "]";
-  if ((segmentA && port == text::kPortTextA) || (!segmentA && port == text::kPortTextB)) {
-    return fmt::format("{}://{}", scheme, address);
-  }
-  return fmt::format("{}://{}:{}", scheme, address, port);
+WebConsoleFormFields WebConsoleModifyEntryView::Fields() const {
+  return {name_->Text(),
+          protocol_->SelectedIndex() == 0 ? WebConsoleFormPresenter::kSecureScheme : WebConsoleFormPresenter::kPlainScheme,
+          address_->Text(), port_->Text()};
 }
+
+std::string WebConsoleModifyEntryView::BuildConsoleUrl() const { return WebConsoleFormPresenter::ConsoleUrl(Fields()); }
 
 void WebConsoleModifyEntryView::FillFromUrl(const std::string& url) {
   const auto parsed = HttpUrl::Parse(url);

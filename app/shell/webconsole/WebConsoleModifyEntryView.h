@@ -1,6 +1,7 @@
 // The form in which the user adds a web console or edits a saved one: name,
 // protocol (two segments), address and port. It checks the input as the user
-// types, probes the URL it builds with WebConsoleValidator and, when the URL
+// types (the field check and URL shared with WebConsoleFormPresenter), probes
+// the URL it builds with WebConsoleValidator and, when the URL
 // answers as a console, saves the entry with the reported version.
 // Its view comes from the interface file kInterfaceName. Main thread only.
 #pragma once
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "app/shell/helpers/TextFieldDelegateRestrictToNumeric.h"
+#include "app/shell/webconsole/WebConsoleFormPresenter.h"
 #include "app/shell/webconsole/WebConsoleList.h"
 #include "app/shell/webconsole/WebConsoleValidator.h"
 #include "foundation/core/Event.h"
@@ -81,6 +83,8 @@ class WebConsoleModifyEntryView : public ui::ViewController, private ui::ITextFi
  private:
   friend struct WebConsoleModifyEntryInterface;
   bool ShouldReturn(ui::TextField& field) override;
+  // The inputs as the shared field check and URL read them.
+  WebConsoleFormFields Fields() const;
   void AttachField(ui::TextField& field);
   void SetInputsEnabled(bool enabled);
   void ShowNavigationButton(ui::BarButtonItem& left);

@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "foundation/settings/SharedSettingKeys.h"
+
 namespace korvi::webconsole_text {
 
 // Stored list.
@@ -35,7 +37,7 @@ constexpr std::string_view kMarkerParam = "korviconsole";
 constexpr std::string_view kMarkerValue = "yes";
 constexpr std::string_view kVersionParam = "consoleversion";
 constexpr std::string_view kUserAgentHeader = "User-Agent";
-constexpr std::string_view kUserAgentKey = "UserAgent";
+constexpr std::string_view kUserAgentKey = setting_key::kUserAgent;
 constexpr std::string_view kInvalidUrlMessage = "The address is not a valid URL.";
 constexpr double kProbeTimeoutSeconds = 60.0;
 

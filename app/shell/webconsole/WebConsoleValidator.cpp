@@ -3,9 +3,10 @@
 #include "WebViewControl/helpers/AcceptedCertificates.h"
 #include "WebViewControl/intercept/KorviHTTPProtocol.h"
 #include "app/shell/helpers/AppHelpers.h"
-#include "app/shell/sessions/ShellLog.h"
+#include "app/shell/ShellLog.h"
 #include "app/shell/webconsole/WebConsoleTexts.h"
 #include "foundation/settings/ConfigStore.h"
+#include "foundation/text/AsciiCase.h"
 #include "platform/ui/MainLoop.h"
 
 namespace korvi {
@@ -15,15 +16,6 @@ namespace {
 // A console's answer to the probe is a short list of pairs; a body longer
 // than this is no console's, and only its first part is read.
 constexpr std::size_t kMaxProbeBodyBytes = 64 * 1024;
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // The console's address for a prompt, when the challenge has no response.
 std::string PromptUrlOf(const AuthenticationChallenge& challenge) {
@@ -50,7 +42,7 @@ void WebConsoleValidator::ConnectionDelegate::DidFinishLoading() {
   }
   const auto values = AppHelpers::ParseQueryString(pairs);
   if (const auto marker = values.find(std::string(text::kMarkerParam));
-      marker != values.end() && EqualsIgnoringCase(marker->second, text::kMarkerValue)) {
+      marker != values.end() && ascii::EqualsIgnoreCase(marker->second, text::kMarkerValue)) {
     IsConsole = true;
   }
   if (const auto version = values.find(std::string(text::kVersionParam)); version != values.end()) {

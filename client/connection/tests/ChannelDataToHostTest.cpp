@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "client/connection/tests/ConnectionTestKit.h"
+#include "testsupport/ConnectionTestKit.h"
 #include "protocol/streams/BlockingPipeStream.h"
 #include "protocol/wire/ChannelMessages.h"
 #include "testsupport/EventRecorder.h"

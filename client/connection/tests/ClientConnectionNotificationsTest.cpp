@@ -7,8 +7,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "client/connection/tests/ConnectionTestKit.h"
-#include "client/errors/ClientException.h"
+#include "testsupport/ConnectionTestKit.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "foundation/text/GuidText.h"
 #include "protocol/wire/ChannelMessages.h"
 #include "protocol/wire/FrameLayer.h"

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "client/connection/tests/ConnectionTestKit.h"
-#include "client/errors/ClientException.h"
+#include "testsupport/ConnectionTestKit.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "foundation/errors/ResultCodes.h"
 #include "testsupport/EventRecorder.h"
 #include "testsupport/RecordingLogSink.h"

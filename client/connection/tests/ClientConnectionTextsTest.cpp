@@ -3,13 +3,15 @@
 // host as the opening's leading text, client name and trailing text, and
 // ConnectEx's pending text follows once the transport has connected; whole
 // connects over the in-memory transport.
+#include <clocale>
 #include <gtest/gtest.h>
 
 #include <string_view>
 
 #include "client/connection/ConnectionSettings.h"
-#include "client/connection/tests/ConnectionTestKit.h"
-#include "client/errors/ClientException.h"
+#include "testsupport/ConnectionTestKit.h"
+#include "foundation/clienterrors/ClientException.h"
+#include "foundation/clienterrors/NetClientLog.h"
 #include "foundation/core/KorviError.h"
 #include "protocol/engine/ClientTexts.h"
 #include "testsupport/EventRecorder.h"
@@ -102,6 +104,26 @@ TEST_F(ClientConnectionTextsTest, TheCredentialServiceSendsOnlyTheSettings) {
   EXPECT_EQ(texts.name, Text(NetClientLog().Name()));
   EXPECT_EQ(texts.trailing, Text("extra"));
   connection->Close(true, false);
+}
+
+// The service name is matched by ASCII case, whatever the locale: under the
+// Turkish one the C library's toupper leaves 'i' as it is, which made
+// "credentials" a standard connect.
+TEST_F(ClientConnectionTextsTest, TheCredentialServiceIsKnownInAnyCaseUnderTheTurkishLocale) {
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "tr_TR.UTF-8"), nullptr) << "scripts/setup generates the tr_TR.UTF-8 locale";
+  for (const char* service : {"credentials", "Credentials"}) {
+    SCOPED_TRACE(service);
+    auto connection = NewConnection();
+    connection->SetCoreValueA(std::string("info"));
+    connection->SetCoreSettings(std::string("extra"));
+    connection->Connect("tls", "host.example", 2303, account_.SignInName(), account_.Password, std::string(service), "");
+    TestHostConnection* host = factory_->LatestHost();
+    ASSERT_TRUE(host->WaitForClientText(ClientTextKind::Trailing));
+    EXPECT_EQ(host->ClientTexts().leading, std::nullopt);
+    connection->Close(true, false);
+  }
+  std::setlocale(LC_ALL, before.c_str());
 }
 
 // A setting too long for its text in the opening is refused before anything

@@ -3,7 +3,7 @@
 // and a refused password.
 #include <gtest/gtest.h>
 
-#include "client/connection/tests/ConnectionTestKit.h"
+#include "testsupport/ConnectionTestKit.h"
 #include "client/signin/SignInLimits.h"
 #include "client/signin/SignInRecordTable.h"
 #include "foundation/errors/ResultCodes.h"

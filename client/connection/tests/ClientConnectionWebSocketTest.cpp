@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "client/connection/tests/ConnectionTestKit.h"
+#include "testsupport/ConnectionTestKit.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/EventRecorder.h"
 #include "testsupport/RecordingLogSink.h"

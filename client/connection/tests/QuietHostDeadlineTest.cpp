@@ -8,11 +8,11 @@
 #include <chrono>
 #include <thread>
 
-#include "client/connection/tests/ConnectionTestKit.h"
+#include "testsupport/ConnectionTestKit.h"
 #include "foundation/errors/ErrorText.h"
 #include "testsupport/EventRecorder.h"
 #include "testsupport/TlsTestHost.h"
-#include "transports/api/ConnectLimits.h"
+#include "protocol/transport/ConnectLimits.h"
 #include "transports/tls/TlsClientConnection.h"
 #include "transports/websocket/WebSocketTransport.h"
 

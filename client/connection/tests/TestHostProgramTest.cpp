@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "client/connection/tests/ConnectionTestKit.h"
+#include "testsupport/ConnectionTestKit.h"
 #include "client/signin/SignInLimits.h"
 #include "foundation/errors/ResultCodes.h"
 #include "testsupport/ChildProcess.h"

@@ -4,7 +4,7 @@
 #include <type_traits>
 #include <unordered_set>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "client/events/ChunkHolder.h"
 #include "client/events/ConnectionEventArgs.h"
 #include "client/events/EngineEventArgs.h"

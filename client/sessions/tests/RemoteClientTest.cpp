@@ -5,10 +5,10 @@
 
 #include <zlib.h>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "client/sessions/RemoteClient.h"
 #include "client/sessions/RemoteClientWire.h"
-#include "client/sessions/tests/SessionTestKit.h"
+#include "testsupport/ClientSessionTestKit.h"
 #include "foundation/core/KorviError.h"
 #include "testsupport/EventRecorder.h"
 #include "testsupport/RecordingChannelSender.h"

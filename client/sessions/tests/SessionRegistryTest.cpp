@@ -8,9 +8,9 @@
 #include <mutex>
 #include <thread>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "client/sessions/SessionRegistry.h"
-#include "client/sessions/tests/SessionTestKit.h"
+#include "testsupport/ClientSessionTestKit.h"
 #include "client/signin/ServiceNameCodes.h"
 #include "foundation/core/KorviError.h"
 #include "foundation/errors/ResultCodes.h"
@@ -54,7 +54,7 @@ class SessionRegistryTest : public ::testing::Test {
   testing::ScopedLogCapture capture_;
   testing::RemoteClientProviders providers_;
   std::shared_ptr<IPlatformFacts> previous_platform_;
-  std::shared_ptr<testing::SilentHostFactory> silent_ = std::make_shared<testing::SilentHostFactory>();
+  std::shared_ptr<testing::SilentTransportFactory> silent_ = std::make_shared<testing::SilentTransportFactory>();
   TransportRegistry transports_;
   std::unique_ptr<SessionRegistry> registry_;
 };
@@ -105,7 +105,7 @@ TEST_F(SessionRegistryTest, APendingSessionCanBeCancelled) {
 }
 
 TEST_F(SessionRegistryTest, ASessionSignsInAtTheTestHostAndStaysPendingUntilCancelled) {
-  auto hosts = std::make_shared<testing::TestHostFactory>(testing::SignInRoad::KeyExchange);
+  auto hosts = std::make_shared<testing::MemoryHostFactory>(testing::TestHostAccount{}, testing::SignInRoad::KeyExchange);
   transports_.RegisterTransport(2, hosts);
   EventRecorder<SessionFailedArgs> failed(registry_->SessionFailed);
   EventRecorder<SessionStartedArgs> started(registry_->SessionStarted);
@@ -128,7 +128,7 @@ TEST_F(SessionRegistryTest, ASessionSignsInAtTheTestHostAndStaysPendingUntilCanc
 }
 
 TEST_F(SessionRegistryTest, ASessionTheTestHostAnnouncesReadyStartsAndCarriesData) {
-  auto hosts = std::make_shared<testing::TestHostFactory>(testing::SignInRoad::KeyExchange);
+  auto hosts = std::make_shared<testing::MemoryHostFactory>(testing::TestHostAccount{}, testing::SignInRoad::KeyExchange);
   transports_.RegisterTransport(2, hosts);
   registry_->AddService("CREDENTIALS");
   registry_->SetDefaultSettingsText("scheme=%scheme%;extra=%extra%");
@@ -180,7 +180,7 @@ TEST_F(SessionRegistryTest, ASessionTheTestHostAnnouncesReadyStartsAndCarriesDat
 }
 
 TEST_F(SessionRegistryTest, ARefusedSignInAtTheTestHostFailsTheSessionOnce) {
-  auto hosts = std::make_shared<testing::TestHostFactory>(testing::SignInRoad::Ntlm);
+  auto hosts = std::make_shared<testing::MemoryHostFactory>(testing::TestHostAccount{}, testing::SignInRoad::Ntlm);
   transports_.RegisterTransport(2, hosts);
   EventRecorder<SessionFailedArgs> failed(registry_->SessionFailed);
   // No account is given, so the host's NTLM check refuses the sign-in.

@@ -4,7 +4,7 @@
 // record's protection rule, the user-name split and the stop.
 #include <gtest/gtest.h>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "client/signin/tests/SignInTestKit.h"
 #include "foundation/errors/ResultCodes.h"
 #include "foundation/platform/IosPlatform.h"

@@ -2,7 +2,7 @@
 // limits, dispatch by the record table and the one failure code.
 #include <gtest/gtest.h>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "client/signin/NegotiationRecordReader.h"
 #include "client/signin/SignInLimits.h"
 #include "foundation/errors/ResultCodes.h"

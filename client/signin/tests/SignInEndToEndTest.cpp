@@ -3,7 +3,7 @@
 // on both roads and with both host encodings; a wrong password is refused.
 #include <gtest/gtest.h>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "client/signin/AuthNegotiator.h"
 #include "client/signin/SignInSecurityHandover.h"
 #include "foundation/errors/ResultCodes.h"

@@ -2,7 +2,7 @@
 // the method offer's attributes, the key-exchange payloads and the service names.
 #include <gtest/gtest.h>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "client/signin/ServiceNameCodes.h"
 #include "client/signin/SignInPayloads.h"
 #include "foundation/errors/ResultCodes.h"

@@ -241,6 +241,7 @@ TEST(CredentialStorageKeyringTest, StoredPasswordComesBackFromTheKeyringAndNever
       EXPECT_EQ(storage.CredentialsFor(kSpace).at("bob").password, "renewed");
       EXPECT_EQ(storage.DefaultCredential(kSpace)->user, "bob");
     }
+    EXPECT_FALSE(CredentialStorage::FileFallback().has_value()) << "the service answered";
     return;
   }
   if (auto why = ChildHome::Missing(Bus::Keyring)) GTEST_SKIP() << *why;
@@ -301,15 +302,27 @@ TEST(CredentialStorageKeyringTest, CredentialsJsonEntryMovesIntoTheKeyringAndLea
 
 TEST(CredentialStorageKeyringTest, WithoutASecretServiceTheFileKeepsWorkingAndTheUserIsToldOnce) {
   if (const auto step = Step()) {
+    // The window hears of the fallback once, as the terminal does.
+    std::atomic<int> told{0};
+    CredentialStorage::WatchFileFallback([&told] { ++told; });
+    EXPECT_FALSE(CredentialStorage::FileFallback().has_value());
     CredentialStorage storage(DataFile());
     storage.SetDefaultCredential({"ann", kPassword, CredentialPersistence::Permanent}, kSpace);
     storage.SetCredential({"bob", "b", CredentialPersistence::Permanent}, kSpace);
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(CredentialStorage::FileFallback().has_value());
     EXPECT_FALSE(Dumpable());
     CredentialStorage again(DataFile());  // another storage over the same file
     EXPECT_EQ(again.DefaultCredential(kSpace)->password, kPassword);
     again.RemoveCredential("bob", kSpace);
     EXPECT_EQ(storage.CredentialsFor(kSpace).size(), 1u);
     EXPECT_EQ(storage.AllProtectionSpaces().size(), 1u);
+    // A watcher that comes later hears of it at once.
+    int toldLater = 0;
+    CredentialStorage::WatchFileFallback([&toldLater] { ++toldLater; });
+    CredentialStorage::WatchFileFallback({});
+    EXPECT_EQ(toldLater, 1);
+    EXPECT_EQ(told, 1);
     return;
   }
   ChildHome home;

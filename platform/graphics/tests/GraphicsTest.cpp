@@ -9,7 +9,7 @@
 #include "platform/graphics/ImageDecoder.h"
 #include "platform/graphics/PngOutput.h"
 #include "platform/graphics/TextFont.h"
-#include "platform/graphics/tests/JpegTestImage.h"
+#include "testsupport/JpegTestImage.h"
 
 namespace korvi::graphics {
 namespace {

@@ -127,27 +127,3 @@ TEST(MainLoopTest, WakeHandlerHearsEveryPostAfterTheWorkIsQueued) {
 
 }  // namespace
 }  // namespace korvi::ui
-
-namespace korvi::ui {
-namespace {
-
-TEST(MainLoopNestedTurnTest, WaitTurnsTheToolkitsLoopUntilDoneOrTheLimit) {
-  MainLoop loop;
-  int turns = 0;
-  bool answered = false;
-  // The toolkit's loop answers on its third turn, as a dialog would.
-  loop.SetNestedTurn([&](std::chrono::milliseconds limit) {
-    EXPECT_GT(limit.count(), 0);
-    if (++turns == 3) loop.Post([&] { answered = true; });
-  });
-  EXPECT_TRUE(loop.RunUntil([&] { return answered; }, std::chrono::seconds(5)));
-  EXPECT_EQ(turns, 3);
-  // No answer: the wait ends by its limit, still turning the toolkit's loop.
-  turns = 0;
-  EXPECT_FALSE(loop.RunUntil([] { return false; }, std::chrono::milliseconds(30)));
-  EXPECT_GT(turns, 0);
-  loop.SetNestedTurn({});
-}
-
-}  // namespace
-}  // namespace korvi::ui

@@ -7,7 +7,7 @@
 #include <numeric>
 
 #include "foundation/core/KorviError.h"
-#include "protocol/engine/SendHold.h"
+#include "protocol/packets/SendHold.h"
 #include "testsupport/RecordingChannelSender.h"
 #include "testsupport/ScriptedStream.h"
 

@@ -7,7 +7,7 @@
 #include <future>
 #include <thread>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "foundation/errors/ResultCodes.h"
 #include "protocol/streams/BlockingPipeStream.h"
 #include "protocol/engine/ConnectionCore.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "protocol/wire/ChannelMessages.h"
-#include "protocol/engine/tests/ConnectionCoreFixture.h"
+#include "testsupport/ConnectionCoreFixture.h"
 
 namespace korvi {
 namespace {

@@ -7,7 +7,7 @@
 #include <future>
 
 #include "foundation/core/KorviError.h"
-#include "protocol/engine/tests/ConnectionCoreFixture.h"
+#include "testsupport/ConnectionCoreFixture.h"
 #include "protocol/wire/ChannelMessages.h"
 #include "testsupport/FakeChannelParticipant.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/core/KorviError.h"
-#include "protocol/engine/tests/ConnectionCoreFixture.h"
+#include "testsupport/ConnectionCoreFixture.h"
 #include "testsupport/TestCipher.h"
 
 namespace korvi {

@@ -6,7 +6,7 @@
 
 #include "foundation/core/KorviError.h"
 #include "protocol/engine/ClientTexts.h"
-#include "protocol/engine/tests/ConnectionCoreFixture.h"
+#include "testsupport/ConnectionCoreFixture.h"
 
 namespace korvi {
 namespace {

@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "foundation/core/KorviError.h"
 #include "foundation/errors/ResultCodes.h"
-#include "protocol/engine/tests/ConnectionCoreFixture.h"
+#include "testsupport/ConnectionCoreFixture.h"
 #include "protocol/wire/ChannelMessages.h"
 #include "protocol/wire/FrameLayer.h"
 #include "protocol/wire/MessageCodes.h"

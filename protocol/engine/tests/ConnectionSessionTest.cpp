@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "protocol/wire/ChannelMessages.h"
 #include "protocol/wire/ShortMessages.h"
-#include "protocol/engine/tests/ConnectionCoreFixture.h"
+#include "testsupport/ConnectionCoreFixture.h"
 #include "testsupport/FakeChannelParticipant.h"
 #include "testsupport/FakeStreamUpgrader.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 
 namespace korvi {
 namespace {

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "client/errors/ClientException.h"
-#include "protocol/engine/SendHold.h"
+#include "foundation/clienterrors/ClientException.h"
+#include "protocol/packets/SendHold.h"
 #include "testsupport/FakeStreamUpgrader.h"
 #include "testsupport/MemoryDuplex.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "testsupport/RecordingPacketListener.h"
 #include "testsupport/TestCipher.h"
 

@@ -14,7 +14,7 @@
 #include "protocol/wire/FrameLayer.h"
 #include "protocol/wire/HostOptionList.h"
 #include "protocol/packets/PacketReceiver.h"
-#include "protocol/engine/SendHold.h"
+#include "protocol/packets/SendHold.h"
 #include "testsupport/CaptureStream.h"
 #include "testsupport/HexBytes.h"
 #include "testsupport/MemoryDuplex.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "foundation/core/KorviError.h"
 #include "testsupport/HexBytes.h"
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -59,6 +60,28 @@ struct SixteenBytes {
   uint32_t a, b, c, d;
   static SixteenBytes Decode(ByteReader& in) { return {in.U32(), in.U32(), in.U32(), in.U32()}; }
 };
+
+TEST(ProgressStreamTest, AStreamEndedWithAFailureGivesItsBytesThenTheFirstFailure) {
+  ProgressStream stream(16);
+  stream.Write(std::vector<uint8_t>{1, 2, 3});
+  stream.EndWith(std::make_exception_ptr(KorviError("the data does not inflate")));
+  stream.EndWith(std::make_exception_ptr(TimeoutError("a later failure")));
+  std::vector<uint8_t> buffer(8);
+  ASSERT_EQ(stream.Read(buffer), 3u);
+  EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 3), (std::vector<uint8_t>{1, 2, 3}));
+  for (int read = 0; read < 2; ++read) {
+    try {
+      stream.Read(buffer);
+      ADD_FAILURE() << "no failure";
+    } catch (const TimeoutError&) {
+      ADD_FAILURE() << "the later failure";
+    } catch (const KorviError& e) {
+      EXPECT_NE(std::string(e.what()).find("the data does not inflate"), std::string::npos) << e.what();
+    }
+  }
+  // A read of nothing is not the end.
+  EXPECT_EQ(stream.Read(std::span<uint8_t>()), 0u);
+}
 
 TEST(RecordReaderTest, ARecordCutShortIsAnEndOfData) {
   MemoryReadStream stream(CountingBytes(12));

@@ -357,6 +357,33 @@ TEST_F(PlaybackClockTest, TheTickNeverRunsAheadOfTheDataBeingDrawn) {
   EXPECT_EQ(Positions()[0].Position, milliseconds(500));
 }
 
+// Bytes of the stream before a restart, which a host may send after the
+// request that restarts it (with or without the Resume that asked for it
+// first), are not the receiver's new stream: counted with it, the position
+// would wait for bytes the receiver never reads, and the data that the
+// position asks for would never come.
+TEST_F(PlaybackClockTest, AStreamStartFromStoppedForgetsTheBytesOfTheStreamBefore) {
+  for (const bool resumedFirst : {false, true}) {
+    SCOPED_TRACE(resumedFirst ? "resumed first" : "stream start alone");
+    auto wallClock = std::make_shared<testing::ManualWallClock>();
+    auto timerSource = std::make_shared<testing::ManualTimerFactory>();
+    auto caseClock = std::make_shared<PlaybackClock>(wallClock, timerSource);
+    caseClock->SetRunning(true);
+    if (resumedFirst) caseClock->Resume();
+    caseClock->SetStreamTime(0);
+    caseClock->AddReceivedBytes(100);
+    caseClock->OnStreamStart();
+    ASSERT_EQ(caseClock->State(), State::Playing);
+    EXPECT_EQ(caseClock->TotalBytes(), 0);
+    caseClock->SetStreamTime(0);
+    caseClock->AddReceivedBytes(100);
+    caseClock->ReportConsumed(100);
+    wallClock->Advance(milliseconds(1500));
+    ASSERT_TRUE(timerSource->Fire());
+    EXPECT_EQ(caseClock->Position(), milliseconds(1500));
+  }
+}
+
 TEST_F(PlaybackClockTest, TheTickMovesWithWallTimeTimesSpeed) {
   StartPlaying();
   clock->SetSpeed(1.5);

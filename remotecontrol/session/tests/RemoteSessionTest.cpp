@@ -11,7 +11,7 @@
 #include "protocol/wire/ShortMessages.h"
 #include "remotecontrol/session/SessionErrors.h"
 #include "remotecontrol/session/SessionTexts.h"
-#include "remotecontrol/session/tests/SessionTestKit.h"
+#include "testsupport/RemoteSessionTestKit.h"
 
 namespace korvi::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include "remotecontrol/session/ChannelDataPath.h"
 #include "remotecontrol/session/RemoteSession.h"
 #include "remotecontrol/session/SessionErrors.h"
-#include "remotecontrol/session/tests/SessionTestKit.h"
+#include "testsupport/RemoteSessionTestKit.h"
 #include "testsupport/CaptureStream.h"
 #include "testsupport/HostInputLog.h"
 

@@ -1,20 +1,27 @@
 // Whole remote-control sessions over loopback TLS against the test host: the
 // sign-in, the text screen and then the graphics screen into the screen sink,
 // keys and pointer moves recorded by the host, a clean disconnect, and a
-// short recording played with a seek, with its length, stream times and\n// end of data.
+// short recording played with a seek, with its length, stream times and end
+// of data; host data that does not inflate ending the session with its error;
+// and many updates from a host that ends the session as soon as it has sent
+// them, every one drawn whole and in order.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "client/connection/tests/ConnectionTestKit.h"
+#include "foundation/errors/ErrorText.h"
 #include "foundation/logging/ConsoleLogSink.h"
 #include "foundation/logging/Logger.h"
+#include "remotecontrol/readers/GraphicsReader.h"
 #include "remotecontrol/session/RemoteSession.h"
 #include "remotecontrol/session/SessionTexts.h"
 #include "testsupport/DemoHostScreen.h"
+#include "testsupport/DesktopMixFrame.h"
 #include "testsupport/EventRecorder.h"
+#include "testsupport/MemoryReadStream.h"
 #include "testsupport/SharedRecordingScreen.h"
+#include "testsupport/ConnectionTestKit.h"
 #include "testsupport/TlsTestHost.h"
 #include "transports/tls/TlsClientConnection.h"
 
@@ -200,6 +207,39 @@ TEST_F(SessionEndToEndTest, PlaysARecordingAndSeeks) {
   EXPECT_EQ(session_->State(), RemoteSessionState::Idle);
 }
 
+// Without a seek, the recording plays from its start to its end: the
+// position moves on, asks the host for the data beyond the first window, and
+// reaches the length. The host may serve the first window before it restarts
+// its stream for the session's request to start from 0; those bytes are not
+// in the stream the receiver then reads, and must not hold the position.
+TEST_F(SessionEndToEndTest, ARecordingPlaysToItsEndWithoutASeek) {
+  testing::RemoteControlPlan plan;
+  plan.recording = {
+      {0, DemoHostScreen::TextPhase().Bytes()},
+      {500, DemoHostScreen::GraphicsPhase(kLayout).Bytes()},
+      {3000, HostScreenStream().GraphicsFlush().Bytes()},
+  };
+  host_.ServeRemoteControl(plan);
+  EventRecorder<SessionEmptyEventArgs> connected(session_->Connected);
+  EventRecorder<SessionIntEventArgs> disconnected(session_->Disconnected);
+  EventRecorder<NoArgs> finished(session_->Clock()->PlaybackFinished);
+
+  session_->ConnectRecording("tls", "127.0.0.1", host_.Port(), "rec-8", account_.SignInName(), account_.Password);
+  ASSERT_TRUE(connected.WaitFor(1));
+  testing::TestHostConnection* host = host_.WaitForConnection(0);
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(finished.WaitFor(1, std::chrono::seconds(30)))
+      << "position " << session_->Position() << " s; requests "
+      << ::testing::PrintToString(host->PlaybackRequests());
+  EXPECT_GE(session_->Position(), 2.5);
+  const auto requests = host->PlaybackRequests();
+  EXPECT_NE(std::find_if(requests.begin(), requests.end(), [](int64_t r) { return r > 2000; }), requests.end())
+      << ::testing::PrintToString(requests);
+
+  session_->Disconnect(false);
+  ASSERT_TRUE(disconnected.WaitFor(1));
+}
+
 // The host answers the request the session makes at its start, then the
 // user's release and request: in each of its forms the session holds input
 // control exactly when the host names this viewer.
@@ -260,6 +300,74 @@ TEST_F(SessionEndToEndTest, DisconnectWhilePausedEndsPromptly) {
   ASSERT_TRUE(disconnected.WaitFor(1, std::chrono::seconds(5)));
   EXPECT_EQ(session_->State(), RemoteSessionState::Idle);
   EXPECT_FALSE(session_->Clock()->IsRunning());
+}
+
+
+TEST_F(SessionEndToEndTest, HostDataThatDoesNotInflateEndsTheSessionWithItsError) {
+  testing::RemoteControlPlan plan;
+  plan.screen = DemoHostScreen::Stream(kLayout);
+  host_.ServeRemoteControl(plan);
+  EventRecorder<SessionEmptyEventArgs> connected(session_->Connected);
+  EventRecorder<SessionIntEventArgs> disconnected(session_->Disconnected);
+  EventRecorder<SessionErrorEventArgs> errors(session_->Error);
+  session_->ConnectToHost("tls", "127.0.0.1", host_.Port(), "desk-1", account_.SignInName(), account_.Password);
+  ASSERT_TRUE(connected.WaitFor(1));
+  testing::TestHostConnection* host = host_.WaitForConnection(0);
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(screen_->WaitForCall("CopyRect"));
+
+  // After the host's last full flush, a stored block whose length and its
+  // complement disagree.
+  const std::vector<uint8_t> corrupt{0x00, 0x05, 0x00, 0x05, 0x00};
+  host->SendChannelData(corrupt);
+  ASSERT_TRUE(errors.WaitFor(1));
+  EXPECT_NE(ErrorText(errors.Raised().at(0).Error).find("zlib"), std::string::npos)
+      << ErrorText(errors.Raised().at(0).Error);
+  ASSERT_TRUE(disconnected.WaitFor(1));
+  EXPECT_EQ(session_->State(), RemoteSessionState::Idle);
+}
+
+TEST_F(SessionEndToEndTest, ManyUpdatesArriveWholeAndInOrderUpToTheHostsEnd) {
+  // Each update a frame of its own, in a desktop's usual mix, about 13 KB
+  // each: together several times the rings on their way to the receiver.
+  const DesktopMix desktop{320, 160};
+  constexpr int kUpdates = 120;
+  HostScreenStream sent = DesktopMixFrame::Preamble(desktop);
+  HostScreenStream graphics;
+  graphics.DesktopSize(desktop.width, desktop.height, 32);
+  for (int i = 0; i < kUpdates; ++i) {
+    const DesktopMix frame{desktop.width, desktop.height, desktop.seed + static_cast<uint32_t>(i)};
+    const std::vector<uint8_t> update = DesktopMixFrame::Update(frame, DesktopMixFrame::Tiles(frame)).Bytes();
+    sent.Append(update);
+    graphics.Append(update);
+  }
+  // What the same graphics draw when read in one piece.
+  RecordingScreen expected;
+  {
+    MemoryReadStream stream(graphics.Bytes());
+    GraphicsReader reader(stream, expected);
+    while (stream.Remaining() > 0) reader.ReadMessage();
+  }
+  const auto expectedDraws = expected.CallsOf<screen_call::DrawRawPixels>();
+  ASSERT_GE(expectedDraws.size(), std::size_t{kUpdates});
+
+  testing::RemoteControlPlan plan;
+  plan.screen = sent.Bytes();
+  // The host closes the connection right after its last byte.
+  plan.endAfter = std::chrono::milliseconds(0);
+  host_.ServeRemoteControl(plan);
+  EventRecorder<SessionIntEventArgs> disconnected(session_->Disconnected);
+  EventRecorder<SessionErrorEventArgs> errors(session_->Error);
+  session_->ConnectToHost("tls", "127.0.0.1", host_.Port(), "desk-1", account_.SignInName(), account_.Password);
+  ASSERT_TRUE(disconnected.WaitFor(1, std::chrono::seconds(60)));
+
+  const auto draws = screen_->Snapshot().CallsOf<screen_call::DrawRawPixels>();
+  ASSERT_EQ(draws.size(), expectedDraws.size());
+  for (std::size_t i = 0; i < draws.size(); ++i) {
+    // Compared whole, reported by number: the pixels are too many to print.
+    ASSERT_TRUE(draws[i] == expectedDraws[i]) << "draw " << i << " of " << draws.size();
+  }
+  EXPECT_EQ(errors.Count(), 0u);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "remotecontrol/session/RemoteSession.h"
 #include "remotecontrol/session/SessionTexts.h"
-#include "remotecontrol/session/tests/SessionTestKit.h"
+#include "testsupport/RemoteSessionTestKit.h"
 #include "testsupport/ManualTimerFactory.h"
 #include "testsupport/ManualWallClock.h"
 

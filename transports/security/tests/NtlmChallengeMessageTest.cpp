@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "foundation/errors/ResultCodes.h"
 #include "testsupport/HexBytes.h"
 #include "transports/security/NtlmChallengeMessage.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "foundation/core/KorviError.h"
 #include "foundation/errors/ResultCodes.h"
 #include "testsupport/FixedSecureRandom.h"

@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "foundation/errors/ResultCodes.h"
 #include "testsupport/LoopbackSocket.h"
 #include "testsupport/MemoryDuplex.h"

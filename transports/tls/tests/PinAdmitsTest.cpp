@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "testsupport/TlsTestServer.h"
 #include "transports/tls/TlsClientConnection.h"
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <numeric>
 
-#include "client/errors/ClientException.h"
-#include "client/registry/TransportRegistry.h"
+#include "foundation/clienterrors/ClientException.h"
+#include "transports/registry/TransportRegistry.h"
 #include "foundation/errors/ResultCodes.h"
 #include "testsupport/TlsTestServer.h"
 #include "transports/tls/CertificateText.h"

@@ -6,9 +6,9 @@
 #include <numeric>
 #include <thread>
 
-#include "client/errors/ClientException.h"
-#include "client/registry/TransportRegistry.h"
-#include "protocol/engine/tests/ConnectionCoreFixture.h"
+#include "foundation/clienterrors/ClientException.h"
+#include "transports/registry/TransportRegistry.h"
+#include "testsupport/ConnectionCoreFixture.h"
 #include "protocol/wire/ChannelMessages.h"
 #include "protocol/wire/MessageCodes.h"
 #include "testsupport/FakeChannelParticipant.h"

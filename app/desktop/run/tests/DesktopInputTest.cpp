@@ -12,13 +12,19 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/desktop/screen/GtkRemoteScreenArea.h"
+#include "app/frontend/remotescreen/RemoteScreenTexts.h"
+#include "app/program/HelpDocument.h"
 #include "remotecontrol/input/InputMessages.h"
 #include "testsupport/DemoHostScreen.h"
+#include "testsupport/HostRecordingFile.h"
+#include "testsupport/TempFolder.h"
 #include "testsupport/desktop/AccessibleWidgets.h"
 #include "testsupport/desktop/DesktopUserSession.h"
 
@@ -36,15 +42,24 @@ constexpr std::chrono::seconds kRelook{10};
 // The test host's built-in screen, and its desktop's background colour (the
 // whole top of the screen, above the windows).
 const DemoScreenLayout kLayout{};
-// The window's size in these tests, within the 1280x1024 test display.
-constexpr int32_t kRoomyWidth = 1260;
-constexpr int32_t kRoomyHeight = 1010;
 const graphics::Rgba kDesktop{0x2A, 0x6F, 0x97, 255};
+// The window's size in these tests at first, within the 1280x1024 test
+// display; it is then made just large enough for the host's whole screen at
+// 1:1, so every host pixel has a window pixel of its own and a click lands
+// exactly.
+constexpr int32_t kRoomyWidth = DemoScreenLayout{}.width + 10;
+constexpr int32_t kRoomyHeight = 1010;
+// How often the window's size is set before the screen area gets the host's size.
+constexpr int kSizeTries = 4;
+
+// The toolbar's buttons, as assistive technology finds them.
+constexpr const char* kButtonRole = "push button";
+constexpr const char* kScreenRole = "image";
 
 bool Same(const graphics::Rgba& a, const graphics::Rgba& b) {
   return a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue;
 }
-bool SameWindow(const Geometry& a, const Geometry& b) {
+bool SameBox(const AccessibleBox& a, const AccessibleBox& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
@@ -57,96 +72,19 @@ struct HostOnScreen {
   }
 };
 
-bool SameHost(const HostOnScreen& a, const HostOnScreen& b) { return a.left == b.left && a.top == b.top && a.zoom == b.zoom; }
-
-// Finds the host's desktop by its background: a row a little below the top
-// shows it across the host's whole width (the status line may cover the very
-// top), and its left column shows it up to the host's top edge.
-std::optional<HostOnScreen> FindHost(const graphics::Image& shot, const Geometry& w) {
-  const int32_t row = w.y + 40;
-  if (row >= shot.Height()) return std::nullopt;
-  int32_t bestStart = -1, bestLength = 0;
-  for (int32_t x = w.x; x < std::min(shot.Width(), w.x + w.width);) {
-    if (!Same(shot.PixelAt(x, row), kDesktop)) {
-      ++x;
-      continue;
-    }
-    const int32_t start = x;
-    while (x < std::min(shot.Width(), w.x + w.width) && Same(shot.PixelAt(x, row), kDesktop)) ++x;
-    if (x - start > bestLength) bestStart = start, bestLength = x - start;
-  }
-  if (bestLength < kLayout.width / 4) return std::nullopt;
-  int32_t top = row;
-  while (top > w.y && Same(shot.PixelAt(bestStart, top - 1), kDesktop)) --top;
+// The remote screen area shows the host's screen fitted and centred.
+HostOnScreen HostIn(const AccessibleBox& area) {
   HostOnScreen host;
-  host.zoom = double(bestLength) / kLayout.width;
-  host.left = bestStart - w.x;
-  host.top = top - w.y;
+  host.zoom = std::min(double(area.width) / kLayout.width, double(area.height) / kLayout.height);
+  host.left = area.x + (area.width - kLayout.width * host.zoom) / 2;
+  host.top = area.y + (area.height - kLayout.height * host.zoom) / 2;
   return host;
 }
 
-// The status line: dark text along the top of the window, over the host's
-// screen, whose top rows are the desktop's background only.
-int32_t DarkPixelsAlongTheTop(const graphics::Image& shot, const Geometry& w) {
-  int32_t dark = 0;
-  for (int32_t y = w.y; y < std::min(shot.Height(), w.y + 24); ++y)
-    for (int32_t x = w.x; x < std::min(shot.Width(), w.x + w.width); ++x) {
-      const graphics::Rgba c = shot.PixelAt(x, y);
-      if (c.Red < 80 && c.Green < 80 && c.Blue < 80) ++dark;
-    }
-  return dark;
-}
-constexpr int32_t kStatusLineShown = 40;
-
-// The toolbar's buttons along the bottom of the window, left to right (in
-// window columns). The bar's own colour is the one of the columns that are a
-// single colour from top to bottom (the spaces between buttons); against it
-// a button shows as a run of differing columns (its face), or as the two
-// sides of its frame where its face is the bar's colour.
-std::vector<std::pair<int32_t, int32_t>> ToolbarButtons(const graphics::Image& shot, const Geometry& w) {
-  constexpr int32_t kBar = 44;
-  constexpr int32_t kSideWidth = 6;
-  const int32_t top = w.y + w.height - kBar, bottom = std::min(shot.Height(), w.y + w.height);
-  const int32_t right = std::min(shot.Width(), w.x + w.width);
-  const auto key = [](const graphics::Rgba& c) { return uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue; };
-  std::map<uint32_t, int32_t> votes;
-  for (int32_t x = w.x; x < right; ++x) {
-    const uint32_t first = key(shot.PixelAt(x, top));
-    bool uniform = true;
-    for (int32_t y = top; y < bottom && uniform; ++y) uniform = key(shot.PixelAt(x, y)) == first;
-    if (uniform) ++votes[first];
-  }
-  if (votes.empty()) return {};
-  const uint32_t bar =
-      std::max_element(votes.begin(), votes.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
-  std::vector<std::pair<int32_t, int32_t>> runs;
-  for (int32_t x = w.x; x < right; ++x) {
-    int32_t differing = 0;
-    for (int32_t y = top; y < bottom; ++y) differing += key(shot.PixelAt(x, y)) != bar;
-    if (differing < kBar / 2) continue;
-    if (!runs.empty() && runs.back().second == x - 1) {
-      runs.back().second = x;
-    } else {
-      runs.emplace_back(x, x);
-    }
-  }
-  std::vector<std::pair<int32_t, int32_t>> buttons;
-  std::optional<int32_t> openSide;
-  for (const auto& [first, last] : runs) {
-    if (last - first + 1 > kSideWidth) {
-      buttons.emplace_back(first - w.x, last - w.x);
-    } else if (openSide) {
-      buttons.emplace_back(*openSide - w.x, last - w.x);
-      openSide.reset();
-    } else {
-      openSide = first;
-    }
-  }
-  return buttons;
-}
-// "Control" is the fourth of the toolbar's ten buttons.
-constexpr std::size_t kToolbarButtons = 10;
-constexpr std::size_t kControlButton = 3;
+// The status line's texts over a screen that only shows.
+const std::vector<std::string> kStatusTexts{std::string(remote_screen_text::kInputOffStatus),
+                                            std::string(remote_screen_text::kInputOffHint),
+                                            std::string(remote_screen_text::kInputHeldElsewhere)};
 
 std::string PointerLine(int32_t flags, int32_t x, int32_t y, int32_t wheel = 0) {
   return "connection 0 pointer flags " + std::to_string(flags) + " x " + std::to_string(x) + " y " +
@@ -183,44 +121,75 @@ class DesktopInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (auto why = DesktopUserSession::Unavailable()) GTEST_SKIP() << *why;
+    if (auto why = AccessibilityBus::Unavailable()) GTEST_SKIP() << *why;
+  }
+
+  // korvi shows its widgets to assistive technology, on a bus of the test's own.
+  DesktopUserOptions Accessible(DesktopUserOptions options = {}) {
+    if (!bus_) bus_.emplace();
+    options.accessible = true;
+    return options;
   }
 
   // Starts the programs; with `skipRequest` the link asks the session not to
   // request input control at its start.
   void Start(std::vector<std::string> hostArgs, bool skipRequest = false) {
-    DesktopUserOptions options;
+    DesktopUserOptions options = Accessible();
     options.hostArgs = std::move(hostArgs);
     options.passLink = !skipRequest;
     options.startKorvi = !skipRequest;
     user_.emplace(KORVI_PROGRAM, KORVI_TESTHOST, options);
     if (skipRequest) user_->StartKorvi({user_->FullLink() + "&launchflag=1"});
     ASSERT_TRUE(user_->WaitForWindow(kWait)) << user_->Transcript();
-    // A window with room for the host's whole screen at 1:1 or more: there
-    // every host pixel has window pixels of its own, so a click lands exactly
-    // (a screen fitted smaller has host pixels no window pixel shows).
-    user_->ResizeWindow(kRoomyWidth, kRoomyHeight);
-    ASSERT_TRUE(WaitUntilWindowIs(kRoomyWidth, kRoomyHeight)) << user_->Transcript();
-    ASSERT_TRUE(LocateHost(kWait)) << user_->Transcript();
+    // A window with room for the host's whole screen at 1:1: the window
+    // grows or shrinks by what the screen area lacks or has over.
+    int32_t width = kRoomyWidth, height = kRoomyHeight;
+    for (int i = 0; i < kSizeTries; ++i) {
+      user_->ResizeWindow(width, height);
+      ASSERT_TRUE(WaitUntilWindowIs(width, height)) << user_->Transcript();
+      ASSERT_TRUE(LocateHost(kWait)) << user_->Transcript();
+      if (area_.width == kLayout.width && area_.height == kLayout.height) break;
+      width += kLayout.width - area_.width;
+      height += kLayout.height - area_.height;
+    }
+    EXPECT_EQ(host_.zoom, 1.0) << "the screen area is " << area_.width << "x" << area_.height;
   }
 
-  // Finds the window and the host's screen in it, once two looks a moment
-  // apart agree: the window can still be laying out its new size.
+  // Finds the host's screen in the window: the remote screen area, once two
+  // looks a moment apart agree (the window can still be laying out its new size).
   bool LocateHost(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    std::optional<std::pair<Geometry, HostOnScreen>> last;
+    std::optional<AccessibleBox> last;
     for (;;) {
-      const Geometry window = user_->WindowGeometry();
-      const auto host = FindHost(user_->Screenshot(), window);
-      if (host && last && SameWindow(last->first, window) && SameHost(last->second, *host)) {
-        window_ = window;
-        host_ = *host;
+      auto area = FindAccessible(kScreenRole, gtk::kRemoteScreenName, limit);
+      if (area) area = user_->InWindow(*area);
+      if (area && last && SameBox(*area, *last)) {
+        area_ = *area;
+        host_ = HostIn(*area);
         return true;
       }
-      if (host) last.emplace(window, *host);
-      else last.reset();
+      last = area;
       if (std::chrono::steady_clock::now() >= deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+  }
+
+  // Whether the widget is no longer shown (looked for a few times).
+  static bool Gone(const std::string& role, const std::string& name) {
+    for (int look = 0; look < 10; ++look) {
+      if (!FindAccessible(role, name, std::chrono::milliseconds(0))) return true;
+      std::this_thread::sleep_for(kLook);
+    }
+    return false;
+  }
+
+  // Presses the toolbar's button of this name, where it is shown.
+  bool Press(const std::string& name) {
+    const auto button = FindAccessible(kButtonRole, name, kWait);
+    if (!button) return false;
+    const auto [x, y] = user_->InWindow(*button).Centre();
+    user_->Click(x, y);
+    return true;
   }
 
   // Input is on once the host hears a click: one at the desktop's top left
@@ -243,18 +212,18 @@ class DesktopInputTest : public ::testing::Test {
     return false;
   }
 
+  // The status line says (or no longer says) that the view only shows.
   bool StatusLineShown(bool shown) {
-    return user_->WaitForScreen(
-        [&](const graphics::Image& shot) { return (DarkPixelsAlongTheTop(shot, window_) >= kStatusLineShown) == shown; },
-        kWait);
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+      bool found = false;
+      for (const std::string& text : kStatusTexts) found = found || FindAccessible("label", text, kLook).has_value();
+      if (found == shown) return true;
+    }
+    return false;
   }
 
-  void PressControl() {
-    const auto buttons = ToolbarButtons(user_->Screenshot(), window_);
-    ASSERT_EQ(buttons.size(), kToolbarButtons);
-    const auto [left, right] = buttons[kControlButton];
-    user_->Click((left + right) / 2, window_.height - 22);
-  }
+  void PressControl() { ASSERT_TRUE(Press(std::string(remote_screen_text::kInputControlTitle))) << user_->Transcript(); }
 
   bool WaitUntilWindowIs(int32_t width, int32_t height) {
     const auto deadline = std::chrono::steady_clock::now() + kWait;
@@ -284,8 +253,10 @@ class DesktopInputTest : public ::testing::Test {
     EXPECT_EQ(std::vector<std::string>(keys.begin() + std::ptrdiff_t(before), keys.end()), want);
   }
 
+  // Before the session: the bus outlives the programs on it.
+  std::optional<AccessibilityBus> bus_;
   std::optional<DesktopUserSession> user_;
-  Geometry window_;
+  AccessibleBox area_;
   HostOnScreen host_;
 };
 
@@ -525,18 +496,44 @@ TEST_F(DesktopInputTest, ZoomShortcutsStayInTheWindow) {
 TEST_F(DesktopInputTest, TypingAfterAToolbarButtonStillReachesTheHost) {
   Start({});
   ASSERT_TRUE(WaitForInputOn()) << user_->Transcript() << Joined(user_->InputLog());
-  const auto buttons = ToolbarButtons(user_->Screenshot(), window_);
-  ASSERT_EQ(buttons.size(), kToolbarButtons);
-  // "Pointer", the fifth button, switches how a finger moves the pointer:
-  // harmless here, and a button like any other.
-  const std::size_t pointerButton = 4;
+  // "Pointer" switches how a finger moves the pointer: harmless here, and a
+  // button like any other.
   const std::size_t before = KeyLines(user_->InputLog()).size();
   const std::size_t pointerLines = user_->InputLog().size();
-  user_->Click((buttons[pointerButton].first + buttons[pointerButton].second) / 2, window_.height - 22);
+  ASSERT_TRUE(Press(std::string(remote_screen_text::kPointerModeTitle))) << user_->Transcript();
   user_->Type("q");
   ExpectKeysAfter(before, Taps({{81, 0x10}}));
   // The click on the toolbar itself sent the host no button.
   EXPECT_EQ(ButtonLines(user_->InputLog(), pointerLines), std::vector<std::string>{});
+}
+
+// "Hide" folds the toolbar away behind the restore button, which brings it
+// back; "Help" opens the program's help over the screen, and Escape closes
+// it. Afterwards nothing is left over the screen: a click still reaches the host.
+TEST_F(DesktopInputTest, TheToolbarFoldsAwayAndHelpClosesLeavingTheScreenToTheHost) {
+  Start({});
+  ASSERT_TRUE(WaitForInputOn()) << user_->Transcript() << Joined(user_->InputLog());
+  const std::string hide(remote_screen_text::kMinimizeTitle), restore(remote_screen_text::kRestoreTitle);
+  ASSERT_TRUE(Press(hide)) << user_->Transcript();
+  ASSERT_TRUE(FindAccessible(kButtonRole, restore, kWait)) << "no restore button";
+  EXPECT_TRUE(Gone(kButtonRole, hide));
+  ASSERT_TRUE(Press(restore));
+  EXPECT_TRUE(FindAccessible(kButtonRole, hide, kWait)) << "the toolbar did not come back";
+  EXPECT_TRUE(Gone(kButtonRole, restore));
+
+  const std::string heading = HelpDocument().front().heading;
+  ASSERT_TRUE(Press(std::string(remote_screen_text::kHelpTitle)));
+  ASSERT_TRUE(FindAccessible("label", heading, kWait)) << "the help did not open\n" << user_->Transcript();
+  // The help window takes the keyboard a moment after it shows: Escape is
+  // pressed until it is gone.
+  bool closed = false;
+  for (const auto deadline = std::chrono::steady_clock::now() + kWait; !closed && std::chrono::steady_clock::now() < deadline;) {
+    user_->Key("Escape");
+    closed = Gone("label", heading);
+  }
+  ASSERT_TRUE(closed) << "Escape did not close the help";
+  ASSERT_TRUE(LocateHost(kWait)) << user_->Transcript();
+  ClickAt(222, 111);
 }
 
 // "Keyboard" docks the on-screen keys under the screen, found by their names
@@ -601,6 +598,198 @@ TEST(DesktopOnScreenKeys, TheKeyBarReachesTheHost) {
   EXPECT_EQ(KeyLines(user.InputLog()), want);
 }
 
+// The host's link with a recording named instead of a computer; empty when
+// the link names no computer.
+std::string RecordingLink(const std::string& link) {
+  const std::string target = "&target=";
+  const auto at = link.find(target);
+  if (at == std::string::npos) return {};
+  const auto end = link.find('&', at + 1);
+  return link.substr(0, at) + "&recording=demo" + (end == std::string::npos ? std::string() : link.substr(end));
+}
+
+// A test host serving a recording of its own screen that lasts `lengthMs`:
+// half its stream at the start, the rest at the end; korvi not yet started.
+DesktopUserOptions RecordingHost(const testing::TempFolder& folder, uint32_t lengthMs) {
+  const std::string file = (folder.Path() / "demo.korvirec").string();
+  const std::vector<uint8_t> stream = DemoHostScreen::Stream();
+  const auto half = stream.begin() + std::ptrdiff_t(stream.size() / 2);
+  recording_file::Write(file, {{0, {stream.begin(), half}}, {lengthMs, {half, stream.end()}}});
+  DesktopUserOptions options;
+  options.accessible = true;
+  options.hostArgs = {"--recording", file};
+  options.passLink = false;
+  options.startKorvi = false;
+  return options;
+}
+
+// A recording's page has the playback bar: play and pause are icons named
+// for assistive technology, the position text gives the recording's length,
+// and a speed chosen shows as the one chosen.
+TEST(DesktopPlayback, ARecordingsBarNamesItsIconsAndShowsTheSpeedChosen) {
+  if (auto why = DesktopUserSession::Unavailable()) GTEST_SKIP() << *why;
+  if (auto why = AccessibilityBus::Unavailable()) GTEST_SKIP() << *why;
+  AccessibilityBus bus;
+  // Ten seconds of the test host's screen: half its stream at the start,
+  // the rest at the end.
+  testing::TempFolder folder;
+  DesktopUserSession user(KORVI_PROGRAM, KORVI_TESTHOST, RecordingHost(folder, 10000));
+  // The host's link names a recording instead of a computer.
+  const std::string link = RecordingLink(user.FullLink());
+  ASSERT_FALSE(link.empty()) << user.FullLink();
+  user.StartKorvi({link});
+  ASSERT_TRUE(user.WaitForWindow(kWait)) << user.Transcript();
+
+  // The recording may play from the moment it opens: the position is
+  // anywhere in its ten seconds, the length is the same.
+  bool length = false;
+  for (const auto deadline = std::chrono::steady_clock::now() + kWait; !length && std::chrono::steady_clock::now() < deadline;)
+    for (int second = 0; second <= 10 && !length; ++second)
+      length = FindAccessible("label", "0:00:" + std::string(second < 10 ? "0" : "") + std::to_string(second) + " / 0:00:10",
+                              std::chrono::milliseconds(0)).has_value();
+  ASSERT_TRUE(length) << "no playback bar\n" << user.Transcript();
+  for (const char* name : {"Play", "Pause"}) EXPECT_TRUE(FindAccessible(kButtonRole, name, kWait)) << name;
+  const auto chosen = [&](const std::string& name) {
+    const auto button = FindAccessible(kButtonRole, name, kWait);
+    return button && button->states.contains("pressed");
+  };
+  EXPECT_TRUE(chosen("1x"));
+  // "2x" is pressed once the bar takes choices (the recording's clock is
+  // there), until it shows as the one chosen.
+  bool twice = false;
+  for (const auto deadline = std::chrono::steady_clock::now() + kWait; !twice && std::chrono::steady_clock::now() < deadline;) {
+    const auto button = FindAccessible(kButtonRole, "2x", kWait);
+    ASSERT_TRUE(button) << user.Transcript();
+    if (button->states.contains("sensitive")) {
+      const auto [x, y] = user.InWindow(*button).Centre();
+      user.Click(x, y);
+    }
+    for (int look = 0; look < 10 && !twice; ++look) {
+      twice = chosen("2x") && !chosen("1x");
+      if (!twice) std::this_thread::sleep_for(kLook);
+    }
+  }
+  EXPECT_TRUE(twice) << "the speed chosen does not show\n" << user.Transcript();
+}
+
+// Play moves a recording's position on, as its text shows, and Pause holds it
+// there. Off until its search for the position text is made sure: in a full
+// test run on a busy machine it once found no position near where the clock
+// should be (the clock's own rules are tested headless in
+// PlaybackClockTest and SessionEndToEndTest.ARecordingPlaysToItsEndWithoutASeek).
+TEST(DesktopPlayback, DISABLED_PlayMovesTheRecordingOnAndPauseHoldsIt) {
+  if (auto why = DesktopUserSession::Unavailable()) GTEST_SKIP() << *why;
+  if (auto why = AccessibilityBus::Unavailable()) GTEST_SKIP() << *why;
+  AccessibilityBus bus;
+  // Ten minutes of the test host's screen, half its stream at the start and
+  // the rest at the end: long enough that it is still playing when paused, on
+  // a loaded machine too.
+  testing::TempFolder folder;
+  DesktopUserSession user(KORVI_PROGRAM, KORVI_TESTHOST, RecordingHost(folder, 600000));
+  const std::string link = RecordingLink(user.FullLink());
+  ASSERT_FALSE(link.empty()) << user.FullLink();
+  user.StartKorvi({link});
+  ASSERT_TRUE(user.WaitForWindow(kWait)) << user.Transcript();
+  const auto shown = std::chrono::steady_clock::now();
+
+  // The position text at a whole second of the recording.
+  constexpr int kLength = 600;
+  const auto text = [](int second) {
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "0:%02d:%02d / 0:10:00", second / 60, second % 60);
+    return std::string(shown);
+  };
+  // The second a paused recording shows, from `from` on (the position only
+  // moves forward), looked for first at `guess` and then ever further from
+  // it, by up to 15 s: each look at the accessibility tree takes a while on a
+  // busy machine. A few passes, as one look may miss the label.
+  const auto shownNear = [&](int from, int guess) -> std::optional<int> {
+    guess = std::clamp(guess, from, kLength);
+    for (int pass = 0; pass < 3; ++pass) {
+      const auto shows = [&](int second) {
+        return FindAccessible("label", text(second), std::chrono::milliseconds(0)).has_value();
+      };
+      for (int away = 0; away <= 15; ++away) {
+        if (guess + away <= kLength && shows(guess + away)) return guess + away;
+        if (away > 0 && guess - away >= from && shows(guess - away)) return guess - away;
+      }
+      std::this_thread::sleep_for(kLook);
+    }
+    return std::nullopt;
+  };
+  const auto secondsSince = [](std::chrono::steady_clock::time_point then) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - then).count());
+  };
+  // The second a playing recording shows, not before `from`: its text moves
+  // on with the time since `then`, when it was at `atSecond` give or take
+  // some seconds. Each look goes where the text is now, by an offset that
+  // changes from look to look: a search over fixed seconds would fall behind
+  // it, as each look at the accessibility tree takes a while on a busy machine.
+  const auto playingAt = [&](int from, std::chrono::steady_clock::time_point then, int atSecond) -> std::optional<int> {
+    for (int away = 0; away <= 15; ++away)
+      for (const int offset : {away, -away}) {
+        if (offset == -away && away == 0) continue;
+        const int second = atSecond + secondsSince(then) + offset;
+        if (second < from || second > kLength) continue;
+        if (FindAccessible("label", text(second), std::chrono::milliseconds(0))) return second;
+      }
+    return std::nullopt;
+  };
+  const auto press = [&](const std::string& name) {
+    const auto button = FindAccessible(kButtonRole, name, kWait);
+    if (!button) return false;
+    const auto [x, y] = user.InWindow(*button).Centre();
+    user.Click(x, y);
+    return true;
+  };
+  const auto pressed = [&](const std::string& name) {
+    const auto button = FindAccessible(kButtonRole, name, kWait);
+    return button && button->states.contains("pressed");
+  };
+  // A toggle is pressed until it shows as on: a click before the bar takes
+  // commands changes nothing.
+  const auto choose = [&](const std::string& name) {
+    for (const auto deadline = std::chrono::steady_clock::now() + kWait; std::chrono::steady_clock::now() < deadline;) {
+      if (!press(name)) return false;
+      for (int look = 0; look < 10; ++look) {
+        if (pressed(name)) return true;
+        std::this_thread::sleep_for(kLook);
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(FindAccessible(kButtonRole, "Play", kWait)) << "no playback bar\n" << user.Transcript();
+  ASSERT_TRUE(choose("Play")) << "Play does not show that it is on\n" << user.Transcript();
+  // Playing, the position moves on: a later second shows than the one first
+  // seen. The recording may start playing as soon as it opens: it is not
+  // further on than the time the window has been there.
+  std::optional<int> first;
+  for (const auto deadline = std::chrono::steady_clock::now() + kWait; !first && std::chrono::steady_clock::now() < deadline;)
+    first = playingAt(0, shown, 0);
+  const auto seen = std::chrono::steady_clock::now();
+  ASSERT_TRUE(first) << "no position shows\n" << user.Transcript();
+  std::optional<int> later;
+  for (const auto deadline = std::chrono::steady_clock::now() + kWait; !later && std::chrono::steady_clock::now() < deadline;)
+    later = playingAt(*first + 1, seen, *first);
+  const auto laterSeen = std::chrono::steady_clock::now();
+  ASSERT_TRUE(later) << "the recording did not play on from " << *first << " s\n" << user.Transcript();
+
+  // Paused, it stays where it was. What the bar shows may lag behind the
+  // recording on a busy machine: the position held is one seen twice over a
+  // second apart, and it still shows a few seconds on.
+  ASSERT_TRUE(choose("Pause")) << "Pause does not show that it holds the recording\n" << user.Transcript();
+  std::optional<int> held = shownNear(*later, *later + secondsSince(laterSeen));
+  for (const auto deadline = std::chrono::steady_clock::now() + kWait; std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(2 * kLook);
+    const std::optional<int> again = shownNear(held.value_or(*later), held.value_or(*later));
+    if (again && again == held) break;
+    held = again;
+  }
+  ASSERT_TRUE(held) << user.Transcript();
+  std::this_thread::sleep_for(6 * kLook);
+  EXPECT_EQ(shownNear(*held, *held), held) << "the recording moved on while paused\n" << user.Transcript();
+}
+
 // Every way a session ends leaves the window alive: back at the lists, still
 // drawing what the user clicks, and closing with exit code 0.
 enum class Ending { Disconnect, HostEnds, RefusedConnect, CancelledPrompt };
@@ -608,7 +797,7 @@ enum class Ending { Disconnect, HostEnds, RefusedConnect, CancelledPrompt };
 class DesktopSessionEndTest : public DesktopInputTest, public ::testing::WithParamInterface<Ending> {
  protected:
   // No pixel of the host's desktop is left in the window.
-  bool HostScreenGone() {
+  bool HostScreenGone(std::chrono::milliseconds limit = kWait) {
     return user_->WaitForScreen(
         [&](const graphics::Image& shot) {
           const Geometry w = user_->WindowGeometry();
@@ -617,7 +806,7 @@ class DesktopSessionEndTest : public DesktopInputTest, public ::testing::WithPar
               if (Same(shot.PixelAt(x, y), kDesktop)) return false;
           return true;
         },
-        kWait);
+        limit);
   }
 };
 
@@ -626,10 +815,7 @@ TEST_P(DesktopSessionEndTest, ReturnsToTheListsAndTheWindowLivesOn) {
   switch (ending) {
     case Ending::Disconnect: {
       Start({});
-      const auto buttons = ToolbarButtons(user_->Screenshot(), window_);
-      ASSERT_EQ(buttons.size(), kToolbarButtons);
-      // "Disconnect" is the toolbar's second button.
-      user_->Click((buttons[1].first + buttons[1].second) / 2, window_.height - 22);
+      ASSERT_TRUE(Press(std::string(remote_screen_text::kDisconnectTitle))) << user_->Transcript();
       EXPECT_TRUE(user_->WaitForHostLine("session ended cleanly", kWait)) << user_->Transcript();
       break;
     }
@@ -637,7 +823,12 @@ TEST_P(DesktopSessionEndTest, ReturnsToTheListsAndTheWindowLivesOn) {
       Start({"--end-after", "3000"});
       ASSERT_TRUE(user_->WaitForKorviLine("alert: Session ended: The host ended the session.", kWait))
           << user_->Transcript();
-      user_->Key("Return");
+      // The line is written as the alert is asked; its dialog takes the
+      // keyboard a moment later, so Return is pressed until it is answered.
+      for (const auto deadline = std::chrono::steady_clock::now() + kWait; std::chrono::steady_clock::now() < deadline;) {
+        user_->Key("Return");
+        if (HostScreenGone(std::chrono::seconds(3))) break;
+      }
       break;
     case Ending::RefusedConnect: {
       DesktopUserOptions options;
@@ -648,6 +839,10 @@ TEST_P(DesktopSessionEndTest, ReturnsToTheListsAndTheWindowLivesOn) {
       user_->StartKorvi({"korvi://open?host=127.0.0.1&protocol=ws|9&target=pc&username=ann&password=x"});
       ASSERT_TRUE(user_->WaitForWindow(kWait)) << user_->Transcript();
       ASSERT_TRUE(user_->WaitForKorviLine("alert: Error: ", kWait)) << user_->Transcript();
+      // The line is written as the alert is asked; its dialog takes the
+      // keyboard a moment later (this test reads no accessibility tree to
+      // see it come), so the answer waits that moment.
+      std::this_thread::sleep_for(std::chrono::seconds(2));
       user_->Key("Return");
       break;
     }
@@ -667,7 +862,7 @@ TEST_P(DesktopSessionEndTest, ReturnsToTheListsAndTheWindowLivesOn) {
   // The window still draws what the user does: the Hosts tab comes up.
   const Geometry w = user_->WindowGeometry();
   const graphics::Image before = user_->Screenshot();
-  user_->Click(w.width / 10, w.height - 22);
+  user_->Key("alt+1");
   EXPECT_TRUE(user_->WaitForScreen(
       [&](const graphics::Image& shot) {
         for (int32_t y = w.y; y < std::min(shot.Height(), w.y + w.height); y += 2)

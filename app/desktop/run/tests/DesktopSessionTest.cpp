@@ -5,10 +5,12 @@
 // X screen.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testsupport/desktop/DesktopUserSession.h"
@@ -79,6 +81,9 @@ TEST(DesktopSession, TheTypedPasswordSignsInAndTheTitleNamesHostAndUser) {
   // The link carries no password: the prompt asks, its password field has
   // the keyboard, and every key typed stays in it.
   ASSERT_TRUE(user.WaitForKorviLine("alert: Sign in", kWait)) << user.Transcript();
+  // The line is written as the prompt is asked; its dialog takes the
+  // keyboard a moment later.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
   user.Type(user.Password());
   user.Key("Return");
   ASSERT_TRUE(user.WaitForScreen(DesktopShown, kWait)) << "not signed in\n" << user.Transcript();
@@ -98,6 +103,9 @@ TEST(DesktopSession, AWrongPasswordSaysSoInThePrompt) {
   DesktopUserSession user(KORVI_PROGRAM, KORVI_TESTHOST, options);
   ASSERT_TRUE(user.WaitForWindow(kStartWait)) << user.Transcript();
   ASSERT_TRUE(user.WaitForKorviLine("alert: Sign in", kWait)) << user.Transcript();
+  // The line is written as the prompt is asked; its dialog takes the
+  // keyboard a moment later.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
   user.Type("wrong-" + user.Password());
   user.Key("Return");
   ASSERT_TRUE(user.WaitForKorviLine("The user name or password was not accepted.", kWait)) << user.Transcript();

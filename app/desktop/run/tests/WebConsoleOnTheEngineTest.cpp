@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "WebViewControl/helpers/WebRequestHelpers.h"
 #include "WebViewControl/view/KorviWebViewController.h"
@@ -16,11 +17,12 @@
 #include "platform/appdata/AppDataFolder.h"
 #include "app/desktop/toolkit/GtkMainLoopBridge.h"
 #include "app/desktop/webengine/WebKitWebView.h"
-#include "app/desktop/toolkit/tests/TestDisplay.h"
+#include "testsupport/desktop/TestDisplay.h"
 #include "platform/ui/MainLoop.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "testsupport/LoopbackHttpServer.h"
+#include "testsupport/OpenSslWebServer.h"
 #include "testsupport/TempFolder.h"
 #include "testsupport/TestCertificates.h"
 #include "testsupport/TlsTestServer.h"
@@ -157,6 +159,32 @@ TEST_P(WebConsoleCertificate, AnUntrustedCertificateIsTrustedOnlyOnTheUsersYes) 
 
 INSTANTIATE_TEST_SUITE_P(Answers, WebConsoleCertificate, ::testing::Values(Answer{"declined", 0}, Answer{"accepted", 1}),
                          [](const auto& info) { return info.param.button == 1 ? "Accepted" : "Declined"; });
+
+// A certificate the user accepted for a console on one port of a host is
+// asked about again for a console on another port of that host, which
+// serves the very same certificate; until then nothing of that page shows.
+TEST(WebConsoleCertificatePorts, TheSameCertificateOnAnotherPortIsAskedAboutAgain) {
+  if (auto why = XvfbDisplay::Unavailable()) GTEST_SKIP() << why->c_str();
+  if (auto why = testing::OpenSslWebServer::Unavailable()) GTEST_SKIP() << *why;
+  gtk::SharedTestDisplay();
+  testing::TempFolder folder;
+  const auto [cert, key] = testing::OpenSslWebServer::MakeSelfSigned(folder.Path());
+  testing::OpenSslWebServer first(cert, key);
+  testing::OpenSslWebServer second(cert, key);
+  constexpr std::string_view kServersPage = "s_server";
+  {
+    EngineConsole console(first.Url());
+    ASSERT_TRUE(RunGtkUntil([&] { return console.Prompted(Prompt::RecoverableCertificate); }, 60s)) << console.State();
+    console.screen->CurrentAlert()->DismissWithButtonIndex(1);
+    ASSERT_TRUE(RunGtkUntil([&] { return console.PageText().find(kServersPage) != std::string::npos; }, 60s))
+        << console.State();
+  }
+  EngineConsole console(second.Url());
+  ASSERT_TRUE(RunGtkUntil([&] { return console.Prompted(Prompt::RecoverableCertificate); }, 60s)) << console.State();
+  EXPECT_EQ(console.PageText().find(kServersPage), std::string::npos);
+  console.screen->CurrentAlert()->DismissWithButtonIndex(0);
+  ASSERT_TRUE(RunGtkUntil([&] { return !console.OnStack(); }, 60s)) << console.State();
+}
 
 // A console whose pages sit behind its login form: the form posts to the
 // login page, which sends the browser on to the console's start page.

@@ -9,6 +9,9 @@ that was accepted, "-" when none) and, for a posted form,
   --tls CERT KEY   serve HTTPS with that certificate
   --basic U:P      every page asks for HTTP Basic sign-in with U and P
   --form           a console whose pages sit behind a login form
+  --launch LINK    the console's page shows a link (named "Open the host")
+                   to LINK with the console's own address added as its
+                   webconsole parameter, as a gateway's console links a host
 
 Its pages answer the console probe with hidden name-value lines; the page a
 user sees is one solid colour per state: green (#00c000) once in, and on the
@@ -17,6 +20,7 @@ button, each a wide block, one under the other.
 """
 import argparse
 import base64
+import html
 import http.server
 import ssl
 import sys
@@ -36,12 +40,24 @@ LOGIN_PAGE = ('<html><body style="margin:0;background:#ffffff">' + PROBE +
               '</form></body></html>')
 
 
+LAUNCH_NAME = 'Open the host'
+
+
+def launch_block(link, console):
+    href = link + '&webconsole=' + urllib.parse.quote(console, safe='')
+    return ('<a id="launch" href="%s" style="display:block;height:120px;font-size:40px;background:#0000e0;'
+            'color:#ffffff">%s</a>' % (html.escape(href, quote=True), LAUNCH_NAME))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--tls', nargs=2, metavar=('CERT', 'KEY'))
     parser.add_argument('--basic')
     parser.add_argument('--form', action='store_true')
+    parser.add_argument('--launch')
+    parser.add_argument('--console-version', type=int, default=10)
     args = parser.parse_args()
+    in_page = IN_PAGE
 
     class Handler(http.server.BaseHTTPRequestHandler):
         def log_message(self, *unused):
@@ -73,11 +89,11 @@ def main():
                 return self.reply(401, b'sign in', [('WWW-Authenticate', 'Basic realm="console"')])
             path = urllib.parse.urlsplit(self.path).path
             if not args.form:
-                return self.html(IN_PAGE)
+                return self.html(in_page)
             if path == '/console/login':
                 return self.html(LOGIN_PAGE)
             if path == '/console/in':
-                return self.html(IN_PAGE)
+                return self.html(in_page)
             self.reply(302, headers=[('Location', '/console/login')])
 
         def do_POST(self):
@@ -92,6 +108,10 @@ def main():
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.tls[0], args.tls[1])
         server.socket = context.wrap_socket(server.socket, server_side=True)
+    if args.launch:
+        console = '%s://127.0.0.1:%d/' % ('https' if args.tls else 'http', server.server_address[1])
+        in_page = IN_PAGE.replace('<a id="out"', launch_block(args.launch, console) + '<a id="out"', 1)
+    in_page = in_page.replace('consoleversion=10', 'consoleversion=%d' % args.console_version, 1)
     print('port %d' % server.server_address[1], flush=True)
     try:
         server.serve_forever()

@@ -19,9 +19,11 @@
 #include "platform/http/UrlError.h"
 #include "platform/ui/MainLoop.h"
 #include "testsupport/LoopbackHttpServer.h"
+#include "testsupport/OpenSslWebServer.h"
+#include "testsupport/TempFolder.h"
 #include "testsupport/TestCertificates.h"
 #include "testsupport/TlsTestServer.h"
-#include "app/desktop/toolkit/tests/TestDisplay.h"
+#include "testsupport/desktop/TestDisplay.h"
 #include "testsupport/XvfbDisplay.h"
 
 namespace korvi::gtk {
@@ -207,6 +209,49 @@ struct ShownView {
   }
 };
 
+TEST(WebKitWebViewTest, AnAllowedLinkOfASchemeTheEngineCannotLoadFailsAsAnUnsupportedUrl) {
+  if (auto why = XvfbDisplay::Unavailable()) GTEST_SKIP() << why->c_str();
+  SharedTestDisplay();
+  ui::MainLoop loop;
+
+  struct Case {
+    const char* link;
+    bool reported;  // allowed by the delegate, so reported as unsupported
+  };
+  const Case cases[] = {
+      {"korvi://open?host=h&password=p%20q", true},
+      {"mailto:someone@example.com", true},
+      {"korvi://open?host=blocked", false},  // the delegate refuses it: nothing to report
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    const std::string page = std::string("<html><body><a id=l href=\"") + c.link + "\">x</a></body></html>";
+    testing::LoopbackHttpServer server("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                       std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
+    ShownView shown;
+    auto recorder = std::make_shared<Recorder>();
+    shown.view->SetNavigationDelegate(recorder);
+    shown.view->LoadRequest(server.Url("/"));
+    ASSERT_TRUE(RunGtkUntil([&] { return recorder->finished == 1 || !recorder->failures.empty(); }, 60s));
+    ASSERT_TRUE(recorder->failures.empty()) << recorder->Story();
+
+    shown.view->EvaluateJavaScript("document.getElementById('l').click()", {});
+    ASSERT_TRUE(RunGtkUntil([&] { return recorder->asked.size() == 2; }, 30s)) << recorder->Story();
+    EXPECT_EQ(recorder->asked[1], c.link);
+    if (c.reported) {
+      ASSERT_TRUE(RunGtkUntil([&] { return !recorder->failures.empty(); }, 30s)) << recorder->Story();
+      EXPECT_EQ(recorder->failures[0].domain, ui::web_error::kUrlDomain);
+      EXPECT_EQ(recorder->failures[0].code, url_error::kUnsupportedUrl);
+      EXPECT_EQ(recorder->failures[0].failingUrl, c.link);
+    }
+    // No other load started, none failed, and the page stays.
+    RunGtkUntil([] { return false; }, 300ms);
+    EXPECT_EQ(recorder->failures.size(), c.reported ? 1u : 0u) << recorder->Story();
+    EXPECT_EQ(recorder->started, 1) << recorder->Story();
+    EXPECT_EQ(shown.view->Url(), server.Url("/"));
+  }
+}
+
 TEST(WebKitWebViewTest, AnUntrustedCertificateIsTrustedOnlyOnTheDelegatesYes) {
   if (auto why = XvfbDisplay::Unavailable()) GTEST_SKIP() << why->c_str();
   SharedTestDisplay();
@@ -278,6 +323,91 @@ TEST(WebKitWebViewTest, AnUntrustedCertificateIsTrustedOnlyOnTheDelegatesYes) {
     EXPECT_NE(answerer->trustAsked[0].certificatePem.find("BEGIN CERTIFICATE"), std::string::npos);
     EXPECT_EQ(answerer->trustAsked[0].verifyError, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);
   }
+}
+
+// The user accepts a self-signed certificate on one port of a host; the same
+// certificate served on another port of that host is asked about again, and
+// refused there without the page being shown, until the user says yes to it
+// on that port too.
+TEST(WebKitWebViewTest, AnAcceptedCertificateHoldsForItsHostAndPortOnly) {
+  if (auto why = XvfbDisplay::Unavailable()) GTEST_SKIP() << why->c_str();
+  if (auto why = testing::OpenSslWebServer::Unavailable()) GTEST_SKIP() << *why;
+  SharedTestDisplay();
+  ui::MainLoop loop;
+
+  testing::TempFolder folder;
+  const auto [cert, key] = testing::OpenSslWebServer::MakeSelfSigned(folder.Path());
+  testing::OpenSslWebServer first(cert, key);
+  testing::OpenSslWebServer second(cert, key);
+  ShownView shown;
+  auto answerer = std::make_shared<ChallengeAnswerer>();
+  shown.view->SetNavigationDelegate(answerer);
+  const auto pageText = [&] {
+    std::optional<ui::ScriptResult> result;
+    shown.view->EvaluateJavaScript("document.body ? document.body.textContent : ''",
+                                   [&](const ui::ScriptResult& r) { result = r; });
+    return RunGtkUntil([&] { return result.has_value(); }, 30s) ? result->value : std::string("(no answer)");
+  };
+  // Loads url and waits for its end: the page, or a failure other than the
+  // cancellation alone a busy engine now and then ends a load with (then the
+  // page is loaded again, as a person would).
+  const auto load = [&](const std::string& url) {
+    const int finished = answerer->finished;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      answerer->failures.clear();
+      shown.view->LoadRequest(url);
+      const auto ended = [&] {
+        if (answerer->finished > finished) return true;
+        for (const auto& failure : answerer->failures)
+          if (failure.code != url_error::kCancelled) return true;
+        return false;
+      };
+      if (RunGtkUntil(ended, 60s)) return true;
+      const bool lost = !answerer->failures.empty() && answerer->failures.back().code == url_error::kCancelled;
+      if (!lost) return false;
+    }
+    return false;
+  };
+  const auto untrusted = [&] {
+    for (const auto& failure : answerer->failures)
+      if (failure.code == url_error::kServerCertificateUntrusted) return true;
+    return false;
+  };
+
+  // Accepted on the first port: the page is shown.
+  answerer->trust = true;
+  ASSERT_TRUE(load(first.Url())) << answerer->Story();
+  ASSERT_EQ(answerer->trustAsked.size(), 1u);
+  EXPECT_EQ(answerer->trustAsked[0].port, first.Port());
+  const std::string shownPage = pageText();
+  EXPECT_NE(shownPage.find("s_server"), std::string::npos) << shownPage;
+
+  // The same certificate on the second port: the user is asked again, and
+  // a no leaves nothing of that page in the view.
+  answerer->trust = false;
+  const int finishedBefore = answerer->finished;
+  ASSERT_TRUE(load(second.Url())) << answerer->Story();
+  ASSERT_EQ(answerer->trustAsked.size(), 2u) << answerer->Story();
+  EXPECT_EQ(answerer->trustAsked[1].port, second.Port());
+  EXPECT_EQ(answerer->trustAsked[1].verifyError, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);
+  EXPECT_EQ(answerer->trustAsked[1].certificatePem, answerer->trustAsked[0].certificatePem);
+  EXPECT_TRUE(untrusted()) << answerer->Story();
+  EXPECT_EQ(answerer->finished, finishedBefore) << answerer->Story();
+  RunGtkUntil([&] { return !shown.view->IsLoading(); }, 30s);
+  EXPECT_EQ(pageText().find("s_server"), std::string::npos);
+
+  // Asked again on the second port, the user says yes: now it is shown.
+  answerer->trust = true;
+  ASSERT_TRUE(load(second.Url())) << answerer->Story();
+  ASSERT_TRUE(RunGtkUntil([&] { return answerer->finished > finishedBefore; }, 60s)) << answerer->Story();
+  EXPECT_EQ(answerer->trustAsked.size(), 3u);
+  EXPECT_FALSE(untrusted()) << answerer->Story();
+  EXPECT_NE(pageText().find("s_server"), std::string::npos);
+
+  // Both ports are accepted now: neither asks again.
+  ASSERT_TRUE(load(first.Url())) << answerer->Story();
+  EXPECT_EQ(answerer->trustAsked.size(), 3u);
+  EXPECT_FALSE(untrusted()) << answerer->Story();
 }
 
 TEST(WebKitWebViewTest, ABasicChallengeIsAnsweredWithTheDelegatesCredentialOnly) {

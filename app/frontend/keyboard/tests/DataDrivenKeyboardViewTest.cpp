@@ -10,7 +10,7 @@
 #include "app/frontend/keyboard/KeyButton.h"
 #include "app/frontend/keyboard/KeyboardLayoutKeys.h"
 #include "app/frontend/keys/KeyStrokeSender.h"
-#include "app/frontend/keys/tests/StrokeCapture.h"
+#include "testsupport/StrokeCapture.h"
 #include "foundation/core/KorviError.h"
 #include "platform/ui/MainLoop.h"
 #include "platform/ui/Window.h"

@@ -6,7 +6,7 @@
 
 #include "app/frontend/keys/KeyStrokeSender.h"
 #include "app/frontend/keys/KeyboardIntercepter.h"
-#include "app/frontend/keys/tests/StrokeCapture.h"
+#include "testsupport/StrokeCapture.h"
 #include "platform/ui/MainLoop.h"
 #include "platform/ui/TextInput.h"
 

@@ -7,7 +7,7 @@
 
 #include "app/frontend/keys/KeyCodeMap.h"
 #include "app/frontend/keys/KeyboardIntercepter.h"
-#include "app/frontend/keys/tests/StrokeCapture.h"
+#include "testsupport/StrokeCapture.h"
 #include "platform/ui/MainLoop.h"
 #include "platform/ui/TextInput.h"
 
@@ -156,7 +156,9 @@ TEST(FirstUtf16UnitTest, DecodesTheFirstCharacter) {
   };
   const Case cases[] = {{"", 0},          {"a", u'a'},        {"\u00e9x", 0xE9},   {"\u20ac", 0x20AC},
                         {"\xF0\x9F\x98\x80", 0xD83D},        {"\xC3", 0xFFFD},    {"\x80", 0xFFFD},
-                        {"\xE2\x28\xA1", 0xFFFD},            {"\xF8\x88\x80\x80\x80", 0xFFFD}};
+                        {"\xE2\x28\xA1", 0xFFFD},            {"\xF8\x88\x80\x80\x80", 0xFFFD},
+                        {"\xC0\xAF", 0xFFFD},  // an overlong '/'
+                        {"\xED\xA0\x80", 0xFFFD}};  // a surrogate written as UTF-8
   for (const auto& c : cases) EXPECT_EQ(FirstUtf16Unit(c.text), c.unit) << c.text;
 }
 

@@ -5,7 +5,7 @@
 
 #include "app/frontend/keys/KeyStrokeSender.h"
 #include "app/frontend/keys/KeyboardAccessoryView.h"
-#include "app/frontend/keys/tests/StrokeCapture.h"
+#include "testsupport/StrokeCapture.h"
 #include "foundation/core/KorviError.h"
 #include "platform/ui/MainLoop.h"
 #include "platform/ui/ValueControls.h"

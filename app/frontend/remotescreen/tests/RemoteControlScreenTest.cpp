@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "app/frontend/remotescreen/RemoteScreenTexts.h"
-#include "app/frontend/remotescreen/tests/ScreenTestKit.h"
+#include "testsupport/ScreenTestKit.h"
 #include "app/frontend/remoteview/RemoteControlView.h"
 #include "app/shell/credentials/KeychainCredentials.h"
 #include "app/shell/settings/HelpScreen.h"
 #include "WebViewControl/view/KorviWebViewController.h"
 #include "app/frontend/keyboard/DataDrivenKeyboardView.h"
-#include "client/errors/ClientException.h"
+#include "foundation/clienterrors/ClientException.h"
 #include "CommonControls/alert/KorviAlertView.h"
 #include "CommonControls/busy/BusyViewController.h"
 #include "remotecontrol/session/SessionTexts.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/frontend/remotescreen/RemoteControlScreen.h"
-#include "app/frontend/remotescreen/tests/ScreenTestKit.h"
+#include "testsupport/ScreenTestKit.h"
 #include "CommonControls/alert/KorviAlertView.h"
 #include "app/frontend/remoteview/RemoteControlView.h"
 #include "app/frontend/screen/RCLayer.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/frontend/keys/KeyStrokeSender.h"
-#include "app/frontend/keys/tests/StrokeCapture.h"
+#include "testsupport/StrokeCapture.h"
 #include "app/frontend/playback/PlaybackControlStates.h"
 #include "app/frontend/screen/RemoteFrameBuffer.h"
 #include "platform/ui/MainLoop.h"

@@ -11,7 +11,7 @@
 #include "app/frontend/remoteview/RemoteControlView.h"
 #include "platform/ui/MainLoop.h"
 #include "remotecontrol/input/InputMessages.h"
-#include "remotecontrol/session/tests/SessionTestKit.h"
+#include "testsupport/RemoteSessionTestKit.h"
 #include "testsupport/HostInputLog.h"
 #include "testsupport/ManualTimerFactory.h"
 #include "testsupport/ManualWallClock.h"

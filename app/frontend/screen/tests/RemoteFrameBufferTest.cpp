@@ -12,7 +12,7 @@
 #include "app/frontend/screen/RemoteFrameBuffer.h"
 #include "app/frontend/screen/tests/RecordingListener.h"
 #include "platform/graphics/PngOutput.h"
-#include "platform/graphics/tests/JpegTestImage.h"
+#include "testsupport/JpegTestImage.h"
 #include "remotecontrol/compression/HostStreamException.h"
 #include "remotecontrol/readers/GraphicsReader.h"
 #include "testsupport/HostScreenStream.h"

@@ -6,7 +6,7 @@
 
 #include "app/shell/debuglog/DebugConfigurationViewController.h"
 #include "app/shell/debuglog/DebugLogTexts.h"
-#include "app/shell/sessions/tests/ShellTestFixture.h"
+#include "testsupport/ShellTestFixture.h"
 #include "app/shell/startup/AppLogSetup.h"
 #include "foundation/logging/LogConfiguration.h"
 #include "foundation/logging/LogModules.h"
@@ -181,6 +181,7 @@ TEST_F(DebugScreensTest, SharingWithoutFilesShowsOnlyAnAlert) {
   Show();
   AnswerNextAlert(0);
   page->LogFilesCell()->ShareLogsAction();
+  loop.RunUntilIdle();
   ASSERT_TRUE(answered.has_value());
   EXPECT_EQ(answered->title, text::kNoFilesTitle);
   EXPECT_EQ(answered->buttons, std::vector<std::string>{std::string(text::kOkButton)});
@@ -212,6 +213,7 @@ TEST_F(DebugScreensTest, DeleteAsksFirstAndKeepsTheFileInUse) {
 
   AnswerNextAlert(1);  // cancel
   page->LogFilesCell()->DeleteLogsAction();
+  loop.RunUntilIdle();
   ASSERT_TRUE(answered.has_value());
   EXPECT_EQ(answered->buttons, (std::vector<std::string>{std::string(text::kDeleteConfirm),
                                                          std::string(text::kDeleteCancel)}));
@@ -219,6 +221,7 @@ TEST_F(DebugScreensTest, DeleteAsksFirstAndKeepsTheFileInUse) {
 
   AnswerNextAlert(0);  // delete
   page->LogFilesCell()->DeleteLogsAction();
+  loop.RunUntilIdle();
   const auto left = AppLogSetup::GetLogFiles();
   ASSERT_EQ(left.size(), 1u);
   EXPECT_TRUE(AppLogSetup::FileSink()->IsCurrentFile(left[0]));

@@ -4,7 +4,7 @@
 #include "app/shell/launch/LaunchUrlError.h"
 #include "app/shell/launch/ShellTexts.h"
 #include "app/shell/sessions/SessionList.h"
-#include "app/shell/sessions/tests/ShellTestFixture.h"
+#include "testsupport/ShellTestFixture.h"
 
 namespace korvi {
 namespace {

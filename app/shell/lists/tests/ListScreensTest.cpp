@@ -8,7 +8,7 @@
 #include "app/shell/lists/RecentListScreens.h"
 #include "app/shell/lists/RunningSessionsScreen.h"
 #include "app/shell/sessions/SessionManager.h"
-#include "app/shell/sessions/tests/ShellTestFixture.h"
+#include "testsupport/ShellTestFixture.h"
 #include "platform/ui/MainLoop.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/sessions/HostSession.h"
-#include "app/shell/sessions/tests/ShellTestFixture.h"
+#include "testsupport/ShellTestFixture.h"
 
 namespace korvi {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "app/shell/launch/ShellTexts.h"
 #include "app/shell/sessions/SessionList.h"
-#include "app/shell/sessions/tests/ShellTestFixture.h"
+#include "testsupport/ShellTestFixture.h"
 
 namespace korvi {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "app/shell/launch/LaunchUrlError.h"
 #include "app/shell/sessions/SessionManager.h"
-#include "app/shell/sessions/tests/ShellTestFixture.h"
+#include "testsupport/ShellTestFixture.h"
 #include "foundation/core/KorviError.h"
 #include "testsupport/RecordingLogSink.h"
 

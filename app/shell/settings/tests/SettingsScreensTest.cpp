@@ -5,7 +5,7 @@
 #include "app/shell/credentials/KeychainCredentials.h"
 #include "app/shell/launch/ShellTexts.h"
 #include "app/shell/sessions/SessionManager.h"
-#include "app/shell/sessions/tests/ShellTestFixture.h"
+#include "testsupport/ShellTestFixture.h"
 #include "app/shell/settings/AppSettings.h"
 #include "app/shell/settings/ConfigurationScreens.h"
 #include "app/shell/settings/CredentialsManagementViewController.h"
@@ -166,6 +166,23 @@ TEST_F(SettingsScreensTest, HelpScreenLoadsTheBundledPageAndTellsWhenClosed) {
   auto quiet = std::make_shared<HelpScreen>();
   root->Present(quiet, false);
   quiet->CloseButton();  // no callback: nothing further
+  EXPECT_EQ(root->Presented(), nullptr);
+
+  // Held by its presenter alone, as a window shows it: the close still
+  // reaches its listener, with the screen alive while it is told.
+  HelpScreen* only = nullptr;
+  {
+    auto shown = std::make_shared<HelpScreen>();
+    only = shown.get();
+    root->Present(shown, false);
+  }
+  int told = 0;
+  only->Closed = [&](HelpScreen& screen) {
+    EXPECT_EQ(screen.Closed != nullptr, true);
+    ++told;
+  };
+  only->CloseButton();
+  EXPECT_EQ(told, 1);
   EXPECT_EQ(root->Presented(), nullptr);
 }
 

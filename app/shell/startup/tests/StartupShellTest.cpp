@@ -10,7 +10,7 @@
 #include "app/shell/launch/LaunchUrlRedaction.h"
 #include "app/shell/launch/ShellTexts.h"
 #include "app/shell/sessions/SessionManager.h"
-#include "app/shell/sessions/tests/ShellTestFixture.h"
+#include "testsupport/ShellTestFixture.h"
 #include "app/shell/startup/AppDelegate.h"
 #include "app/shell/startup/AppLogSetup.h"
 #include "app/shell/startup/MainTabBarController.h"
@@ -18,6 +18,7 @@
 #include "app/shell/startup/StartupTexts.h"
 #include "app/shell/startup/UsageReporting.h"
 #include "foundation/core/KorviError.h"
+#include "foundation/settings/ConfigStore.h"
 #include "foundation/logging/Logger.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarAppearance.h"
@@ -296,6 +297,14 @@ TEST_F(UserAgentTest, WaitEndsAtItsLimitWhenTheWebViewNeverAnswers) {
   // A late answer lands nowhere harmful.
   ASSERT_TRUE(kept);
   kept(std::string("late"));
+}
+
+TEST_F(UserAgentTest, WithoutTheBundlesInformationTheProgramsOwnVersionIsTheProducts) {
+  fs::remove(folder.Path() / "Info.plist");
+  const std::string version = ConfigStore::Version().ToString();
+  ASSERT_FALSE(version.empty());
+  EXPECT_EQ(AppHelpers::BuildUserAgent(Answering("Mozilla/5.0 Engine"), std::chrono::seconds(5)),
+            "Mozilla/5.0 Engine Korvi/" + version + " (build " + version + "; " + version + ")");
 }
 
 TEST_F(UserAgentTest, BundleValueOfAnotherKindGivesTheEmptyText) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/sessions/SessionManager.h"
-#include "app/shell/sessions/tests/ShellTestFixture.h"
+#include "testsupport/ShellTestFixture.h"
 #include "app/shell/webconsole/KorviDetailDisclosureView.h"
 #include "app/shell/webconsole/RecentWebConsoleViewController.h"
 #include "app/shell/webconsole/WebConsoleError.h"

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/shell/sessions/tests/ShellTestFixture.h"
+#include "testsupport/ShellTestFixture.h"
 #include "app/shell/webconsole/WebConsoleError.h"
 #include "app/shell/webconsole/WebConsoleList.h"
 #include "foundation/settings/ConfigStore.h"

@@ -4,7 +4,7 @@
 
 #include "CommonControls/alert/KorviAlertView.h"
 #include "WebViewControl/helpers/WebViewTexts.h"
-#include "app/shell/sessions/tests/ShellTestFixture.h"
+#include "testsupport/ShellTestFixture.h"
 #include "app/shell/webconsole/WebConsoleModifyEntryView.h"
 #include "app/shell/webconsole/WebConsoleTexts.h"
 #include "platform/http/HttpUrl.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/sessions/tests/ShellTestFixture.h"
+#include "testsupport/ShellTestFixture.h"
 #include "app/shell/webconsole/WebConsoleTexts.h"
 #include "WebViewControl/helpers/AcceptedCertificates.h"
 #include "WebViewControl/helpers/WebViewTexts.h"
