@@ -5,7 +5,6 @@
 #include "app/program/HeadlessScreenAccess.h"
 #include "app/program/SessionEnding.h"
 #include "CommonControls/alert/KorviAlertView.h"
-#include "foundation/core/KorviError.h"
 
 namespace korvi {
 
@@ -52,14 +51,8 @@ std::optional<HeadlessScreenAccess> AccessScreen(ui::ViewController& screen) {
   };
   access.shownFailureCode = [weak]() -> std::optional<int32_t> {
     auto alive = weak.lock();
-    if (!alive || !alive->ReportedError()) return std::nullopt;
-    try {
-      std::rethrow_exception(alive->ReportedError());
-    } catch (const KorviError& e) {
-      return e.HResult();
-    } catch (...) {
-    }
-    return std::nullopt;
+    if (!alive || !alive->ReportedFailure()) return std::nullopt;
+    return alive->ReportedFailure().Code;
   };
   return access;
 }

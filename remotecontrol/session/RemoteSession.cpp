@@ -326,11 +326,11 @@ void RemoteSession::SubscribeConnection() {
   }));
   subs.push_back(c.Error.Subscribe([this](const ConnectionEventArgs& a) {
     RcModuleLog().Info(kRemoteSession, "connection error: {0}", ErrorText(a.Error));
-    Error.Raise(SessionErrorEventArgs{a.Error, {}, {}});
+    Error.Raise(SessionErrorEventArgs::Of(a.Error));
   }));
   subs.push_back(c.PeerFailure.Subscribe([this](const ConnectionEventArgs& a) {
     RcModuleLog().Info(kRemoteSession, "peer failure: {0}", ErrorText(a.Error));
-    Warning.Raise(SessionErrorEventArgs{a.Error, {}, {}});
+    Warning.Raise(SessionErrorEventArgs::Of(a.Error));
   }));
   subs.push_back(c.ConnectFailed.Subscribe([this](const ConnectionEventArgs& a) { OnConnectionFailed(a); }));
   subs.push_back(c.Connected.Subscribe([this](const EmptyEventArgs&) { OnConnectionConnected(); }));
@@ -369,7 +369,7 @@ void RemoteSession::OnConnectionFailed(const ConnectionEventArgs& args) {
   RcModuleLog().Info(kRemoteSession, "connect failed: {0}", ErrorText(args.Error));
   PlaybackStateChanged.Raise(SessionIntEventArgs{0});
   SetState(RemoteSessionState::Closing);
-  Closing.Raise(SessionErrorEventArgs{args.Error, args.Text.value_or(std::string()), args.Value});
+  Closing.Raise(SessionErrorEventArgs::Of(args.Error, args.Text.value_or(std::string()), args.Value));
 }
 
 void RemoteSession::OnConnectionDisconnected(int32_t reason) {
@@ -397,7 +397,7 @@ void RemoteSession::OnReceiveFailed(std::exception_ptr error) {
   RcModuleLog().Info(kRemoteSession, "receiving failed: {0}", ErrorText(error));
   StopReceiving(false);
   if (clock_->IsRunning()) clock_->Stop();
-  Error.Raise(SessionErrorEventArgs{error, {}, {}});
+  Error.Raise(SessionErrorEventArgs::Of(error));
   if (connection_) connection_->Close(false, false);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "client/events/Reference.h"
+#include "foundation/clienterrors/FailureRecord.h"
 
 namespace korvi {
 
@@ -22,12 +23,17 @@ enum class RemoteSessionState : int32_t { Idle = 0, Connecting = 1, Connected = 
 
 struct SessionEmptyEventArgs {};
 
-// Error, cause and detail of a failure report. The two tests on Cause are
-// false when it is empty.
+// Error, cause and detail of a failure report, with the failure's record
+// (read once, where the session meets the failure). The two tests on Cause
+// are false when it is empty.
 struct SessionErrorEventArgs {
   std::exception_ptr Error;
   std::string Cause;
   Reference Detail;
+  FailureRecord Failure;
+
+  // The report of `error`, its record made from it.
+  static SessionErrorEventArgs Of(std::exception_ptr error, std::string cause = {}, Reference detail = {});
 
   // The cause names a refused sign-in.
   bool IsSignInRefused() const;

@@ -412,7 +412,7 @@ void RemoteControlScreen::StartRemoteSession() {
       session_->ConnectRecording(host_.Protocol(), host_.Host(), host_.Port(), host_.Target(), user, password);
     }
   } catch (...) {
-    ReportError(std::current_exception(), true);
+    ReportError(FailureRecord::Of(std::current_exception()), true);
   }
 }
 
@@ -523,7 +523,7 @@ void RemoteControlScreen::OnPlay() {
   try {
     session_->StartPlayback();
   } catch (...) {
-    ReportError(std::current_exception(), false);
+    ReportError(FailureRecord::Of(std::current_exception()), false);
   }
 }
 
@@ -532,7 +532,7 @@ void RemoteControlScreen::OnPause() {
   try {
     session_->PausePlayback();
   } catch (...) {
-    ReportError(std::current_exception(), false);
+    ReportError(FailureRecord::Of(std::current_exception()), false);
   }
 }
 
@@ -542,7 +542,7 @@ void RemoteControlScreen::OnSpeed(int32_t index) {
   try {
     session_->SetPlaybackSpeed(text::kPlaybackSpeeds[index]);
   } catch (...) {
-    ReportError(std::current_exception(), false);
+    ReportError(FailureRecord::Of(std::current_exception()), false);
   }
 }
 
@@ -552,7 +552,7 @@ void RemoteControlScreen::OnSeek(double seconds) {
     playback_position_ = seconds;
     session_->Seek(seconds);
   } catch (...) {
-    ReportError(std::current_exception(), false);
+    ReportError(FailureRecord::Of(std::current_exception()), false);
   }
 }
 

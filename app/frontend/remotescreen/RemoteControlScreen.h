@@ -40,6 +40,7 @@
 #include "app/shell/sessions/HostSession.h"
 #include "app/shell/sessions/SessionScreen.h"
 #include "client/events/Reference.h"
+#include "foundation/clienterrors/FailureRecord.h"
 #include "foundation/core/Event.h"
 #include "foundation/records/CertificateRecords.h"
 #include "platform/ui/Application.h"
@@ -132,8 +133,7 @@ class RemoteControlScreen final : public ui::ViewController,
   void CloseSession(bool force);
   void ShowStatus(const std::string& text, const std::string& subheader, const std::string& extra);
   void HideStatus();
-  void ReportError(std::exception_ptr error, bool close);
-  static std::string GetErrorText(std::exception_ptr error);
+  void ReportError(const FailureRecord& failure, bool close);
   void ShowErrorAlert(const std::string& message, bool close,
                       std::string_view title = remote_screen_text::kErrorTitle);
   void ShowHostNotice(const std::string& title, bool flag1, bool flag2, bool flag3, const std::string& text);
@@ -205,7 +205,7 @@ class RemoteControlScreen final : public ui::ViewController,
   };
   const std::optional<SelfEnded>& LastSelfEnded() const { return last_self_ended_; }
   // The failure behind the error alert that is up, when ReportError put it up.
-  const std::exception_ptr& ReportedError() const { return reported_error_; }
+  const FailureRecord& ReportedFailure() const { return reported_failure_; }
   double SavedZoom() const { return saved_zoom_; }
   double KeyboardHeight() const { return keyboard_height_; }
   ui::Size RemoteSize() const { return remote_size_; }
@@ -246,14 +246,14 @@ class RemoteControlScreen final : public ui::ViewController,
   void PostFor(uint64_t generation, std::function<void(RemoteControlScreen&)> work);
   void SubscribeSession(RemoteSession& session);
   void OnConnected();
-  void OnClosing(uint64_t generation, std::exception_ptr error, bool webSignInCause, Reference detail);
+  void OnClosing(uint64_t generation, const FailureRecord& failure, bool webSignInCause, Reference detail);
   void OnDisconnected(int32_t reason);
   void OnInputControlChanged();
   // A playback state of the session: the bar shows it; a seek and the end of
   // the recording are told on the busy overlay.
   void OnPlaybackState(int32_t state);
-  void OnSessionError(uint64_t generation, std::exception_ptr error);
-  void OnSessionWarning(uint64_t generation, std::exception_ptr error);
+  void OnSessionError(uint64_t generation, const FailureRecord& failure);
+  void OnSessionWarning(uint64_t generation, const FailureRecord& failure);
   void SetHostCapabilities(uint64_t generation, int32_t bits);
   void ApplyHostSettings(int32_t bits);
   void EndBackgroundTask();
@@ -358,7 +358,7 @@ class RemoteControlScreen final : public ui::ViewController,
   std::atomic<int32_t> last_result_code_{0};
   bool session_connected_ = false;             // main loop: the current session has been connected
   std::optional<SelfEnded> last_self_ended_;   // main loop
-  std::exception_ptr reported_error_;          // main loop
+  FailureRecord reported_failure_;             // main loop
   Reference host_object_value_;
 
   // Outlets.

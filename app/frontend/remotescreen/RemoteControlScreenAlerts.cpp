@@ -35,20 +35,18 @@ void RemoteControlScreen::WithdrawAlert() {
   credential_alert_shown_ = false;
 }
 
-void RemoteControlScreen::ReportError(std::exception_ptr error, bool close) {
-  if (ResultCodeOf(error) == result_code::kConnectionEnded) {
+void RemoteControlScreen::ReportError(const FailureRecord& failure, bool close) {
+  if (failure.ResultCode == result_code::kConnectionEnded) {
     // The host ended the session in order: said as the end it is, with no code.
     ShowErrorAlert(std::string(text::kHostEndedMessage), close, text::kSessionEndedTitle);
   } else {
-    ShowErrorAlert(ErrorTextOf(error), close);
+    ShowErrorAlert(ErrorTextOf(failure), close);
   }
-  reported_error_ = error;
+  reported_failure_ = failure;
 }
 
-std::string RemoteControlScreen::GetErrorText(std::exception_ptr error) { return ErrorTextOf(error); }
-
 void RemoteControlScreen::ShowErrorAlert(const std::string& message, bool close, std::string_view title) {
-  reported_error_ = nullptr;
+  reported_failure_ = {};
   // An error alert that is replaced keeps its promise to close the screen.
   const bool closePending = current_alert_ && alert_kind_ == alert_kind::kError && close_after_alert_;
   auto alert = std::make_shared<KorviAlertView>(std::string(title), message, std::string(text::kOk),

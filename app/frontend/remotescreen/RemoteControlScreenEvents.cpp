@@ -62,10 +62,10 @@ void RemoteControlScreen::SubscribeSession(RemoteSession& session) {
   }));
   subs.push_back(session.Closing.Subscribe([now, gen](const SessionErrorEventArgs& a) {
     const bool web = a.IsSignInRefused();
-    now([&](RemoteControlScreen& screen) { screen.OnClosing(gen, a.Error, web, a.Detail); });
+    now([&](RemoteControlScreen& screen) { screen.OnClosing(gen, a.Failure, web, a.Detail); });
   }));
   subs.push_back(session.Error.Subscribe([now, gen](const SessionErrorEventArgs& a) {
-    now([&](RemoteControlScreen& screen) { screen.OnSessionError(gen, a.Error); });
+    now([&](RemoteControlScreen& screen) { screen.OnSessionError(gen, a.Failure); });
   }));
   subs.push_back(session.StatusChanged.Subscribe([post](const SessionIntEventArgs& a) {
     Log().Info(kFrontendModule, "status {0}", a.Value);
@@ -110,7 +110,7 @@ void RemoteControlScreen::SubscribeSession(RemoteSession& session) {
     post([a](RemoteControlScreen& screen) { screen.ShowHostMessage(a.Value, a.Number); });
   }));
   subs.push_back(session.Warning.Subscribe([now, gen](const SessionErrorEventArgs& a) {
-    now([&](RemoteControlScreen& screen) { screen.OnSessionWarning(gen, a.Error); });
+    now([&](RemoteControlScreen& screen) { screen.OnSessionWarning(gen, a.Failure); });
   }));
   subs.push_back(session.HostOption40.Subscribe([now, gen](const SessionIntEventArgs& a) {
     now([&](RemoteControlScreen& screen) {
@@ -175,20 +175,20 @@ void RemoteControlScreen::ApplyHostSettings(int32_t bits) {
   }
 }
 
-void RemoteControlScreen::OnSessionError(uint64_t generation, std::exception_ptr error) {
-  if (auto code = ResultCodeOf(error)) last_result_code_ = *code;
-  PostFor(generation, [error](RemoteControlScreen& screen) { screen.ReportError(error, false); });
+void RemoteControlScreen::OnSessionError(uint64_t generation, const FailureRecord& failure) {
+  if (failure.ResultCode) last_result_code_ = *failure.ResultCode;
+  PostFor(generation, [failure](RemoteControlScreen& screen) { screen.ReportError(failure, false); });
 }
 
-void RemoteControlScreen::OnSessionWarning(uint64_t generation, std::exception_ptr error) {
-  if (IsRefusedWithReasonOne(error)) {
+void RemoteControlScreen::OnSessionWarning(uint64_t generation, const FailureRecord& failure) {
+  if (failure.RefusalValue == 1u) {
     std::string message =
-        fmt::format(fmt::runtime(text::kWarningFormat), text::kWarningAppText, ErrorTextOf(error));
+        fmt::format(fmt::runtime(text::kWarningFormat), text::kWarningAppText, ErrorTextOf(failure));
     PostFor(generation,
             [message = std::move(message)](RemoteControlScreen& screen) { screen.ShowErrorAlert(message, false); });
     return;
   }
-  PostFor(generation, [error](RemoteControlScreen& screen) { screen.ReportError(error, false); });
+  PostFor(generation, [failure](RemoteControlScreen& screen) { screen.ReportError(failure, false); });
 }
 
 void RemoteControlScreen::OnConnected() {
@@ -211,20 +211,20 @@ void RemoteControlScreen::OnConnected() {
       try {
         session_->Seek(playback_position_);
       } catch (...) {
-        ReportError(std::current_exception(), false);
+        ReportError(FailureRecord::Of(std::current_exception()), false);
       }
     }
   }
   resume_playback_ = false;
 }
 
-void RemoteControlScreen::OnClosing(uint64_t generation, std::exception_ptr error, bool webSignInCause,
+void RemoteControlScreen::OnClosing(uint64_t generation, const FailureRecord& failure, bool webSignInCause,
                                     Reference detail) {
   PostFor(generation, [](RemoteControlScreen& screen) {
     screen.SetScreenState(screen_state::kIdle);
     screen.HideStatus();
   });
-  if (IsSignInFailure(error)) {
+  if (failure.Kind == FailureKind::SignInRefused) {
     PostFor(generation, [webSignInCause, detail = std::move(detail)](RemoteControlScreen& screen) {
       const auto* parameters = std::any_cast<std::map<std::string, std::string>>(&detail);
       if (webSignInCause && parameters && !screen.host_.LaunchText().empty()) {
@@ -234,14 +234,14 @@ void RemoteControlScreen::OnClosing(uint64_t generation, std::exception_ptr erro
       if (!screen.host_.LaunchText().empty()) screen.host_.SetLaunchText("");
       screen.ShowCredentialPrompt(true);
     });
-  } else if (auto certificate = RejectedCertificateOf(error)) {
-    PostFor(generation, [certificate = std::move(*certificate)](RemoteControlScreen& screen) {
+  } else if (failure.Certificate) {
+    PostFor(generation, [certificate = *failure.Certificate](RemoteControlScreen& screen) {
       screen.rejected_certificate_ = certificate;
       screen.ShowCertificatePrompt();
     });
   } else {
-    PostFor(generation, [error](RemoteControlScreen& screen) {
-      screen.ReportError(error, true);
+    PostFor(generation, [failure](RemoteControlScreen& screen) {
+      screen.ReportError(failure, true);
       screen.resume_playback_ = false;
     });
   }
@@ -270,7 +270,7 @@ void RemoteControlScreen::OnDisconnected(int32_t reason) {
     StartRemoteSession();
   } else if (reason != 0 && last_result_code_.load() == 0) {
     last_self_ended_ = SelfEnded{reason, session_connected_};
-    ReportError(std::make_exception_ptr(ResultCodeException(reason, "")), true);
+    ReportError(FailureRecord::OfResultCode(reason), true);
   } else {
     CloseScreen();
   }

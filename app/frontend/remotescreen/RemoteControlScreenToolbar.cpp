@@ -88,7 +88,7 @@ void RemoteControlScreen::UpdateToolbarButtons() {
     Apply(suppress_host_input_button_.get(), out.suppressInput, true);
     Apply(toggle_blank_screen_button_.get(), out.blankScreen, true);
   } catch (...) {
-    ReportError(std::current_exception(), false);
+    ReportError(FailureRecord::Of(std::current_exception()), false);
   }
 }
 
@@ -99,7 +99,7 @@ void RemoteControlScreen::UpdateToolbarVisibility() {
     const bool folded = !restore_button_->Hidden();
     if (nav->ToolbarHidden() != folded) nav->SetToolbarHidden(folded, false);
   } catch (...) {
-    ReportError(std::current_exception(), false);
+    ReportError(FailureRecord::Of(std::current_exception()), false);
   }
 }
 

@@ -9,88 +9,14 @@
 #include "foundation/errors/ResultCodes.h"
 
 namespace korvi {
-namespace {
 
-std::string MessageOf(const std::exception_ptr& error) {
-  if (!error) return {};
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return {};
-  }
-}
-
-}  // namespace
-
-bool IsSignInFailure(const std::exception_ptr& error) {
-  if (!error) return false;
-  try {
-    std::rethrow_exception(error);
-  } catch (const AccessFailedException&) {
-    return true;
-  } catch (const KorviError& e) {
-    return e.HResult() == result_code::kAccessDenied;
-  } catch (...) {
-    return false;
-  }
-}
-
-std::optional<CertificateDetails> RejectedCertificateOf(const std::exception_ptr& error) {
-  if (!error) return std::nullopt;
-  try {
-    std::rethrow_exception(error);
-  } catch (const PinnedCertificateException& e) {
-    // A certificate no pin admits (expired, weak, from an unknown issuer) is
-    // no question for the user: the yes could only lead to the same refusal.
-    if (!e.Certificate().PinAdmits) return std::nullopt;
-    return e.Certificate().Details;
-  } catch (const KorviError& e) {
-    // A transport may wrap the rejection in a failure of its own.
-    if (e.Inner()) return RejectedCertificateOf(e.Inner());
-    return std::nullopt;
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
-bool IsRefusedWithReasonOne(const std::exception_ptr& error) {
-  if (!error) return false;
-  try {
-    std::rethrow_exception(error);
-  } catch (const ResultCodePairException& e) {
-    return e.Value() == 1;
-  } catch (...) {
-    return false;
-  }
-}
-
-std::optional<int32_t> ResultCodeOf(const std::exception_ptr& error) {
-  if (!error) return std::nullopt;
-  try {
-    std::rethrow_exception(error);
-  } catch (const ResultCodeException& e) {
-    return e.Code();
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
-std::string ErrorTextOf(const std::exception_ptr& error) {
+std::string ErrorTextOf(const FailureRecord& failure) {
   namespace text = remote_screen_text;
-  if (auto code = ResultCodeOf(error)) {
-    return fmt::format(fmt::runtime(text::kResultCodeErrorFormat), ResultCodeText(*code),
-                       static_cast<uint32_t>(*code));
+  if (failure.ResultCode) {
+    return fmt::format(fmt::runtime(text::kResultCodeErrorFormat), ResultCodeText(*failure.ResultCode),
+                       static_cast<uint32_t>(*failure.ResultCode));
   }
-  std::string message = std::string(text::kErrorPrefix) + MessageOf(error);
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const KorviError& e) {
-    if (e.Inner()) message += " " + MessageOf(e.Inner());
-  } catch (...) {
-  }
-  return message;
+  return std::string(text::kErrorPrefix) + failure.Text;
 }
 
 std::string ReferenceText(const Reference& value) {

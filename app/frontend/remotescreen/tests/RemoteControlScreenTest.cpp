@@ -121,7 +121,7 @@ TEST(RemoteControlScreenTest, OnlyTheAcceptedCertificateIsPinned) {
   ASSERT_NE(screen.Session(), nullptr);
   EXPECT_FALSE(screen.Session()->Pinned().has_value());
 
-  screen.Session()->Closing.Raise(SessionErrorEventArgs{Rejected(7), {}, {}});
+  screen.Session()->Closing.Raise(SessionErrorEventArgs::Of(Rejected(7)));
   rig.Idle();
   ASSERT_NE(screen.CurrentAlert(), nullptr);
   EXPECT_EQ(screen.AlertKind(), alert_kind::kCertificateQuestion);
@@ -136,7 +136,7 @@ TEST(RemoteControlScreenTest, OnlyTheAcceptedCertificateIsPinned) {
   EXPECT_EQ(screen.Session()->Pinned()->Details, Certificate(7));
 
   // A different certificate later is asked about again and, refused, closes the screen.
-  screen.Session()->Closing.Raise(SessionErrorEventArgs{Rejected(9), {}, {}});
+  screen.Session()->Closing.Raise(SessionErrorEventArgs::Of(Rejected(9)));
   rig.Idle();
   ASSERT_NE(screen.CurrentAlert(), nullptr);
   EXPECT_EQ(screen.AlertKind(), alert_kind::kCertificateQuestion);
@@ -151,7 +151,7 @@ TEST(RemoteControlScreenTest, OnlyTheAcceptedCertificateIsPinned) {
 TEST(RemoteControlScreenTest, ACertificateNoPinAdmitsIsShownAsAFailureNotAQuestion) {
   ScreenRig rig(HostWith("secret"));
   RemoteControlScreen& screen = rig.Open();
-  screen.Session()->Closing.Raise(SessionErrorEventArgs{Rejected(7, false), {}, {}});
+  screen.Session()->Closing.Raise(SessionErrorEventArgs::Of(Rejected(7, false)));
   rig.Idle();
   ASSERT_NE(screen.CurrentAlert(), nullptr);
   EXPECT_EQ(screen.AlertKind(), alert_kind::kError);
@@ -162,10 +162,10 @@ TEST(RemoteControlScreenTest, ACertificateNoPinAdmitsIsShownAsAFailureNotAQuesti
 TEST(RemoteControlScreenTest, AnErrorReplacingTheCertificateQuestionTrustsNothing) {
   ScreenRig rig(HostWith("secret"));
   RemoteControlScreen& screen = rig.Open();
-  screen.Session()->Closing.Raise(SessionErrorEventArgs{Rejected(7), {}, {}});
+  screen.Session()->Closing.Raise(SessionErrorEventArgs::Of(Rejected(7)));
   rig.Idle();
   ASSERT_EQ(screen.AlertKind(), alert_kind::kCertificateQuestion);
-  screen.Session()->Error.Raise(SessionErrorEventArgs{std::make_exception_ptr(ProtocolException()), {}, {}});
+  screen.Session()->Error.Raise(SessionErrorEventArgs::Of(std::make_exception_ptr(ProtocolException())));
   rig.Idle();
   EXPECT_EQ(screen.AlertKind(), alert_kind::kError);
   EXPECT_EQ(AlertsOn(screen.GetView()), 1);
@@ -186,7 +186,7 @@ TEST(RemoteControlScreenTest, AtMostOneAlertAndAnErrorReplacesTheOneUp) {
   EXPECT_EQ(screen.CurrentAlert()->Message(), "first notice");
   EXPECT_EQ(AlertsOn(screen.GetView()), 1);
   // An error replaces it.
-  session.Error.Raise(SessionErrorEventArgs{std::make_exception_ptr(ResultCodeException(-1073692667, "")), {}, {}});
+  session.Error.Raise(SessionErrorEventArgs::Of(std::make_exception_ptr(ResultCodeException(-1073692667, ""))));
   rig.Idle();
   EXPECT_EQ(screen.AlertKind(), alert_kind::kError);
   EXPECT_EQ(AlertsOn(screen.GetView()), 1);
@@ -202,7 +202,7 @@ TEST(RemoteControlScreenTest, HostTextIsShownAsItIsNeverAsAFormat) {
   rig.Idle();
   ASSERT_NE(screen.CurrentAlert(), nullptr);
   EXPECT_EQ(screen.CurrentAlert()->Message(), hostile);
-  screen.Session()->Error.Raise(SessionErrorEventArgs{std::make_exception_ptr(ProtocolException(hostile)), {}, {}});
+  screen.Session()->Error.Raise(SessionErrorEventArgs::Of(std::make_exception_ptr(ProtocolException(hostile))));
   rig.Idle();
   EXPECT_NE(screen.CurrentAlert()->Message()->find(hostile), std::string::npos);
 }
@@ -247,7 +247,7 @@ TEST(RemoteControlScreenTest, StateIsIdleAfterEveryDisconnection) {
     ASSERT_EQ(screen.ScreenState(), screen_state::kConnected);
     if (c.errorFirst) {
       screen.Session()->Error.Raise(
-          SessionErrorEventArgs{std::make_exception_ptr(ResultCodeException(c.reason, "")), {}, {}});
+          SessionErrorEventArgs::Of(std::make_exception_ptr(ResultCodeException(c.reason, ""))));
     }
     screen.Session()->Disconnected.Raise(SessionIntEventArgs{c.reason});
     rig.Idle();
@@ -580,9 +580,9 @@ TEST(RemoteControlScreenTest, WebSignInLoadsOnlyTheGatewaysOwnHttpsPages) {
         {std::string(text::kWebSignInPageKey), c.page},
         {std::string(text::kWebSignInCompletionKey), "https://host.example/done"},
         {std::string(text::kWebSignInCookieKey), "auth"}};
-    screen.Session()->Closing.Raise(SessionErrorEventArgs{std::make_exception_ptr(AccessFailedException()),
+    screen.Session()->Closing.Raise(SessionErrorEventArgs::Of(std::make_exception_ptr(AccessFailedException()),
                                                           std::string(session_texts::kCauseSignInRefused),
-                                                          Reference(parameters)});
+                                                          Reference(parameters)));
     rig.Idle();
     EXPECT_EQ(presented.has_value(), c.presented);
     if (c.presented) {
@@ -605,7 +605,7 @@ TEST(RemoteControlScreenTest, SignInFailureWithoutWebSignInAsksForThePassword) {
   ScreenRig rig(HostWith("wrong", "launch-token"));
   RemoteControlScreen& screen = rig.Open();
   screen.Session()->Closing.Raise(
-      SessionErrorEventArgs{std::make_exception_ptr(AccessFailedException(static_cast<int32_t>(0x80070005u))), {}, {}});
+      SessionErrorEventArgs::Of(std::make_exception_ptr(AccessFailedException(static_cast<int32_t>(0x80070005u)))));
   rig.Idle();
   EXPECT_EQ(rig.host->LaunchText(), "");
   ASSERT_NE(screen.CurrentAlert(), nullptr);
@@ -660,9 +660,9 @@ TEST(RemoteControlScreenTest, TheAppsWebSignInPageCapturesNothingAndTheScreenClo
       {std::string(text::kWebSignInPageKey), "https://host.example/signin"},
       {std::string(text::kWebSignInCompletionKey), "https://host.example/done"},
       {std::string(text::kWebSignInCookieKey), "auth"}};
-  screen.Session()->Closing.Raise(SessionErrorEventArgs{std::make_exception_ptr(AccessFailedException()),
+  screen.Session()->Closing.Raise(SessionErrorEventArgs::Of(std::make_exception_ptr(AccessFailedException()),
                                                         std::string(session_texts::kCauseSignInRefused),
-                                                        Reference(parameters)});
+                                                        Reference(parameters)));
   rig.Idle();
   auto* page = dynamic_cast<KorviWebViewController*>(rig.nav->Presented());
   ASSERT_NE(page, nullptr);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "app/frontend/playback/PlaybackControlStates.h"
@@ -105,11 +106,15 @@ TEST(RemoteScreenPresenterTest, TogglesFollowTheSessionAndCommandsActAsTheBarsTa
   presenter.RestoreToolbar();
   EXPECT_FALSE(presenter.Look().toolbarFolded);
 
-  // Disconnect: the screen closes the session, the busy overlay says so.
+  // Disconnect: the screen closes the session, the busy overlay says so
+  // until the close has ended (the session closes on its own thread, so the
+  // end is waited for, not assumed either way).
   EXPECT_TRUE(presenter.Run(ScreenCommand::Disconnect));
-  rig.Idle();
   EXPECT_EQ(screen.ScreenState(), screen_state::kClosing);
   EXPECT_TRUE(presenter.Look().busy);
+  EXPECT_TRUE(rig.loop.RunUntil([&] { return screen.ScreenState() == screen_state::kIdle; },
+                                std::chrono::seconds(10)));
+  EXPECT_FALSE(presenter.Look().busy);
 }
 
 TEST(RemoteScreenPresenterTest, ARecordingsPlaybackBarIsShownAndItsChoicesReachTheBar) {
