@@ -155,9 +155,16 @@ void TlsTestServer::Serve(int fd) {
   if (accepted) {
     std::vector<uint8_t> buffer(65536);
     std::size_t sinceAck = 0;
+    std::string head;
     for (;;) {
       const int count = SSL_read(session.get(), buffer.data(), static_cast<int>(buffer.size()));
       if (count <= 0) break;
+      if (!options_.httpResponse.empty()) {
+        head.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(count));
+        if (head.find("\r\n\r\n") == std::string::npos && head.size() < buffer.size()) continue;
+        SSL_write(session.get(), options_.httpResponse.data(), static_cast<int>(options_.httpResponse.size()));
+        break;
+      }
       if (options_.ackEvery == 0) {
         if (SSL_write(session.get(), buffer.data(), count) <= 0) break;
         continue;

@@ -1,7 +1,8 @@
 // A TLS 1.2 server on loopback for tests and benchmarks, over OpenSSL's
 // server API: it listens on 127.0.0.1 with a port the system picks, serves
 // every connection on its own thread with the given certificate, and either
-// echoes what it reads or answers one byte for every `ackEvery` bytes read.
+// echoes what it reads, answers one byte for every `ackEvery` bytes read, or
+// answers a request with a fixed web page.
 // Also: the same server role over any korvi::Stream (memory BIOs), for the
 // peer's side of an in-place upgrade.
 #pragma once
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <string>
 #include <vector>
 
 #include "testsupport/TestCertificates.h"
@@ -31,6 +33,10 @@ class TlsTestServer {
   struct Options {
     std::vector<X509*> chain;
     std::size_t ackEvery = 0;  // 0: echo
+    // When set, the server is a web server instead: it answers each request
+    // head it reads (up to its blank line) with this whole response and
+    // closes the connection.
+    std::string httpResponse;
     // Offers only DHE key exchange, over a 1024-bit group (the identity
     // needs an RSA key): a client at today's security level must refuse it.
     bool weakDhOnly = false;

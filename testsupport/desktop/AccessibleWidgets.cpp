@@ -49,6 +49,32 @@ for i in range(desktop.childCount):
         break
 )";
 
+// Prints the accessible name of every shown widget of a role, one a line.
+constexpr const char* kNamesScript = R"(
+import sys, pyatspi
+role = sys.argv[1]
+def walk(acc, depth):
+    if depth > 64:
+        return
+    for i in range(acc.childCount):
+        c = acc.getChildAtIndex(i)
+        if c is None:
+            continue
+        try:
+            if c.getRoleName() == role:
+                e = c.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+                if e.width > 0 and e.height > 0:
+                    print(c.name.replace("\n", " "))
+        except Exception:
+            pass
+        walk(c, depth + 1)
+desktop = pyatspi.Registry.getDesktop(0)
+for i in range(desktop.childCount):
+    app = desktop.getChildAtIndex(i)
+    if app is not None:
+        walk(app, 0)
+)";
+
 std::vector<std::string> Run(std::vector<std::string> argv) {
   ChildProcess program(std::move(argv));
   std::vector<std::string> lines;
@@ -124,6 +150,10 @@ std::optional<AccessibleBox> FindAccessible(const std::string& role, const std::
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
+}
+
+std::vector<std::string> ShownAccessibleNames(const std::string& role) {
+  return Run({"timeout", "20", kPython, "-c", kNamesScript, role});
 }
 
 }  // namespace korvi

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "testsupport/ChildProcess.h"
 
@@ -52,5 +53,9 @@ struct AccessibleBox {
 // coordinates; waits up to `limit` for it to appear.
 std::optional<AccessibleBox> FindAccessible(const std::string& role, const std::string& name,
                                             std::chrono::milliseconds limit);
+
+// The names of every shown widget of this role in any application on the
+// bus, read in one look at the tree.
+std::vector<std::string> ShownAccessibleNames(const std::string& role);
 
 }  // namespace korvi

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -673,11 +674,8 @@ TEST(DesktopPlayback, ARecordingsBarNamesItsIconsAndShowsTheSpeedChosen) {
 }
 
 // Play moves a recording's position on, as its text shows, and Pause holds it
-// there. Off until its search for the position text is made sure: in a full
-// test run on a busy machine it once found no position near where the clock
-// should be (the clock's own rules are tested headless in
-// PlaybackClockTest and SessionEndToEndTest.ARecordingPlaysToItsEndWithoutASeek).
-TEST(DesktopPlayback, DISABLED_PlayMovesTheRecordingOnAndPauseHoldsIt) {
+// there.
+TEST(DesktopPlayback, PlayMovesTheRecordingOnAndPauseHoldsIt) {
   if (auto why = DesktopUserSession::Unavailable()) GTEST_SKIP() << *why;
   if (auto why = AccessibilityBus::Unavailable()) GTEST_SKIP() << *why;
   AccessibilityBus bus;
@@ -690,49 +688,23 @@ TEST(DesktopPlayback, DISABLED_PlayMovesTheRecordingOnAndPauseHoldsIt) {
   ASSERT_FALSE(link.empty()) << user.FullLink();
   user.StartKorvi({link});
   ASSERT_TRUE(user.WaitForWindow(kWait)) << user.Transcript();
-  const auto shown = std::chrono::steady_clock::now();
 
-  // The position text at a whole second of the recording.
-  constexpr int kLength = 600;
-  const auto text = [](int second) {
-    char shown[32];
-    std::snprintf(shown, sizeof shown, "0:%02d:%02d / 0:10:00", second / 60, second % 60);
-    return std::string(shown);
-  };
-  // The second a paused recording shows, from `from` on (the position only
-  // moves forward), looked for first at `guess` and then ever further from
-  // it, by up to 15 s: each look at the accessibility tree takes a while on a
-  // busy machine. A few passes, as one look may miss the label.
-  const auto shownNear = [&](int from, int guess) -> std::optional<int> {
-    guess = std::clamp(guess, from, kLength);
-    for (int pass = 0; pass < 3; ++pass) {
-      const auto shows = [&](int second) {
-        return FindAccessible("label", text(second), std::chrono::milliseconds(0)).has_value();
-      };
-      for (int away = 0; away <= 15; ++away) {
-        if (guess + away <= kLength && shows(guess + away)) return guess + away;
-        if (away > 0 && guess - away >= from && shows(guess - away)) return guess - away;
-      }
-      std::this_thread::sleep_for(kLook);
+  // The second the bar's position text shows, read from every label in one
+  // look at the tree.
+  const std::regex positionText(R"(0:(\d\d):(\d\d) / 0:10:00)");
+  const auto position = [&]() -> std::optional<int> {
+    for (const std::string& name : ShownAccessibleNames("label")) {
+      std::smatch m;
+      if (std::regex_match(name, m, positionText)) return std::stoi(m[1]) * 60 + std::stoi(m[2]);
     }
     return std::nullopt;
   };
-  const auto secondsSince = [](std::chrono::steady_clock::time_point then) {
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - then).count());
-  };
-  // The second a playing recording shows, not before `from`: its text moves
-  // on with the time since `then`, when it was at `atSecond` give or take
-  // some seconds. Each look goes where the text is now, by an offset that
-  // changes from look to look: a search over fixed seconds would fall behind
-  // it, as each look at the accessibility tree takes a while on a busy machine.
-  const auto playingAt = [&](int from, std::chrono::steady_clock::time_point then, int atSecond) -> std::optional<int> {
-    for (int away = 0; away <= 15; ++away)
-      for (const int offset : {away, -away}) {
-        if (offset == -away && away == 0) continue;
-        const int second = atSecond + secondsSince(then) + offset;
-        if (second < from || second > kLength) continue;
-        if (FindAccessible("label", text(second), std::chrono::milliseconds(0))) return second;
-      }
+  // Waits for a position that `good` accepts, up to kWait.
+  const auto positionWhere = [&](const auto& good) -> std::optional<int> {
+    for (const auto deadline = std::chrono::steady_clock::now() + kWait; std::chrono::steady_clock::now() < deadline;) {
+      if (const auto at = position(); at && good(*at)) return at;
+      std::this_thread::sleep_for(kLook);
+    }
     return std::nullopt;
   };
   const auto press = [&](const std::string& name) {
@@ -760,34 +732,30 @@ TEST(DesktopPlayback, DISABLED_PlayMovesTheRecordingOnAndPauseHoldsIt) {
   };
   ASSERT_TRUE(FindAccessible(kButtonRole, "Play", kWait)) << "no playback bar\n" << user.Transcript();
   ASSERT_TRUE(choose("Play")) << "Play does not show that it is on\n" << user.Transcript();
-  // Playing, the position moves on: a later second shows than the one first
-  // seen. The recording may start playing as soon as it opens: it is not
-  // further on than the time the window has been there.
-  std::optional<int> first;
-  for (const auto deadline = std::chrono::steady_clock::now() + kWait; !first && std::chrono::steady_clock::now() < deadline;)
-    first = playingAt(0, shown, 0);
-  const auto seen = std::chrono::steady_clock::now();
+  // Playing, the position moves on.
+  const std::optional<int> first = positionWhere([](int) { return true; });
   ASSERT_TRUE(first) << "no position shows\n" << user.Transcript();
-  std::optional<int> later;
-  for (const auto deadline = std::chrono::steady_clock::now() + kWait; !later && std::chrono::steady_clock::now() < deadline;)
-    later = playingAt(*first + 1, seen, *first);
-  const auto laterSeen = std::chrono::steady_clock::now();
+  const std::optional<int> later = positionWhere([&](int at) { return at > *first; });
   ASSERT_TRUE(later) << "the recording did not play on from " << *first << " s\n" << user.Transcript();
 
   // Paused, it stays where it was. What the bar shows may lag behind the
-  // recording on a busy machine: the position held is one seen twice over a
+  // recording on a busy machine: the position held is one seen twice, a
   // second apart, and it still shows a few seconds on.
   ASSERT_TRUE(choose("Pause")) << "Pause does not show that it holds the recording\n" << user.Transcript();
-  std::optional<int> held = shownNear(*later, *later + secondsSince(laterSeen));
+  std::optional<int> held;
   for (const auto deadline = std::chrono::steady_clock::now() + kWait; std::chrono::steady_clock::now() < deadline;) {
-    std::this_thread::sleep_for(2 * kLook);
-    const std::optional<int> again = shownNear(held.value_or(*later), held.value_or(*later));
-    if (again && again == held) break;
-    held = again;
+    const std::optional<int> before = position();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::optional<int> after = position();
+    if (before && before == after) {
+      held = after;
+      break;
+    }
   }
-  ASSERT_TRUE(held) << user.Transcript();
-  std::this_thread::sleep_for(6 * kLook);
-  EXPECT_EQ(shownNear(*held, *held), held) << "the recording moved on while paused\n" << user.Transcript();
+  ASSERT_TRUE(held) << "the position never held still\n" << user.Transcript();
+  EXPECT_GE(*held, *later);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_EQ(position(), held) << "the recording moved on while paused\n" << user.Transcript();
 }
 
 // Every way a session ends leaves the window alive: back at the lists, still

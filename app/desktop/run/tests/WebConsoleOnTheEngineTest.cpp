@@ -22,7 +22,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "testsupport/LoopbackHttpServer.h"
-#include "testsupport/OpenSslWebServer.h"
 #include "testsupport/TempFolder.h"
 #include "testsupport/TestCertificates.h"
 #include "testsupport/TlsTestServer.h"
@@ -163,25 +162,31 @@ INSTANTIATE_TEST_SUITE_P(Answers, WebConsoleCertificate, ::testing::Values(Answe
 // A certificate the user accepted for a console on one port of a host is
 // asked about again for a console on another port of that host, which
 // serves the very same certificate; until then nothing of that page shows.
+// The servers serve each connection on a thread of its own, so a connection
+// the engine holds open keeps no other waiting.
 TEST(WebConsoleCertificatePorts, TheSameCertificateOnAnotherPortIsAskedAboutAgain) {
   if (auto why = XvfbDisplay::Unavailable()) GTEST_SKIP() << why->c_str();
-  if (auto why = testing::OpenSslWebServer::Unavailable()) GTEST_SKIP() << *why;
   gtk::SharedTestDisplay();
-  testing::TempFolder folder;
-  const auto [cert, key] = testing::OpenSslWebServer::MakeSelfSigned(folder.Path());
-  testing::OpenSslWebServer first(cert, key);
-  testing::OpenSslWebServer second(cert, key);
-  constexpr std::string_view kServersPage = "s_server";
+  constexpr std::string_view kPage = "the console's page";
+  TlsTestServer::Options page;
+  page.httpResponse = testing::LoopbackHttpServer::Reply("HTTP/1.1 200 OK\r\nContent-Type: text/html",
+                                                         "<p>" + std::string(kPage) + "</p>");
+  const TestIdentity identity = TestCertificates::SelfSigned({"korvi test", {}, {"127.0.0.1"}});
+  TlsTestServer first(identity, page);
+  TlsTestServer second(identity, page);
+  const auto url = [](const TlsTestServer& server) {
+    return "https://127.0.0.1:" + std::to_string(server.Port()) + "/console";
+  };
   {
-    EngineConsole console(first.Url());
+    EngineConsole console(url(first));
     ASSERT_TRUE(RunGtkUntil([&] { return console.Prompted(Prompt::RecoverableCertificate); }, 60s)) << console.State();
     console.screen->CurrentAlert()->DismissWithButtonIndex(1);
-    ASSERT_TRUE(RunGtkUntil([&] { return console.PageText().find(kServersPage) != std::string::npos; }, 60s))
+    ASSERT_TRUE(RunGtkUntil([&] { return console.PageText().find(kPage) != std::string::npos; }, 60s))
         << console.State();
   }
-  EngineConsole console(second.Url());
+  EngineConsole console(url(second));
   ASSERT_TRUE(RunGtkUntil([&] { return console.Prompted(Prompt::RecoverableCertificate); }, 60s)) << console.State();
-  EXPECT_EQ(console.PageText().find(kServersPage), std::string::npos);
+  EXPECT_EQ(console.PageText().find(kPage), std::string::npos);
   console.screen->CurrentAlert()->DismissWithButtonIndex(0);
   ASSERT_TRUE(RunGtkUntil([&] { return !console.OnStack(); }, 60s)) << console.State();
 }
