@@ -8,10 +8,8 @@
 // at once by the signal.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "testsupport/ChildProcess.h"
+#include "testsupport/SilentListener.h"
 #include "testsupport/TempFolder.h"
 
 namespace korvi {
@@ -177,37 +176,12 @@ TEST(SignalEndTest, AKilledViewerIsAFailedSessionToTheHost) {
   EXPECT_EQ(host.exitCode, 1) << said;
 }
 
-// A loopback port that takes connections and never answers: the kernel
-// completes each TCP handshake, and nothing ever reads or writes.
-class SilentListener {
- public:
-  SilentListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd_, 4) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      return;
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentListener() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int Port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
 // A signal while the connect waits on a host that never answers ends it at
 // once, as the disconnect the user asked for: exit code 0 and "disconnected",
 // not a failed connect, nor a wait for the close's limit.
 TEST(SignalEndTest, ASignalCutsAConnectToASilentHostShort) {
   testing::TempFolder home;
-  SilentListener silent;
+  testing::SilentListener silent;
   ASSERT_NE(silent.Port(), 0);
   const std::string link = "korvi://open?host=127.0.0.1&protocol=ws|" + std::to_string(silent.Port()) +
                            "&target=pc&username=ann&password=x";

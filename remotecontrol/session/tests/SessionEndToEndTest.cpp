@@ -115,21 +115,25 @@ TEST_F(SessionEndToEndTest, ShowsTheHostsScreenTakesInputAndDisconnects) {
   EXPECT_EQ(errors.Count(), 0u);
 }
 
-TEST_F(SessionEndToEndTest, PlaysARecordingAndSeeks) {
-  if (std::getenv("KORVI_DEBUG_LOG")) {
-    Logger::SetSink(std::make_shared<ConsoleLogSink>());
-    Logger::SetLevel(4);
-    Logger::SetModuleMask(0x20000000 | 0x40000000 | 0x800000);
-  }
-  // Three steps: the text phase at 0 ms, the graphics phase at 500 ms, a
-  // last flush at 3000 ms (beyond the first window of 2000 ms).
+// A recording of three steps: the text phase at 0 ms, the graphics phase at
+// 500 ms, a last flush at 3000 ms (beyond the first window of 2000 ms).
+testing::RemoteControlPlan ThreeStepRecording() {
   testing::RemoteControlPlan plan;
   plan.recording = {
       {0, DemoHostScreen::TextPhase().Bytes()},
       {500, DemoHostScreen::GraphicsPhase(kLayout).Bytes()},
       {3000, HostScreenStream().GraphicsFlush().Bytes()},
   };
-  host_.ServeRemoteControl(plan);
+  return plan;
+}
+
+TEST_F(SessionEndToEndTest, PlaysARecordingAndSeeks) {
+  if (std::getenv("KORVI_DEBUG_LOG")) {
+    Logger::SetSink(std::make_shared<ConsoleLogSink>());
+    Logger::SetLevel(4);
+    Logger::SetModuleMask(0x20000000 | 0x40000000 | 0x800000);
+  }
+  host_.ServeRemoteControl(ThreeStepRecording());
   EventRecorder<SessionEmptyEventArgs> connected(session_->Connected);
   EventRecorder<SessionIntEventArgs> disconnected(session_->Disconnected);
   EventRecorder<SessionErrorEventArgs> errors(session_->Error);
@@ -213,13 +217,7 @@ TEST_F(SessionEndToEndTest, PlaysARecordingAndSeeks) {
 // its stream for the session's request to start from 0; those bytes are not
 // in the stream the receiver then reads, and must not hold the position.
 TEST_F(SessionEndToEndTest, ARecordingPlaysToItsEndWithoutASeek) {
-  testing::RemoteControlPlan plan;
-  plan.recording = {
-      {0, DemoHostScreen::TextPhase().Bytes()},
-      {500, DemoHostScreen::GraphicsPhase(kLayout).Bytes()},
-      {3000, HostScreenStream().GraphicsFlush().Bytes()},
-  };
-  host_.ServeRemoteControl(plan);
+  host_.ServeRemoteControl(ThreeStepRecording());
   EventRecorder<SessionEmptyEventArgs> connected(session_->Connected);
   EventRecorder<SessionIntEventArgs> disconnected(session_->Disconnected);
   EventRecorder<NoArgs> finished(session_->Clock()->PlaybackFinished);

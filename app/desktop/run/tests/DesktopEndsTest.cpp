@@ -8,8 +8,6 @@
 // answers ends the program at once, with 0.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "testsupport/PrivateSessionBus.h"
+#include "testsupport/SilentListener.h"
 #include "testsupport/desktop/DesktopUserSession.h"
 
 namespace korvi {
@@ -144,37 +143,12 @@ TEST(DesktopEnds, AKilledViewerIsAFailedSessionToTheHost) {
   EXPECT_TRUE(Has(user.HostLines(), kFailedEnd)) << user.Transcript();
 }
 
-// A loopback port that takes connections and never answers: the kernel
-// completes each TCP handshake, and nothing ever reads or writes.
-class SilentListener {
- public:
-  SilentListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd_, 4) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      return;
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentListener() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int Port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
 // Closing the window while the connect waits on a host that never answers
 // stops the connect at once: the program ends with 0 and "disconnected", not
 // with a failed connect or after waiting out the close's limit.
 TEST(DesktopEnds, ClosingTheWindowWhileConnectingToASilentHostEndsAtOnce) {
   SKIP_WITHOUT_DESKTOP_AND_BUS();
-  SilentListener silent;
+  testing::SilentListener silent;
   ASSERT_NE(silent.Port(), 0);
   DesktopUserOptions options = Later();
   options.passLink = false;

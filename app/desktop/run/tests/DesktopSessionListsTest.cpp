@@ -30,6 +30,16 @@ std::string ComputerLink(const std::string& computer) {
   return "korvi://open?host=127.0.0.1&protocol=ws|9&target=" + computer + "&username=ann&password=x";
 }
 
+// A user whose korvi the test starts itself, with the links it chooses,
+// its widgets on the accessibility bus.
+DesktopUserOptions StartedByTheTest() {
+  DesktopUserOptions options;
+  options.passLink = false;
+  options.startKorvi = false;
+  options.accessible = true;
+  return options;
+}
+
 std::string FileText(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -65,11 +75,7 @@ TEST(DesktopSessionLists, TwoComputersBehindOneGatewayAreTwoRowsEachRemovable) {
   if (auto why = DesktopUserSession::Unavailable()) GTEST_SKIP() << *why;
   if (auto why = AccessibilityBus::Unavailable()) GTEST_SKIP() << *why;
   AccessibilityBus bus;
-  DesktopUserOptions options;
-  options.passLink = false;
-  options.startKorvi = false;
-  options.accessible = true;
-  DesktopUserSession user(KORVI_PROGRAM, KORVI_TESTHOST, options);
+  DesktopUserSession user(KORVI_PROGRAM, KORVI_TESTHOST, StartedByTheTest());
   for (const std::string computer : {"pc-a", "pc-b"}) {
     user.StartKorvi({ComputerLink(computer)});
     ASSERT_TRUE(user.WaitForWindow(kWait)) << user.Transcript();
@@ -112,11 +118,7 @@ TEST(DesktopSessionLists, ALinksHostIsListedAndItsRowOpensItAgain) {
   if (auto why = DesktopUserSession::Unavailable()) GTEST_SKIP() << *why;
   if (auto why = AccessibilityBus::Unavailable()) GTEST_SKIP() << *why;
   AccessibilityBus bus;
-  DesktopUserOptions options;
-  options.passLink = false;
-  options.startKorvi = false;
-  options.accessible = true;
-  DesktopUserSession user(KORVI_PROGRAM, KORVI_TESTHOST, options);
+  DesktopUserSession user(KORVI_PROGRAM, KORVI_TESTHOST, StartedByTheTest());
   user.StartKorvi({user.Link()});
   ASSERT_TRUE(user.WaitForWindow(kWait)) << user.Transcript();
   ASSERT_TRUE(HostScreenShown(user)) << user.Transcript();
