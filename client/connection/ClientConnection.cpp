@@ -70,6 +70,11 @@ ClientConnection::~ClientConnection() {
     negotiatorSubscriptions = std::move(negotiator_subscriptions_);
   }
   negotiatorSubscriptions.clear();
+  // A raise of the read task may have taken its subscribers before they were
+  // cleared, and another owner may keep the negotiator (the read task itself
+  // holds it while it answers): the task is ended and waited for here, so
+  // none of its calls reaches this connection once it is gone.
+  if (negotiator) negotiator->EndReading();
 }
 
 ConnectionState ClientConnection::State() const {

@@ -50,16 +50,24 @@ AuthNegotiator::AuthNegotiator(bool startOnOpen, bool credentialMode,
              credentialMode);
 }
 
-AuthNegotiator::~AuthNegotiator() {
+AuthNegotiator::~AuthNegotiator() { EndReading(); }
+
+void AuthNegotiator::EndReading() {
   std::shared_ptr<BlockingPipeStream> incoming;
+  PooledThread task;
   {
     std::lock_guard lock(state_mutex_);
     incoming = incoming_;
     read_task_.request_stop();
-    if (read_task_.joinable() && read_task_.get_id() == std::this_thread::get_id()) read_task_.detach();
+    if (read_task_.joinable() && read_task_.get_id() == std::this_thread::get_id()) {
+      read_task_.detach();
+    } else {
+      // Taken out, so that two callers never join the same task.
+      task = std::move(read_task_);
+    }
   }
   if (incoming) incoming->Close();
-  if (read_task_.joinable()) read_task_.join();
+  if (task.joinable()) task.join();
 }
 
 uint8_t AuthNegotiator::Channel() const { return kSignInChannel; }

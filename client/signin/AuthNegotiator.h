@@ -125,6 +125,10 @@ class AuthNegotiator final : public IChannelHandler,
   void StopNegotiation();
   // Closes the outgoing side, sends the channel's close and raises Closed.
   void CloseChannel();
+  // Ends the read task and waits for it, raising nothing more: once this
+  // returns no event of the read task is under way, so its subscribers may
+  // go. From the read task itself it only asks the task to end.
+  void EndReading();
 
   // ---- Sign-in operations
   void SendRecord(int32_t type, std::span<const uint8_t> payload = {});
